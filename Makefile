@@ -1,0 +1,49 @@
+# make demo: builds zolv and runs it on the bundled sample data.
+# make test: installs what is missing, then builds and runs every test:
+#            native, under AddressSanitizer/UBSan, and the COM server under Wine.
+
+JOBS      ?= $(shell nproc)
+NATIVE    := build/native
+SANITIZE  := build/sanitize
+WINDOWS   := build/windows
+
+.PHONY: all deps native sanitize windows test test-native test-sanitize test-windows demo clean
+
+all: native
+
+deps:
+	@bash cmake/install-deps.sh
+
+native: deps
+	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(NATIVE) -j $(JOBS)
+
+sanitize: deps
+	cmake -S . -B $(SANITIZE) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
+	cmake --build $(SANITIZE) -j $(JOBS)
+
+windows: deps
+	cmake -S . -B $(WINDOWS) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	cmake --build $(WINDOWS) -j $(JOBS)
+
+test-native: native
+	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize: sanitize
+	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+
+test-windows: windows native
+	@if [ -x tests/component/run_wine_tests.sh ]; then \
+	  tests/component/run_wine_tests.sh $(WINDOWS) $(NATIVE); \
+	else echo "no Windows component tests yet"; fi
+
+test: test-native test-sanitize test-windows
+
+demo: native
+	@if [ -x $(NATIVE)/cli/zolv ]; then \
+	  $(NATIVE)/cli/zolv kmeans examples/iris.csv --min-groups 2 --max-groups 5 --replications 10 --seed 7; \
+	else echo "zolv is not built yet"; fi
+
+clean:
+	rm -rf build

@@ -1,0 +1,25 @@
+#pragma once
+// CBasicException: the engines' one error type, a message for the host and an
+// HRESULT-style code (E_FAIL, E_INVALIDARG or E_OUTOFMEMORY). Raised by value,
+// caught by const reference.
+#include <cstdint>
+#include <string>
+
+#include "foundation/error_codes.h"
+
+class CBasicException {
+ public:
+  CBasicException(std::wstring message, int32_t code) : message_(std::move(message)), code_(code) {}
+  virtual ~CBasicException() = default;
+
+  const std::wstring& Message() const { return message_; }
+  int32_t Code() const { return code_; }
+
+ private:
+  std::wstring message_;
+  int32_t code_;
+};
+
+// Formats text with printf-style wide directives in the classic locale (engine
+// messages and report pieces). Wide strings go in with %ls on every platform.
+std::wstring FormatText(const wchar_t* format, ...);

@@ -1,0 +1,45 @@
+#include "foundation/random_generator.h"
+
+void CMTRandomGenerator::Seed(uint32_t seed) {
+  state_[0] = seed;
+  for (int i = 1; i < kN; ++i)
+    state_[i] = 1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + static_cast<uint32_t>(i);
+  index_ = kN;
+}
+
+void CMTRandomGenerator::Regenerate() {
+  const uint32_t upper = 0x80000000u, lower = 0x7fffffffu;
+  int i = 0;
+  for (; i < kN - kM; ++i) {
+    uint32_t y = (state_[i] & upper) | (state_[i + 1] & lower);
+    state_[i] = state_[i + kM] ^ (y >> 1) ^ mag01_[y & 1u];
+  }
+  for (; i < kN - 1; ++i) {
+    uint32_t y = (state_[i] & upper) | (state_[i + 1] & lower);
+    state_[i] = state_[i + (kM - kN)] ^ (y >> 1) ^ mag01_[y & 1u];
+  }
+  uint32_t y = (state_[kN - 1] & upper) | (state_[0] & lower);
+  state_[kN - 1] = state_[kM - 1] ^ (y >> 1) ^ mag01_[y & 1u];
+  index_ = 0;
+}
+
+uint32_t CMTRandomGenerator::NextBelow(uint32_t bound) {
+  if (index_ == kN + 1) Seed(5489u);
+  if (index_ >= kN) Regenerate();
+  uint32_t y = state_[index_++];
+  y ^= (y >> 11);
+  y ^= (y << 7) & 0x9d2c5680u;
+  y ^= (y << 15) & 0xefc60000u;
+  y ^= (y >> 18);
+  return y % bound;
+}
+
+double CMTRandomGenerator::NextFraction() {
+  return static_cast<double>(NextBelow(0xFFFFFFFFu)) / 4294967295.0;
+}
+
+int32_t EffectiveSeed(int32_t lRandomSeed, const IClock& clock) {
+  if (lRandomSeed != 0) return lRandomSeed;
+  const int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(clock.NowSeconds()));
+  return seconds % 10000 + 1;
+}

@@ -1,0 +1,81 @@
+#include "foundation/replication.h"
+
+#include "foundation/matrix.h"
+
+void CReplication::SetSolution(int32_t numGroups, int32_t replicationIndex,
+                               const TVector<CCase>& means, double threshold) {
+  numGroups_ = numGroups;
+  replicationIndex_ = replicationIndex;
+  means_ = means;
+  threshold_ = threshold;
+}
+
+TVector<int32_t> CReplication::Memberships(const TVector<CCase>& cases) const {
+  TVector<int32_t> result(cases.Size());
+  for (int32_t i = 0; i < cases.Size(); ++i) {
+    const TVector<double> distances = cases[i].Distances(means_);
+    const double d = distances.MinValue();
+    result[i] = threshold_ > d * d ? distances.MinIndex() : -1;
+  }
+  return result;
+}
+
+TVector<int32_t> CReplication::GroupSizes(const TVector<CCase>& cases) const {
+  TVector<int32_t> sizes(numGroups_);
+  for (int32_t g = 0; g < numGroups_; ++g) sizes[g] = 0;
+  const TVector<int32_t> members = Memberships(cases);
+  for (int32_t i = 0; i < members.Size(); ++i)
+    if (members[i] >= 0) ++sizes[members[i]];
+  return sizes;
+}
+
+int32_t CReplication::SmallestGroupSize(const TVector<CCase>& cases) const {
+  const TVector<int32_t> sizes = GroupSizes(cases);
+  int32_t smallest = sizes[0];
+  for (int32_t g = 1; g < sizes.Size(); ++g)
+    if (sizes[g] < smallest) smallest = sizes[g];
+  return smallest;
+}
+
+double CReplication::Reproducibility(const CReplication& other, const TVector<CCase>& cases) const {
+  if (&other == this) return 1.0;
+  if (numGroups_ != other.numGroups_)
+    throw CBasicException(
+        L"Cannot calculate reproducibility for solutions with differing numbers of groups.", E_FAIL);
+  return SolutionAgreement(numGroups_, Memberships(cases), other.Memberships(cases));
+}
+
+void CReplication::ReorderGroups(const TVector<int32_t>& p) {
+  const TVector<CCase> old = means_;
+  for (int32_t g = 0; g < numGroups_; ++g) means_[g] = old[p[g + 1] - 1];
+}
+
+double SolutionAgreement(int32_t k, const TVector<int32_t>& a, const TVector<int32_t>& b) {
+  const int32_t n = k + 1;
+  TMatrix<int32_t> m;
+  m.Resize(n, n);
+  for (int32_t r = 0; r < n; ++r)
+    for (int32_t c = 0; c < n; ++c) m(r, c) = 0;
+  const int32_t numCases = a.Size();
+  for (int32_t i = 0; i < numCases; ++i) ++m(a[i] + 1, b[i] + 1);
+
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (int32_t i = 0; i < k; ++i) {
+      for (int32_t j = i + 1; j <= k; ++j) {
+        if (m(i, i) + m(j, j) < m(i, j) + m(j, i)) {
+          for (int32_t r = 0; r < n; ++r) {
+            const int32_t t = m(r, i);
+            m(r, i) = m(r, j);
+            m(r, j) = t;
+          }
+          swapped = true;
+        }
+      }
+    }
+  }
+  int32_t matched = 0;
+  for (int32_t g = 0; g < n; ++g) matched += m(g, g);
+  return ((static_cast<double>(matched) / numCases) * k - 1) / (k - 1);
+}

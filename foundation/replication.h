@@ -1,0 +1,54 @@
+#pragma once
+// CReplication: one clustering solution stored as k group means plus a
+// squared-distance outlier threshold. Memberships, group sizes and agreement
+// are derived on demand by nearest-mean assignment (ties to the lowest group;
+// a case is a member only when threshold > d * d strictly).
+#include <cfloat>
+#include <cstdint>
+
+#include "foundation/case.h"
+
+class CReplication {
+ public:
+  CReplication() = default;
+  CReplication(const CReplication&) = default;
+  CReplication& operator=(const CReplication&) = default;
+  virtual ~CReplication() = default;
+
+  void SetSolution(int32_t numGroups, int32_t replicationIndex, const TVector<CCase>& means,
+                   double threshold);
+
+  TVector<CCase> GetMeans() const { return means_; }
+  const TVector<CCase>& Means() const { return means_; }
+  int32_t GetGroupCount() const { return numGroups_; }
+  int32_t GetReplicationIndex() const { return replicationIndex_; }
+  double GetThreshold() const { return threshold_; }
+
+  // One entry per case: the 0-based nearest group, or -1 for an outlier.
+  TVector<int32_t> Memberships(const TVector<CCase>& cases) const;
+  // Member counts per group; outliers are not counted.
+  TVector<int32_t> GroupSizes(const TVector<CCase>& cases) const;
+  int32_t SmallestGroupSize(const TVector<CCase>& cases) const;
+
+  // SolutionAgreement of this replication's memberships (the rows) against
+  // other's; 1.0 for the very same object. Differing numbers of groups raise
+  // "Cannot calculate reproducibility for solutions with differing numbers of groups."
+  double Reproducibility(const CReplication& other, const TVector<CCase>& cases) const;
+
+  // New mean g becomes old mean p[g + 1] - 1; p[0] (the outlier column) is
+  // ignored. REQUIRES: p holds k + 1 entries forming a permutation.
+  void ReorderGroups(const TVector<int32_t>& p);
+
+ private:
+  int32_t numGroups_ = -1;
+  int32_t replicationIndex_ = -1;
+  TVector<CCase> means_;
+  double threshold_ = DBL_MAX;
+};
+
+// Chance-corrected agreement of two membership vectors of equal length, after
+// matching B's groups to A's by pairwise column swaps of their cross-tabulation
+// (the outlier index takes part like a group): ((matched / N) * k - 1) / (k - 1).
+// For k = 1 the result is NaN when every case matches, minus infinity otherwise.
+// REQUIRES: every entry is -1 or in 0..k-1.
+double SolutionAgreement(int32_t k, const TVector<int32_t>& a, const TVector<int32_t>& b);

@@ -1,0 +1,75 @@
+#pragma once
+// CHierarchicalEngineImpl: the computation object of the hierarchical engine.
+// It holds the parameters, the variable labels and cases (through a
+// CCaseStore) and the solutions of the last estimation, one per number of
+// groups, each stored as its group means; memberships are derived from those
+// means by nearest-mean assignment over the cases of that estimation.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/case_store.h"
+#include "foundation/clock.h"
+#include "foundation/matrix.h"
+#include "foundation/replication.h"
+#include "hierarchical/linkage_method.h"
+#include "report/status_window.h"
+
+class CHierarchicalEngineImpl {
+ public:
+  CHierarchicalEngineImpl() = default;
+  virtual ~CHierarchicalEngineImpl();
+
+  // Stores the five values unchanged; nothing is validated here (an unusable
+  // minimum or linkage fails in Estimate). The host converts its booleans (-1
+  // true, anything else false) before calling.
+  void SetParameters(int32_t lMinGroups, int32_t lMaxGroups, int32_t enumLinkage,
+                     bool vbShowSortedDeviations, bool vbTabulateAllSolutions);
+  // As CCaseStore: the first labels or case fix the number of variables; a
+  // later mismatch raises "The number of variables does not match the expected
+  // number." (E_FAIL).
+  void SetVariableLabels(const std::vector<std::wstring>& labels);
+  void AddCase(int32_t caseNumber, const TVector<double>& values);
+
+  // Computes and stores one solution for every number of groups from the
+  // minimum to the maximum, reporting to window when it is not null. Returns 0
+  // when every number of groups was handled, 1 when the user cancelled (the
+  // solutions stored before the cancel stay), or a negative code with
+  // errorText set. A minimum below 1 or a linkage outside the three methods
+  // fails at once with E_FAIL and a message naming the value.
+  int32_t Estimate(IStatusWindow* window, std::wstring& errorText);
+  // The clock for report titles and elapsed times; nullptr restores the system clock.
+  void SetClock(const IClock* clock) { clock_ = clock; }
+
+  int32_t MinGroups() const { return minGroups_; }
+  int32_t MaxGroups() const { return maxGroups_; }
+  int32_t Linkage() const { return linkage_; }
+  bool ShowSortedDeviations() const { return showSortedDeviations_; }
+  bool TabulateAllSolutions() const { return tabulateAllSolutions_; }
+
+  // Results of the last estimation. HoldsSolution answers whether it stored a
+  // solution for k groups; the other two REQUIRE HoldsSolution(k).
+  bool HoldsSolution(int32_t k) const;
+  // The k group means, numbered in the order of each group's earliest case.
+  TVector<CCase> SolutionMeans(int32_t k) const;
+  // The nearest group of each of the first NumCasesAtEstimation() cases.
+  TVector<int32_t> SolutionMemberships(int32_t k) const;
+  const CCaseStore& CaseStore() const { return store_; }
+
+ private:
+  const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
+  // The body of Estimate; raises on failure.
+  int32_t RunEstimation(IStatusWindow* window);
+
+  int32_t minGroups_ = 0;
+  int32_t maxGroups_ = 0;
+  int32_t linkage_ = kLinkageSingle;
+  bool showSortedDeviations_ = false;
+  bool tabulateAllSolutions_ = false;
+  CCaseStore store_;
+  // One row per number of groups from solutionsMin_ (the minimum at the last
+  // estimation); a row holds a solution only when its group count is set.
+  TMatrix<CReplication> solutions_;
+  int32_t solutionsMin_ = 0;
+  const IClock* clock_ = nullptr;
+};

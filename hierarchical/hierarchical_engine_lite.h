@@ -1,0 +1,66 @@
+#pragma once
+// CHierarchicalEngineLite: the quiet hierarchical runner that the ensemble
+// engine uses for its base solutions. The caller registers every (number of
+// groups, linkage) pair it will ask for; each linkage is then answered by one
+// agglomeration that records the cut at every requested number of groups on
+// the way down. No progress window, no report, no cancel.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/case.h"
+#include "foundation/vector.h"
+
+// One requested cut: a number of groups under one linkage, and its memberships
+// once a pass has recorded them (one label 0..groups-1 per case, case order).
+class CHierLiteResult {
+ public:
+  CHierLiteResult() = default;
+  CHierLiteResult(int32_t numGroups, int32_t linkage) : numGroups_(numGroups), linkage_(linkage) {}
+  virtual ~CHierLiteResult() = default;
+
+  int32_t NumGroups() const { return numGroups_; }
+  int32_t Linkage() const { return linkage_; }
+  // Empty until a pass has recorded this cut.
+  const TVector<int32_t>& Memberships() const { return memberships_; }
+  TVector<int32_t>& Memberships() { return memberships_; }
+
+ private:
+  int32_t numGroups_ = 0;
+  int32_t linkage_ = 0;
+  TVector<int32_t> memberships_;
+};
+
+class CHierarchicalEngineLite {
+ public:
+  virtual ~CHierarchicalEngineLite();
+
+  // Sets the number of values every later case must have.
+  void SetNumVariables(int32_t n);
+  // Appends a copy of each case in order. A case whose number of values differs
+  // from the number of variables raises "The number of variables does not match
+  // the expected number." (E_FAIL); the cases before it stay appended.
+  void AddCases(const TVector<CCase>& cases);
+  // Registers one request per number of groups, in order, unless the same
+  // (number, linkage) pair is already registered. A linkage outside the three
+  // methods, or a number of groups below 1, raises E_FAIL naming the value.
+  void AddRequests(int32_t linkage, const TVector<int32_t>& numGroups);
+  // Answers a registered request, running the pass for its linkage if needed.
+  // Returns 0 when the memberships are ready (GetMemberships), 1 when the cut
+  // cannot be formed from these cases (numGroups >= number of cases), or a
+  // negative code with errorText set ("The solution was not in the request
+  // list." with E_FAIL for a pair never registered).
+  int32_t GetSolution(int32_t numGroups, int32_t linkage, std::wstring& errorText);
+  // A copy of the memberships last handed out by GetSolution.
+  TVector<int32_t> GetMemberships() const;
+
+ private:
+  // One agglomeration under linkage, filling every request of that linkage that
+  // it passes. Returns 0 or a negative code with errorText set.
+  int32_t RunLinkage(int32_t linkage, std::wstring& errorText);
+
+  std::vector<CCase> cases_;
+  int32_t numVariables_ = 0;
+  TVector<int32_t> current_;
+  std::vector<CHierLiteResult> requests_;
+};

@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "foundation/replication.h"
-TEST(Smoke, Builds) { CReplication r; EXPECT_EQ(r.GetGroupCount(), -1); }

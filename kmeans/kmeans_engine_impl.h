@@ -1,0 +1,110 @@
+#pragma once
+// CKMeansEngineImpl: the k-means engine's computation class. The host fills it
+// with labels, cases, parameters and optional user starts, then Estimate runs
+// every replication for every number of groups, ranks the replications by
+// their agreement, keeps the best one per number of groups and streams the
+// report to the progress window. The result accessors serve GetGroups.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/case.h"
+#include "foundation/case_membership.h"
+#include "foundation/case_store.h"
+#include "foundation/clock.h"
+#include "foundation/matrix.h"
+#include "foundation/random_generator.h"
+#include "foundation/replication.h"
+#include "foundation/vector.h"
+#include "kmeans/start_strategy.h"
+#include "report/status_window.h"
+
+class CKMeansEngineImpl {
+ public:
+  CKMeansEngineImpl();
+  virtual ~CKMeansEngineImpl();
+
+  // Labels and cases, by the case store's rules (the first labels or case fix
+  // the number of variables; a mismatch raises CBasicException).
+  void SetVariableLabels(const std::vector<std::wstring>& labels);
+  void AddCase(int32_t caseNumber, const TVector<double>& values);
+
+  // Stores the ten values unchecked (Estimate refuses the ones it cannot use),
+  // then keeps the user group means by position, one entry per number of
+  // groups from lMinGroups to lMaxGroups. When lMaxGroups - lMinGroups + 1 is
+  // negative the values stay stored, the entries stay as they were, and a
+  // CBasicException (E_FAIL) naming both numbers is raised.
+  void SetParameters(int32_t lMinGroups, int32_t lMaxGroups, int32_t lNumReplications,
+                     int32_t lMaxIterations, int32_t lMinGroupSize, double dOutlierDistance,
+                     int32_t enumStart, int32_t lRandomSeed, bool vbShowSortedDeviations,
+                     bool vbTabulateAllSolutions);
+
+  // Appends one user start case (1-based groups for the stored range of
+  // numbers of groups). Raises E_FAIL before SetParameters, or when the
+  // record's range differs from the stored minimum or maximum.
+  void AddUserStartCase(const CCaseMembership& record);
+  // Replaces the user means for lNumGroups groups (record j: group j's means).
+  // Raises E_FAIL before SetParameters, for lNumGroups outside the stored
+  // range, before the number of variables is known, or when a record holds a
+  // number of values other than the number of variables.
+  void AddUserGroupMeans(int32_t lNumGroups, const TVector<CCase>& groups);
+
+  // Runs the whole analysis. Returns 0 when completed, 1 when the host
+  // cancelled (solutions chosen before the cancel stay), or a negative error
+  // code with errorText set. Never raises. window may be null: then no report
+  // text is built and nothing is polled.
+  int32_t Estimate(IStatusWindow* window, std::wstring& errorText);
+
+  // The smallest and largest number of groups with a chosen solution, or
+  // 2147483647 and -2147483648 when there is none.
+  void GetEstimatedRange(int32_t& min, int32_t& max) const;
+
+  // The clock for seeds, the title and elapsed times; nullptr selects the
+  // system clock. The clock must outlive the engine or the next SetClock.
+  void SetClock(const IClock* clock);
+
+  // Results of the last estimation, for GetGroups.
+  bool HoldsSolution(int32_t k) const;
+  // REQUIRES: HoldsSolution(k).
+  TVector<CCase> SolutionMeans(int32_t k) const;
+  // Over the first NumCasesAtEstimation() cases. REQUIRES: HoldsSolution(k).
+  TVector<int32_t> SolutionMemberships(int32_t k) const;
+  const CCaseStore& CaseStore() const { return store_; }
+
+  // The stored parameters and user starts, as they stand.
+  int32_t MinGroups() const { return minGroups_; }
+  int32_t MaxGroups() const { return maxGroups_; }
+  double OutlierDistance() const { return outlierDistance_; }
+  int32_t NumUserStartCases() const { return static_cast<int32_t>(userStartCases_.size()); }
+  int32_t NumUserGroupMeansEntries() const { return static_cast<int32_t>(userGroupMeans_.size()); }
+
+ private:
+  class CEstimation;
+
+  const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
+  const CReplication& Chosen(int32_t k) const;
+
+  // Parameters.
+  int32_t minGroups_ = 0;
+  int32_t maxGroups_ = 0;
+  int32_t numReplications_ = 0;
+  int32_t maxIterations_ = 0;
+  int32_t minGroupSize_ = 0;
+  double outlierDistance_ = 0.0;
+  int32_t startStrategy_ = orvane::SS_DISTANCE;
+  int32_t randomSeed_ = 0;
+  bool showSortedDeviations_ = false;
+  bool tabulateAllSolutions_ = false;
+
+  CCaseStore store_;
+  std::vector<CCaseMembership> userStartCases_;
+  std::vector<TVector<CCase>> userGroupMeans_;  // entry k - minGroups_
+
+  CMTRandomGenerator generator_;
+  const IClock* clock_ = nullptr;
+
+  // Results: row k - estimatedMin_ per number of groups, one column per replication.
+  TMatrix<CReplication> replications_;
+  TVector<int32_t> bestReplication_;
+  int32_t estimatedMin_ = 0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// CKMeansEngineLite: one quiet k-means solution per call, for the ensemble
+// engine. No replications, no outliers, no report, no progress window, no
+// cancellation; at most 1000 passes per run.
+#include <cstdint>
+#include <string>
+
+#include "foundation/case.h"
+#include "foundation/clock.h"
+#include "foundation/random_generator.h"
+#include "foundation/replication.h"
+#include "foundation/vector.h"
+
+class CKMeansEngineLite {
+ public:
+  CKMeansEngineLite() = default;
+  virtual ~CKMeansEngineLite();
+
+  // The number of variables every added case must have.
+  void SetNumVariables(int32_t n);
+  // Removes every case.
+  void ClearCases();
+  // Appends copies of cases in order. A case whose number of variables differs
+  // from SetNumVariables raises "The number of variables does not match the
+  // expected number." (E_FAIL); the cases before it stay added.
+  void AddCases(const TVector<CCase>& cases);
+
+  // Seeds the generator with EffectiveSeed(seed), then clusters the cases into
+  // k groups: start method 0 distance-based, 1 hierarchical-based, 2
+  // density-based, any other value from k zero centres. Returns 0 on success
+  // (the solution replaces the previous one), 1 when there are fewer cases
+  // than k (nothing computed, previous solution kept), or an error code with
+  // errorText set. Never raises.
+  int32_t Run(int32_t k, int32_t startMethod, int32_t seed, std::wstring& errorText);
+
+  // The last successful solution's 0-based group of every case, in the order
+  // added (nearest mean; no outliers). Before any successful run every entry
+  // is -1.
+  TVector<int32_t> GetMemberships() const;
+
+  // The clock read for a seed of 0; nullptr selects the system clock. The
+  // clock must outlive the runner.
+  void SetClock(const IClock* clock);
+
+ private:
+  int32_t RunUnchecked(int32_t k, int32_t startMethod, int32_t seed);
+
+  TVector<CCase> cases_;
+  int32_t numVariables_ = 0;
+  CMTRandomGenerator generator_;
+  CReplication result_;
+  const IClock* clock_ = nullptr;
+};

@@ -55,6 +55,8 @@ class CHierarchicalEngineLite {
   TVector<int32_t> GetMemberships() const;
 
  private:
+  friend class CHierarchicalEngineLiteTestPeer;
+
   // One agglomeration under linkage, filling every request of that linkage that
   // it passes. Returns 0 or a negative code with errorText set.
   int32_t RunLinkage(int32_t linkage, std::wstring& errorText);

@@ -1,0 +1,37 @@
+#pragma once
+// Agglomerative clustering: every case starts as a cluster of its own and the
+// two closest clusters are merged until the wanted number remains. A merged
+// cluster keeps the lower position, so each cluster sits at the position of
+// its earliest case, and group numbers follow the order of each group's
+// earliest case. The building blocks (distance matrix, closest pair) are
+// shared with the lite runner, which applies its own update rules.
+#include <cstdint>
+
+#include "foundation/case.h"
+#include "foundation/matrix.h"
+#include "foundation/vector.h"
+
+// Fills distances (resized to N x N) with the Euclidean distance of every pair
+// of cases, both triangles, diagonal 0. An allocation failure raises the
+// matrix's allocation error. REQUIRES: every case has the same number of values.
+void FillDistanceMatrix(const TVector<CCase>& cases, TMatrix<double>& distances);
+
+// Finds the closest pair of active clusters (sizes[i] > 0): scans k ascending
+// and l > k ascending, and takes an entry only when it is strictly below the
+// best so far (which starts at the largest finite double), so of equal
+// distances the first in scan order wins. With divideBySizes the value
+// compared is entry (k, l) / (sizes[k] * sizes[l]). Sets first < second and
+// returns true, or returns false when no active pair has a value below the
+// largest finite double (fewer than two clusters, or only non-finite values).
+bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& sizes,
+                     bool divideBySizes, int32_t& first, int32_t& second);
+
+// Agglomerates cases into numGroups clusters under linkage (kLinkageSingle,
+// kLinkageAverage, kLinkageComplete) and answers the group means, group i
+// (case number i + 1) at index i, in the order of each group's earliest case.
+// Single and complete linkage keep the smallest or largest member distance
+// between clusters; average linkage keeps the distance between the cluster
+// means, each mean being updated as the size-weighted mean of the merged pair.
+// Raises E_FAIL for numGroups outside 1..N, for an unknown linkage, and when
+// no finite distance is left between the clusters to merge.
+TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage);

@@ -1,0 +1,151 @@
+#include "hierarchical/agglomeration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "hierarchical/linkage_method.h"
+#include "tests/hierarchical/brute_force_clustering.h"
+#include "tests/hierarchical/test_cases.h"
+
+namespace {
+
+
+void ExpectMeansNear(const TVector<CCase>& actual, const std::vector<std::vector<double>>& expected,
+                     double tolerance) {
+  ASSERT_EQ(actual.Size(), static_cast<int32_t>(expected.size()));
+  for (int32_t g = 0; g < actual.Size(); ++g) {
+    EXPECT_EQ(actual[g].CaseNumber(), g + 1);
+    ASSERT_EQ(actual[g].NumVariables(), static_cast<int32_t>(expected[g].size()));
+    for (int32_t v = 0; v < actual[g].NumVariables(); ++v)
+      EXPECT_NEAR(actual[g].Variables()[v], expected[g][v], tolerance) << "group " << g + 1;
+  }
+}
+
+// Points 0, 2, 5, 9, 14 on a line (second variable constant 1). Pair
+// distances: ab 2, ac 5, ad 9, ae 14, bc 3, bd 7, be 12, cd 4, ce 9, de 5.
+// Every linkage merges a-b first (2). Then
+//  single:   ab-c 3 < cd 4       -> abc; abc-d 4 < de 5 -> abcd; then e.
+//  complete: ab-c 5, cd 4        -> cd;  ab-cd 9 ties cd-e 9, ab-cd scans first -> abcd.
+//  average:  mean ab 1: ab-c 4 ties c-d 4, ab-c scans first -> abc (mean 7/3);
+//            abc-d 6.67 > de 5   -> de (mean 11.5).
+TEST(AgglomerationTest, HandExampleEveryCutOfEachLinkage) {
+  const TVector<CCase> cases = MakeCases({{0, 1}, {2, 1}, {5, 1}, {9, 1}, {14, 1}});
+  struct Row {
+    int32_t linkage;
+    int32_t groups;
+    std::vector<double> firstValues;  // the first variable of each group mean
+  };
+  const std::vector<Row> table = {
+      {kLinkageSingle, 5, {0, 2, 5, 9, 14}},   {kLinkageSingle, 4, {1, 5, 9, 14}},
+      {kLinkageSingle, 3, {7.0 / 3, 9, 14}},   {kLinkageSingle, 2, {4, 14}},
+      {kLinkageSingle, 1, {6}},                {kLinkageComplete, 4, {1, 5, 9, 14}},
+      {kLinkageComplete, 3, {1, 7, 14}},       {kLinkageComplete, 2, {4, 14}},
+      {kLinkageComplete, 1, {6}},              {kLinkageAverage, 5, {0, 2, 5, 9, 14}},
+      {kLinkageAverage, 4, {1, 5, 9, 14}},     {kLinkageAverage, 3, {7.0 / 3, 9, 14}},
+      {kLinkageAverage, 2, {7.0 / 3, 11.5}},   {kLinkageAverage, 1, {6}},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(testing::Message() << "linkage " << row.linkage << ", " << row.groups << " groups");
+    std::vector<std::vector<double>> expected;
+    for (double x : row.firstValues) expected.push_back({x, 1.0});
+    ExpectMeansNear(AgglomerateCases(cases, row.groups, row.linkage), expected, 1e-12);
+  }
+}
+
+TEST(AgglomerationTest, NoMergeWhenGroupsEqualCasesAndOneGroupIsTheGrandMean) {
+  const std::vector<std::vector<double>> rows = {{3, -1}, {0.5, 2}, {7, 7}, {-2, 4}};
+  const TVector<CCase> cases = MakeCases(rows);
+  for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete}) {
+    SCOPED_TRACE(linkage);
+    const TVector<CCase> all = AgglomerateCases(cases, 4, linkage);
+    ExpectMeansNear(all, rows, 0.0);
+    ExpectMeansNear(AgglomerateCases(cases, 1, linkage), {{2.125, 3.0}}, 1e-12);
+  }
+}
+
+TEST(AgglomerationTest, TiesGoToTheFirstPairInScanOrder) {
+  // Three corners of a unit simplex: all distances are sqrt(2) to the bit.
+  const TVector<CCase> simplex = MakeCases({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  // Two duplicate pairs, (0, 3) and (1, 2), and a near neighbour of case 0:
+  // the duplicates merge before the 0.001 pair, (0, 3) before (1, 2).
+  const TVector<CCase> duplicates = MakeCases({{0}, {10}, {10}, {0}, {0.001}});
+  for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete}) {
+    SCOPED_TRACE(linkage);
+    ExpectMeansNear(AgglomerateCases(simplex, 2, linkage), {{0.5, 0.5, 0}, {0, 0, 1}}, 0.0);
+    ExpectMeansNear(AgglomerateCases(duplicates, 4, linkage), {{0}, {10}, {10}, {0.001}}, 0.0);
+    ExpectMeansNear(AgglomerateCases(duplicates, 3, linkage), {{0}, {10}, {0.001}}, 0.0);
+  }
+}
+
+// Every cut of every linkage against the reference on random data: reals
+// (no ties) for all three, and small integers (many exact ties and
+// duplicates) for single and complete, whose distances are the original
+// pair distances to the bit.
+TEST(AgglomerationTest, EveryCutMatchesTheReference) {
+  struct Setup {
+    int32_t linkage;
+    EReferenceLinkage reference;
+    bool grid;
+  };
+  const std::vector<Setup> setups = {
+      {kLinkageSingle, EReferenceLinkage::kSingle, false},
+      {kLinkageAverage, EReferenceLinkage::kCentroid, false},
+      {kLinkageComplete, EReferenceLinkage::kComplete, false},
+      {kLinkageSingle, EReferenceLinkage::kSingle, true},
+      {kLinkageComplete, EReferenceLinkage::kComplete, true},
+  };
+  for (const Setup& setup : setups) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      const auto points = RandomPoints(seed, 13, 3, setup.grid);
+      const TVector<CCase> cases = MakeCases(points);
+      const std::vector<Clusters> states = ReferenceAgglomeration(points, setup.reference);
+      for (int32_t g = 1; g <= 13; ++g) {
+        SCOPED_TRACE(testing::Message() << "linkage " << setup.linkage << " grid " << setup.grid
+                                        << " seed " << seed << " groups " << g);
+        std::vector<std::vector<double>> expected;
+        for (const auto& members : states[static_cast<size_t>(g)])
+          expected.push_back(ClusterMean(points, members));
+        ExpectMeansNear(AgglomerateCases(cases, g, setup.linkage), expected, 1e-9);
+      }
+    }
+  }
+}
+
+TEST(AgglomerationTest, RefusesWhatCannotBeClustered) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    std::vector<std::vector<double>> rows;
+    int32_t groups;
+    int32_t linkage;
+    const wchar_t* message;
+  };
+  const std::vector<Row> table = {
+      {{{1}, {2}}, 0, kLinkageSingle,
+       L"Cannot form 0 groups from 2 cases: the number of groups must lie between 1 and the "
+       L"number of cases."},
+      {{{1}, {2}}, 3, kLinkageSingle,
+       L"Cannot form 3 groups from 2 cases: the number of groups must lie between 1 and the "
+       L"number of cases."},
+      {{{1}, {2}}, 1, 3, L"The linkage method 3 is not one of single (0), average (1) or complete (2)."},
+      {{{nan}, {1}, {2}}, 1, kLinkageSingle,
+       L"Cannot merge 2 clusters into 1: no finite distance is left between them (the data hold "
+       L"values that are not finite or too large)."},
+      {{{1e200}, {-1e200}}, 1, kLinkageAverage,
+       L"Cannot merge 2 clusters into 1: no finite distance is left between them (the data hold "
+       L"values that are not finite or too large)."},
+  };
+  for (const Row& row : table) {
+    try {
+      AgglomerateCases(MakeCases(row.rows), row.groups, row.linkage);
+      ADD_FAILURE() << "no failure for " << row.groups << " groups";
+    } catch (const CBasicException& e) {
+      EXPECT_EQ(e.Message(), row.message);
+      EXPECT_EQ(e.Code(), E_FAIL);
+    }
+  }
+}
+
+}  // namespace

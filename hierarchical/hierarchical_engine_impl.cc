@@ -1,5 +1,43 @@
 #include "hierarchical/hierarchical_engine_impl.h"
 
+#include <cfloat>
+
+#include "foundation/basic_exception.h"
+#include "hierarchical/agglomeration.h"
+#include "hierarchical/failure_status.h"
+#include "report/group_means_report.h"
+#include "report/report_framing.h"
+#include "report/tabulation.h"
+
+namespace {
+
+const wchar_t kWindowTitle[] = L"QIV (Hierarchical) Computation";
+const char kTitleFormat[] =
+    "QIV (Hierarchical) Computation (%#m/%#d/%Y %#I:%M:%S %p)\n"
+    "=====================================================";
+const wchar_t kElapsedTimeFormat[] = L"\nThe elapsed time for this solution was %d:%02d:%02d.\n";
+
+const wchar_t* LinkageLine(int32_t linkage) {
+  switch (linkage) {
+    case kLinkageSingle:
+      return L"\nUsing single linkage.\n\n";
+    case kLinkageAverage:
+      return L"\nUsing average linkage.\n\n";
+    case kLinkageComplete:
+      return L"\nUsing complete linkage.\n\n";
+    default:
+      return L"";
+  }
+}
+
+// The progress fraction of g within [min, max]; 0 for a range of one number.
+double Fraction(int64_t g, int64_t min, int64_t max) {
+  if (max == min) return 0.0;
+  return static_cast<double>(g - min) / static_cast<double>(max - min);
+}
+
+}  // namespace
+
 CHierarchicalEngineImpl::~CHierarchicalEngineImpl() = default;
 
 void CHierarchicalEngineImpl::SetParameters(int32_t lMinGroups, int32_t lMaxGroups,
@@ -34,7 +72,91 @@ TVector<int32_t> CHierarchicalEngineImpl::SolutionMemberships(int32_t k) const {
   return solutions_(k - solutionsMin_, 0).Memberships(store_.EstimationCases());
 }
 
-int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow*, std::wstring& errorText) {
-  errorText = L"Not yet available.";
-  return E_FAIL;
+int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
+  bool shown = false;
+  const int32_t status = RunCatchingFailures(
+      [&]() -> int32_t {
+        // Whatever an earlier estimation stored is gone, even if this one fails.
+        solutions_.Resize(0, 1);
+        solutionsMin_ = minGroups_;
+        if (minGroups_ < 1)
+          throw CBasicException(
+              FormatText(L"The minimum number of groups must be at least 1; it is %d.", minGroups_),
+              E_FAIL);
+        if (!IsValidLinkage(linkage_))
+          throw CBasicException(FormatText(L"The linkage method %d is not one of single (0), "
+                                           L"average (1) or complete (2).",
+                                           linkage_),
+                                E_FAIL);
+        if (window != nullptr) {
+          window->ShowProgress(kWindowTitle);
+          shown = true;
+        }
+        return RunEstimation(window);
+      },
+      errorText);
+  if (shown) window->HideProgress();
+  return status;
+}
+
+int32_t CHierarchicalEngineImpl::RunEstimation(IStatusWindow* window) {
+  const int64_t min = minGroups_;
+  const int64_t max = maxGroups_;
+  if (window != nullptr) {
+    std::wstring header = FormatTitleLine(kTitleFormat, Clock().LocalNow());
+    header += GroupRangeLines(minGroups_, maxGroups_);
+    header += LinkageLine(linkage_);
+    window->AddMessage(header, 0.0);
+  }
+
+  const int64_t rows = max >= min ? max - min + 1 : 0;
+  if (rows > INT32_MAX)
+    throw CBasicException(L"The requested amount of memory could not be allocated.", E_OUTOFMEMORY);
+  solutions_.Resize(static_cast<int32_t>(rows), 1);
+  for (int32_t r = 0; r < rows; ++r) solutions_(r, 0) = CReplication();
+
+  store_.BeginEstimation();
+  const int32_t numCases = store_.NumCasesAtEstimation();
+  const TVector<CCase> cases = store_.EstimationCases();
+
+  int32_t status = 0;
+  for (int64_t g = min; g <= max; ++g) {
+    const int32_t groups = static_cast<int32_t>(g);
+    const double fraction = Fraction(g, min, max);
+    if (groups > numCases) {
+      if (window != nullptr) window->AddMessage(SkipMessage(groups), fraction);
+      continue;
+    }
+    const int64_t start = Clock().NowSeconds();
+    if (window != nullptr)
+      window->AddMessage(FormatText(L"\n\nSolution for %d Groups", groups), fraction);
+    CReplication& record = solutions_(static_cast<int32_t>(g - min), 0);
+    record.SetSolution(groups, 0, AgglomerateCases(cases, groups, linkage_), DBL_MAX);
+    if (window == nullptr) continue;
+    if (window->PumpCheckIsCanceled()) {
+      status = 1;
+      window->AddMessage(kCanceledByUser, fraction);
+      break;
+    }
+    std::wstring piece = GroupMeansReport(store_.Labels(), record.Means(), cases,
+                                          record.Memberships(cases), record.GroupSizes(cases),
+                                          showSortedDeviations_);
+    piece += L"\n\n\n";
+    piece += ElapsedTimeLine(kElapsedTimeFormat, start, Clock().NowSeconds());
+    window->AddMessage(piece, fraction);
+  }
+
+  if (window != nullptr && status == 0) {
+    std::vector<TVector<int32_t>> memberships(static_cast<size_t>(rows));
+    std::vector<const TVector<int32_t>*> tabulated(static_cast<size_t>(rows), nullptr);
+    for (int32_t r = 0; r < rows; ++r) {
+      if (!HoldsSolution(static_cast<int32_t>(min + r))) continue;
+      memberships[static_cast<size_t>(r)] = solutions_(r, 0).Memberships(cases);
+      tabulated[static_cast<size_t>(r)] = &memberships[static_cast<size_t>(r)];
+    }
+    window->AddMessage(
+        Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, numCases, tabulated), 1.0);
+    window->PumpUntilClose();
+  }
+  return status;
 }

@@ -1,0 +1,254 @@
+#include "hierarchical/hierarchical_engine_impl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/group_means_report.h"
+#include "report/tabulation.h"
+#include "tests/support/recording_window.h"
+
+namespace {
+
+using ECall = CRecordingWindow::ECall;
+
+const std::wstring kRule(53, L'=');
+const std::wstring kTitle = L"QIV (Hierarchical) Computation (3/7/2024 9:05:02 AM)\n" + kRule;
+
+std::wstring Header(int32_t min, int32_t max, const std::wstring& linkageLine) {
+  return kTitle + FormatText(L"\n\nMinimum number of groups              %10d", min) +
+         FormatText(L"\nMaximum number of groups              %10d", max) + linkageLine;
+}
+
+TVector<double> Values(std::initializer_list<double> values) {
+  TVector<double> v(static_cast<int32_t>(values.size()));
+  int32_t i = 0;
+  for (double x : values) v[i++] = x;
+  return v;
+}
+
+TVector<int32_t> Ints(std::initializer_list<int32_t> values) {
+  TVector<int32_t> v(static_cast<int32_t>(values.size()));
+  int32_t i = 0;
+  for (int32_t x : values) v[i++] = x;
+  return v;
+}
+
+// The fraction sent with each piece, in order.
+std::vector<double> Fractions(const CRecordingWindow& window) {
+  std::vector<double> fractions;
+  for (const auto& call : window.Calls())
+    if (call.kind == CRecordingWindow::ECall::kAddMessage) fractions.push_back(call.progress);
+  return fractions;
+}
+
+std::vector<int32_t> ToStd(const TVector<int32_t>& v) {
+  return std::vector<int32_t>(v.Data(), v.Data() + v.Size());
+}
+
+// A clock whose seconds move on by step at every reading.
+class CSteppingClock : public CFixedClock {
+ public:
+  explicit CSteppingClock(int64_t step) : step_(step) {}
+  int64_t NowSeconds() const override {
+    const int64_t now = CFixedClock::NowSeconds() + readings_ * step_;
+    ++readings_;
+    return now;
+  }
+
+ private:
+  int64_t step_;
+  mutable int64_t readings_ = 0;
+};
+
+// Five cases on a line, 0, 2, 5, 9, 14, with a constant second variable.
+// Complete linkage: a-b (2), then c-d (4), then ab-cd (9, tied with cd-e and
+// first in scan order), so the cuts are
+//   3 groups: means 1, 7, 14; nearest means: 0 0 1 1 2, sizes 2 2 1
+//   2 groups: means 4, 14;    nearest means: 0 0 0 0 1, sizes 4 1
+class HierarchicalEngineImplTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    engine_.SetClock(&clock_);
+    engine_.SetVariableLabels({L"position", L"constant"});
+    int32_t number = 101;
+    for (double x : {0.0, 2.0, 5.0, 9.0, 14.0}) engine_.AddCase(number++, Values({x, 1.0}));
+  }
+  TVector<CCase> Cases() const {
+    TVector<CCase> cases(5);
+    for (int32_t i = 0; i < 5; ++i) cases[i] = engine_.CaseStore().Case(i);
+    return cases;
+  }
+  static TVector<CCase> Means(std::initializer_list<double> firstValues) {
+    TVector<CCase> means(static_cast<int32_t>(firstValues.size()));
+    int32_t g = 0;
+    for (double x : firstValues) {
+      means[g] = CCase(g + 1, Values({x, 1.0}));
+      ++g;
+    }
+    return means;
+  }
+
+  CFixedClock clock_;
+  CHierarchicalEngineImpl engine_;
+  CRecordingWindow window_;
+  std::wstring error_;
+};
+
+TEST_F(HierarchicalEngineImplTest, FullReportPieceByPiece) {
+  engine_.SetParameters(2, 3, kLinkageComplete, true, true);
+  ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
+
+  const TVector<CCase> cases = Cases();
+  const TVector<int32_t> two = Ints({0, 0, 0, 0, 1});
+  const TVector<int32_t> three = Ints({0, 0, 1, 1, 2});
+  const std::wstring elapsed = L"\n\n\n\nThe elapsed time for this solution was 0:00:00.\n";
+  const std::vector<std::wstring> labels = {L"position", L"constant"};
+  const std::vector<std::pair<std::wstring, double>> expected = {
+      {Header(2, 3, L"\nUsing complete linkage.\n\n"), 0.0},
+      {L"\n\nSolution for 2 Groups", 0.0},
+      {GroupMeansReport(labels, Means({4, 14}), cases, two, Ints({4, 1}), true) + elapsed, 0.0},
+      {L"\n\nSolution for 3 Groups", 1.0},
+      {GroupMeansReport(labels, Means({1, 7, 14}), cases, three, Ints({2, 2, 1}), true) + elapsed, 1.0},
+      {Tabulation(2, 3, true, 5, {&two, &three}), 1.0},
+  };
+  std::vector<std::pair<std::wstring, double>> sent;
+  std::vector<ECall> kinds;
+  for (const auto& call : window_.Calls()) {
+    kinds.push_back(call.kind);
+    if (call.kind == ECall::kAddMessage) sent.emplace_back(call.text, call.progress);
+  }
+  EXPECT_EQ(window_.Calls().front().text, L"QIV (Hierarchical) Computation");
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(kinds, (std::vector<ECall>{ECall::kShowProgress, ECall::kAddMessage, ECall::kAddMessage,
+                                       ECall::kPumpCheckIsCanceled, ECall::kAddMessage,
+                                       ECall::kAddMessage, ECall::kPumpCheckIsCanceled,
+                                       ECall::kAddMessage, ECall::kAddMessage,
+                                       ECall::kPumpUntilClose, ECall::kHideProgress}));
+}
+
+TEST_F(HierarchicalEngineImplTest, HeaderNamesTheLinkage) {
+  const std::vector<std::pair<int32_t, std::wstring>> table = {
+      {kLinkageSingle, L"\nUsing single linkage.\n\n"},
+      {kLinkageAverage, L"\nUsing average linkage.\n\n"},
+      {kLinkageComplete, L"\nUsing complete linkage.\n\n"}};
+  for (const auto& [linkage, line] : table) {
+    CRecordingWindow window;
+    engine_.SetParameters(1, 1, linkage, false, false);
+    ASSERT_EQ(engine_.Estimate(&window, error_), 0);
+    ASSERT_FALSE(window.Pieces().empty());
+    EXPECT_EQ(window.Pieces()[0], Header(1, 1, line));
+    // A range of one number: every piece but the tabulation goes at 0.
+    EXPECT_EQ(Fractions(window), (std::vector<double>{0.0, 0.0, 0.0, 1.0}));
+  }
+}
+
+TEST_F(HierarchicalEngineImplTest, ResultsWithoutAWindow) {
+  engine_.SetParameters(2, 5, kLinkageComplete, false, false);
+  ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
+  engine_.AddCase(106, Values({100.0, 1.0}));  // not part of these results
+  for (int32_t k : {2, 3, 4, 5}) EXPECT_TRUE(engine_.HoldsSolution(k)) << k;
+  for (int32_t k : {1, 6}) EXPECT_FALSE(engine_.HoldsSolution(k)) << k;
+  const TVector<CCase> means = engine_.SolutionMeans(3);
+  ASSERT_EQ(means.Size(), 3);
+  EXPECT_EQ(means[1].Variables()[0], 7.0);
+  EXPECT_EQ(ToStd(engine_.SolutionMemberships(3)), (std::vector<int32_t>{0, 0, 1, 1, 2}));
+  EXPECT_EQ(ToStd(engine_.SolutionMemberships(5)), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(HierarchicalEngineImplTest, NumbersOfGroupsAboveTheCasesAreSkipped) {
+  engine_.SetParameters(4, 7, kLinkageSingle, false, true);
+  ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
+  const std::vector<std::wstring> pieces = window_.Pieces();
+  ASSERT_EQ(pieces.size(), 8u);
+  const std::wstring skip = L" groups could not be estimated because there are more groups than cases.";
+  EXPECT_EQ(pieces[5], L"\nSolution for 6" + skip);
+  EXPECT_EQ(pieces[6], L"\nSolution for 7" + skip);
+  EXPECT_EQ(Fractions(window_),
+            (std::vector<double>{0.0, 0.0, 0.0, 1.0 / 3.0, 1.0 / 3.0, 2.0 / 3.0, 1.0, 1.0}));
+  // Only 4 vs. 5 has both sides, also with every pair asked for.
+  EXPECT_EQ(pieces[7].find(L"\n\nTabulation of 4 group vs. 5 group solutions"), 0u);
+  EXPECT_EQ(pieces[7].find(L"Tabulation", 3), std::wstring::npos);
+  EXPECT_TRUE(engine_.HoldsSolution(5));
+  EXPECT_FALSE(engine_.HoldsSolution(6));
+}
+
+TEST_F(HierarchicalEngineImplTest, CancelAtTheFirstPoll) {
+  engine_.SetParameters(2, 4, kLinkageAverage, false, false);
+  window_.CancelAtPoll(1);
+  ASSERT_EQ(engine_.Estimate(&window_, error_), 1);
+  EXPECT_EQ(window_.Report(), Header(2, 4, L"\nUsing average linkage.\n\n") +
+                                  L"\n\nSolution for 2 Groups\n*Canceled by user");
+  EXPECT_EQ(window_.Count(ECall::kPumpUntilClose), 0);
+  EXPECT_EQ(window_.Calls().back().kind, ECall::kHideProgress);
+  EXPECT_TRUE(engine_.HoldsSolution(2));
+  EXPECT_FALSE(engine_.HoldsSolution(3));
+}
+
+TEST_F(HierarchicalEngineImplTest, MinimumAboveMaximumStoresNothing) {
+  engine_.SetParameters(2, 3, kLinkageSingle, false, false);
+  ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
+  engine_.SetParameters(3, 2, kLinkageSingle, false, false);
+  ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
+  EXPECT_EQ(window_.Pieces(), (std::vector<std::wstring>{Header(3, 2, L"\nUsing single linkage.\n\n"), L""}));
+  EXPECT_EQ(Fractions(window_), (std::vector<double>{0.0, 1.0}));
+  EXPECT_EQ(window_.Count(ECall::kPumpUntilClose), 1);
+  for (int32_t k : {2, 3}) EXPECT_FALSE(engine_.HoldsSolution(k));
+}
+
+TEST_F(HierarchicalEngineImplTest, ElapsedTimeSpansTheSolution) {
+  CSteppingClock clock(3725);
+  engine_.SetClock(&clock);
+  engine_.SetParameters(2, 2, kLinkageSingle, false, false);
+  ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
+  const std::wstring solution = window_.Pieces()[2];
+  const std::wstring line = L"\n\n\n\nThe elapsed time for this solution was 1:02:05.\n";
+  ASSERT_GE(solution.size(), line.size());
+  EXPECT_EQ(solution.substr(solution.size() - line.size()), line);
+}
+
+TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
+  struct Row {
+    int32_t min;
+    int32_t linkage;
+    const wchar_t* message;
+  };
+  const std::vector<Row> table = {
+      {0, kLinkageSingle, L"The minimum number of groups must be at least 1; it is 0."},
+      {-3, kLinkageAverage, L"The minimum number of groups must be at least 1; it is -3."},
+      {2, 3, L"The linkage method 3 is not one of single (0), average (1) or complete (2)."},
+      {2, -1, L"The linkage method -1 is not one of single (0), average (1) or complete (2)."},
+  };
+  engine_.SetParameters(2, 3, kLinkageSingle, false, false);
+  ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
+  for (const Row& row : table) {
+    CRecordingWindow window;
+    engine_.SetParameters(row.min, 3, row.linkage, false, false);
+    EXPECT_EQ(engine_.Estimate(&window, error_), E_FAIL);
+    EXPECT_EQ(error_, row.message);
+    EXPECT_TRUE(window.Calls().empty());
+    EXPECT_FALSE(engine_.HoldsSolution(2));  // the earlier results are gone
+  }
+}
+
+TEST(HierarchicalEngineImplNoLabelsTest, TheReportNeedsLabelsTheResultsDoNot) {
+  CHierarchicalEngineImpl engine;
+  engine.AddCase(1, Values({0.0}));
+  engine.AddCase(2, Values({1.0}));
+  engine.SetParameters(1, 2, kLinkageSingle, false, false);
+  std::wstring error;
+  ASSERT_EQ(engine.Estimate(nullptr, error), 0);
+  EXPECT_TRUE(engine.HoldsSolution(2));
+
+  CRecordingWindow window;
+  EXPECT_EQ(engine.Estimate(&window, error), E_FAIL);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(window.Pieces().size(), 2u);  // the header and the heading for 1 group
+  EXPECT_EQ(window.Count(ECall::kPumpUntilClose), 0);
+  EXPECT_EQ(window.Calls().back().kind, ECall::kHideProgress);
+  EXPECT_TRUE(engine.HoldsSolution(1));
+  EXPECT_FALSE(engine.HoldsSolution(2));
+}
+
+}  // namespace

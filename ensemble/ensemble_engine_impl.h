@@ -1,0 +1,124 @@
+#pragma once
+// CEnsembleEngineImpl: the ensemble engine's computation class. It holds the
+// cases, the parameters, the base runs or the host's custom ensemble, builds
+// an ensemble of base solutions, derives a consensus solution for every number
+// of groups by clustering the cases on their ensemble memberships, and keeps
+// the ensemble and the consensus solutions for the host to read back.
+//
+// Group indices are 0-based in everything stored and returned; only the custom
+// ensemble memberships that the host hands in are 1-based.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ensemble/ensemble_run.h"
+#include "foundation/case_store.h"
+#include "foundation/clock.h"
+#include "foundation/ensemble_case.h"
+#include "foundation/random_generator.h"
+#include "foundation/replication.h"
+#include "report/status_window.h"
+
+class CEnsembleProgress;
+
+class CEnsembleEngineImpl {
+ public:
+  CEnsembleEngineImpl() = default;
+  CEnsembleEngineImpl(const CEnsembleEngineImpl&) = delete;
+  CEnsembleEngineImpl& operator=(const CEnsembleEngineImpl&) = delete;
+  virtual ~CEnsembleEngineImpl() = default;
+
+  // Labels and cases, with the case store's rules and errors.
+  void SetVariableLabels(const std::vector<std::wstring>& labels);
+  void AddCase(int32_t caseNumber, const TVector<double>& values);
+
+  // Stores the six values as given, replacing earlier ones; nothing is checked
+  // here (Estimate refuses a minimum below 1).
+  void SetParameters(int32_t lMinGroups, int32_t lMaxGroups, bool vbCustomEnsemble,
+                     int32_t lRandomSeed, bool vbShowSortedDeviations,
+                     bool vbTabulateAllSolutions);
+
+  // Append a base run to the run list. Stored unchecked; Estimate refuses a
+  // run of fewer than 1 group and a k-means start other than distance- (0),
+  // hierarchical- (1) or density-based (2).
+  void AddKMeansRun(int32_t lNumGroups, int32_t enumStart);
+  void AddHierarchicalRun(int32_t lNumGroups, int32_t enumLinkage);
+
+  // Replaces the list of numbers of groups of the custom ensemble, one entry
+  // per host-supplied solution. Custom cases added before are kept.
+  void SetCustomEnsembleInfo(const TVector<int32_t>& groupSolutions);
+  // Appends one case of the custom ensemble: its 1-based group in every
+  // solution, checked against the list of numbers of groups current now and
+  // stored 0-based. An id outside 1..groups raises "While creating the custom
+  // ensemble, case %d contains an invalid group id of '%d' for solution %d
+  // (%d groups)."; more ids than solutions raise an error naming both counts.
+  // Both are E_FAIL and store nothing. Custom cases stand for the cases by
+  // position; their case numbers are kept but never compared.
+  void AddCustomEnsembleCase(int32_t caseNumber, const TVector<int32_t>& memberships);
+
+  // The ensemble of the last estimation that composed one:
+  //   numSolutions     S, the number of ensemble solutions;
+  //   solutionGroups   S entries, the number of groups of each solution;
+  //   caseNumbers      N entries, the case numbers of the cases it covers
+  //                    (the first N cases added), in case order;
+  //   caseMemberships  N * S entries, case-major: the S 0-based groups of the
+  //                    first case in solution order, then the second case, ...
+  // Before any estimation S and N are 0 and the vectors are empty.
+  void GetEnsembleInfo(int32_t& numSolutions, TVector<int32_t>& solutionGroups,
+                       TVector<int32_t>& caseNumbers, TVector<int32_t>& caseMemberships) const;
+
+  // Runs the whole analysis, reporting to window when it is not null. Answers
+  // 0 when it ran to the end, 1 when the host cancelled (solutions finished
+  // before stay), or a negative code with errorText set.
+  int32_t Estimate(IStatusWindow* window, std::wstring& errorText);
+
+  // The clock for seeds, the report title and elapsed times (nullptr: the
+  // system clock). Not owned; must outlive the estimations that use it.
+  void SetClock(const IClock* clock) { clock_ = clock; }
+
+  // The consensus solutions of the last estimation.
+  bool HoldsSolution(int32_t k) const;
+  TVector<CCase> SolutionMeans(int32_t k) const;
+  TVector<int32_t> SolutionMemberships(int32_t k) const;
+  const CCaseStore& CaseStore() const { return store_; }
+
+  int32_t MinGroups() const { return minGroups_; }
+  int32_t MaxGroups() const { return maxGroups_; }
+  const std::vector<CEnsembleRun>& Runs() const { return runs_; }
+
+ private:
+  const IClock& Clock() const { return clock_ ? *clock_ : SystemClock(); }
+  void CheckEstimationInputs() const;
+  void RunEstimation(CEnsembleProgress& progress);
+  std::wstring HeaderText(int32_t reportSeed) const;
+  // Index into the consensus results for k, or -1 when k has no slot.
+  int32_t ResultSlot(int32_t k) const;
+
+  // Parameters.
+  int32_t minGroups_ = 0;
+  int32_t maxGroups_ = 0;
+  bool customEnsemble_ = false;
+  int32_t randomSeed_ = 0;
+  bool showSortedDeviations_ = false;
+  bool tabulateAllSolutions_ = false;
+
+  // Inputs.
+  std::vector<CEnsembleRun> runs_;
+  std::vector<int32_t> customGroups_;
+  std::vector<CEnsembleCase> customCases_;
+  std::wstring customSourceName_;  // shown in the header; nothing sets it
+  CCaseStore store_;
+
+  CMTRandomGenerator random_;
+  const IClock* clock_ = nullptr;
+
+  // The stored ensemble: one record per case it covers, in case order.
+  TVector<CEnsembleCase> ensemble_;
+  std::vector<int32_t> ensembleGroups_;
+
+  // Consensus solutions for resultsMin_, resultsMin_ + 1, ...; an empty
+  // membership vector marks a number of groups without a solution.
+  int32_t resultsMin_ = 0;
+  std::vector<TVector<int32_t>> consensusMemberships_;
+  std::vector<CReplication> consensusSolutions_;
+};

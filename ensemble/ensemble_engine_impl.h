@@ -35,8 +35,7 @@ class CEnsembleEngineImpl {
   // Stores the six values as given, replacing earlier ones; nothing is checked
   // here (Estimate refuses a minimum below 1).
   void SetParameters(int32_t lMinGroups, int32_t lMaxGroups, bool vbCustomEnsemble,
-                     int32_t lRandomSeed, bool vbShowSortedDeviations,
-                     bool vbTabulateAllSolutions);
+                     int32_t lRandomSeed, bool vbShowSortedDeviations, bool vbTabulateAllSolutions);
 
   // Append a base run to the run list. Stored unchecked; Estimate refuses a
   // run of fewer than 1 group and a k-means start other than distance- (0),

@@ -1,8 +1,6 @@
 #include "ensemble/ensemble_progress.h"
 
-namespace {
-const wchar_t kCanceledLine[] = L"\n*Canceled by user";
-}
+#include "report/report_framing.h"
 
 void CEnsembleProgress::Show(const std::wstring& title) {
   if (!window_) return;
@@ -30,7 +28,7 @@ bool CEnsembleProgress::PollCancel(double fraction) {
   if (!window_ || !window_->PumpCheckIsCanceled()) return false;
   canceled_ = true;
   result_ = kEstimateCanceled;
-  window_->AddMessage(kCanceledLine, fraction);
+  window_->AddMessage(kCanceledByUser, fraction);
   return true;
 }
 

@@ -1,0 +1,60 @@
+#pragma once
+// Consensus clustering ("clustering on clusters"): for one number of groups k,
+// every case is coded by indicator variables of its groups in the ensemble
+// solutions, thirty lite k-means replications from mixed starts partition the
+// cases, the one that agrees best with the other twenty-nine is kept, and the
+// thirty replications become the ensemble of the next step, until the kept
+// solution stops changing or ten steps have been made.
+#include <cstdint>
+#include <vector>
+
+#include "ensemble/ensemble_progress.h"
+#include "foundation/case.h"
+#include "foundation/clock.h"
+#include "foundation/ensemble_case.h"
+#include "foundation/random_generator.h"
+#include "foundation/replication.h"
+
+class CConsensusClustering {
+ public:
+  // ensemble and numGroups: the composed ensemble (one record per case, each
+  // with one group per solution); cases: the cases' own variables, in the same
+  // order; randomSeed: the seed parameter as the host gave it, from which the
+  // replication seeds are made; minGroups: the smallest number of groups
+  // estimated; random: the engine's generator, which draws the score noise;
+  // clock: for the runner when a replication seed comes out as 0. All are
+  // referenced, not copied, and must outlive this object.
+  CConsensusClustering(const TVector<CEnsembleCase>& ensemble,
+                       const std::vector<int32_t>& numGroups, const TVector<CCase>& cases,
+                       int32_t randomSeed, int32_t minGroups, CMTRandomGenerator& random,
+                       const IClock& clock, CEnsembleProgress& progress);
+
+  // Derives the consensus for k groups: memberships (0-based, case order),
+  // relabelled against previous when k > minGroups, and solution holding k and
+  // the groups' means of the cases' own variables. Advances progress.counter by
+  // one per replication. Answers false, with nothing written, when the host
+  // cancelled. Raises the runner's message (E_FAIL) when a replication fails,
+  // and "Could not find a solution with minimum membership." (E_FAIL) after
+  // ten retried steps in which no replication filled every group.
+  // REQUIRES: 1 <= k <= number of cases; previous holds the consensus for k - 1
+  // when k > minGroups.
+  bool Derive(int32_t k, const TVector<int32_t>* previous, TVector<int32_t>& memberships,
+              CReplication& solution);
+
+ private:
+  const TVector<CEnsembleCase>& ensemble_;
+  const std::vector<int32_t>& numGroups_;
+  const TVector<CCase>& cases_;
+  int32_t randomSeed_;
+  int32_t minGroups_;
+  CMTRandomGenerator& random_;
+  const IClock& clock_;
+  CEnsembleProgress& progress_;
+};
+
+// current relabelled so that, row by row, group r of the (k-1)-group solution
+// previous gives its label to the current group that shares most cases with
+// it (the first such among those not yet labelled); the group left over takes
+// label k - 1. REQUIRES: previous in 0..k-2 and current in 0..k-1, equal sizes.
+TVector<int32_t> RelabelToMatch(const TVector<int32_t>& previous, int32_t k,
+                                const TVector<int32_t>& current);

@@ -1,0 +1,267 @@
+#include "ensemble/ensemble_engine_impl.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "ensemble/composition.h"
+#include "ensemble/consensus.h"
+#include "ensemble/ensemble_progress.h"
+#include "ensemble/group_size_row.h"
+#include "foundation/basic_exception.h"
+#include "foundation/results.h"
+#include "kmeans/start_strategy.h"
+#include "report/group_means_report.h"
+#include "report/report_framing.h"
+#include "report/tabulation.h"
+
+namespace {
+
+const wchar_t kWindowTitle[] = L"ZOLV (Ensemble) Computation";
+const char kTitleLineFormat[] =
+    "ZOLV (Ensemble) Computation (%#m/%#d/%Y %#I:%M:%S %p)\n"
+    "=====================================================";
+const wchar_t kCompositionHeading[] =
+    L"\n\n\nEnsemble Composition and Group Sizes\n"
+    L"=====================================================";
+const wchar_t kElapsedTimeFormat[] = L"\n\nThe elapsed time for this solution was %d:%02d:%02d.\n";
+const wchar_t kUnknownError[] = L"An Unknown error has occurred.";
+
+constexpr int64_t kProgressUnitsPerSolution = 300;
+constexpr size_t kMaxPlatformMessage = 254;
+
+// A library exception's message, widened byte by byte and cut to the length
+// the host's error information takes.
+std::wstring PlatformMessage(const char* what) {
+  std::wstring text;
+  for (const char* p = what; *p != '\0' && text.size() < kMaxPlatformMessage; ++p)
+    text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
+  return text;
+}
+
+}  // namespace
+
+void CEnsembleEngineImpl::SetVariableLabels(const std::vector<std::wstring>& labels) {
+  store_.SetVariableLabels(labels);
+}
+
+void CEnsembleEngineImpl::AddCase(int32_t caseNumber, const TVector<double>& values) {
+  store_.AddCase(caseNumber, values);
+}
+
+void CEnsembleEngineImpl::SetParameters(int32_t lMinGroups, int32_t lMaxGroups,
+                                        bool vbCustomEnsemble, int32_t lRandomSeed,
+                                        bool vbShowSortedDeviations, bool vbTabulateAllSolutions) {
+  minGroups_ = lMinGroups;
+  maxGroups_ = lMaxGroups;
+  customEnsemble_ = vbCustomEnsemble;
+  randomSeed_ = lRandomSeed;
+  showSortedDeviations_ = vbShowSortedDeviations;
+  tabulateAllSolutions_ = vbTabulateAllSolutions;
+}
+
+void CEnsembleEngineImpl::AddKMeansRun(int32_t lNumGroups, int32_t enumStart) {
+  runs_.push_back({kKMeansRun, lNumGroups, enumStart, 0});
+}
+
+void CEnsembleEngineImpl::AddHierarchicalRun(int32_t lNumGroups, int32_t enumLinkage) {
+  runs_.push_back({kHierarchicalRun, lNumGroups, 0, enumLinkage});
+}
+
+void CEnsembleEngineImpl::SetCustomEnsembleInfo(const TVector<int32_t>& groupSolutions) {
+  std::vector<int32_t> groups(groupSolutions.Data(), groupSolutions.Data() + groupSolutions.Size());
+  customGroups_.swap(groups);
+}
+
+void CEnsembleEngineImpl::AddCustomEnsembleCase(int32_t caseNumber,
+                                                const TVector<int32_t>& memberships) {
+  CEnsembleCase record(caseNumber, memberships);
+  const int32_t numSolutions = static_cast<int32_t>(customGroups_.size());
+  for (int32_t s = 0; s < memberships.Size(); ++s) {
+    if (s >= numSolutions)
+      throw CBasicException(
+          FormatText(L"While creating the custom ensemble, case %d contains %d group ids, but the "
+                     L"custom ensemble has %d solutions.",
+                     caseNumber, memberships.Size(), numSolutions),
+          E_FAIL);
+    const int32_t id = memberships[s];
+    const int32_t groups = customGroups_[static_cast<size_t>(s)];
+    const int64_t index = static_cast<int64_t>(id) - 1;
+    if (index < 0 || index >= groups) ThrowInvalidCustomId(caseNumber, id, s + 1, groups);
+    record[s] = static_cast<int32_t>(index);
+  }
+  customCases_.push_back(record);
+}
+
+void CEnsembleEngineImpl::GetEnsembleInfo(int32_t& numSolutions, TVector<int32_t>& solutionGroups,
+                                          TVector<int32_t>& caseNumbers,
+                                          TVector<int32_t>& caseMemberships) const {
+  const int32_t s = static_cast<int32_t>(ensembleGroups_.size());
+  const int32_t n = ensemble_.Size();
+  solutionGroups.Resize(s);
+  for (int32_t j = 0; j < s; ++j) solutionGroups[j] = ensembleGroups_[static_cast<size_t>(j)];
+  // The stored ensemble covers the first n cases of the store: cases are only
+  // ever appended, so these are the cases of the estimation that composed it.
+  caseNumbers.Resize(n);
+  caseMemberships.Resize(n * s);
+  for (int32_t i = 0; i < n; ++i) {
+    caseNumbers[i] = store_.Case(i).CaseNumber();
+    for (int32_t j = 0; j < s; ++j) caseMemberships[i * s + j] = ensemble_[i][j];
+  }
+  numSolutions = s;
+}
+
+int32_t CEnsembleEngineImpl::ResultSlot(int32_t k) const {
+  const int64_t slot = static_cast<int64_t>(k) - resultsMin_;
+  if (slot < 0 || slot >= static_cast<int64_t>(consensusMemberships_.size())) return -1;
+  return static_cast<int32_t>(slot);
+}
+
+bool CEnsembleEngineImpl::HoldsSolution(int32_t k) const {
+  const int32_t slot = ResultSlot(k);
+  return slot >= 0 && consensusMemberships_[static_cast<size_t>(slot)].Size() > 0;
+}
+
+TVector<CCase> CEnsembleEngineImpl::SolutionMeans(int32_t k) const {
+  if (!HoldsSolution(k)) ThrowSolutionDoesNotExist();
+  return consensusSolutions_[static_cast<size_t>(ResultSlot(k))].GetMeans();
+}
+
+TVector<int32_t> CEnsembleEngineImpl::SolutionMemberships(int32_t k) const {
+  if (!HoldsSolution(k)) ThrowSolutionDoesNotExist();
+  return consensusMemberships_[static_cast<size_t>(ResultSlot(k))];
+}
+
+void CEnsembleEngineImpl::CheckEstimationInputs() const {
+  if (minGroups_ < 1)
+    throw CBasicException(
+        FormatText(L"The minimum number of groups must be at least 1; it is %d.", minGroups_),
+        E_FAIL);
+  if (customEnsemble_) return;
+  for (size_t j = 0; j < runs_.size(); ++j) {
+    const CEnsembleRun& run = runs_[j];
+    const int32_t position = static_cast<int32_t>(j) + 1;
+    if (run.numGroups < 1)
+      throw CBasicException(FormatText(L"Ensemble run %d asks for %d groups; every run needs at "
+                                       L"least 1 group.",
+                                       position, run.numGroups),
+                            E_FAIL);
+    if (run.kind == kKMeansRun &&
+        (run.startStrategy < orvane::SS_DISTANCE || run.startStrategy > orvane::SS_DENSITY))
+      throw CBasicException(
+          FormatText(L"Ensemble run %d (K-Means) has the start strategy %d; ensemble runs take the "
+                     L"distance-based (0), hierarchical-based (1) or density-based (2) start.",
+                     position, run.startStrategy),
+          E_FAIL);
+  }
+}
+
+std::wstring CEnsembleEngineImpl::HeaderText(int32_t reportSeed) const {
+  std::wstring header = FormatTitleLine(kTitleLineFormat, Clock().LocalNow());
+  header += GroupRangeLines(minGroups_, maxGroups_);
+  if (customEnsemble_)
+    header += L"\nUsing custom ensemble file: " + customSourceName_;
+  else
+    header +=
+        FormatText(L"\nUsing ensemble created from %d runs.", static_cast<int32_t>(runs_.size()));
+  header += ParameterLine(L"Random number seed", reportSeed);
+  header += kCompositionHeading;
+  return header;
+}
+
+int32_t CEnsembleEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
+  errorText.clear();
+  CEnsembleProgress progress(window);
+  int32_t code = 0;
+  try {
+    CheckEstimationInputs();
+    RunEstimation(progress);
+    code = progress.Result();
+  } catch (const CBasicException& e) {
+    errorText = e.Message();
+    code = e.Code();
+  } catch (const std::exception& e) {
+    errorText = PlatformMessage(e.what());
+    code = E_FAIL;
+  } catch (...) {
+    errorText = kUnknownError;
+    code = E_FAIL;
+  }
+  progress.Hide();
+  return code;
+}
+
+void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
+  // The report seed; the run and replication seeds are made from the seed
+  // parameter itself.
+  const int32_t reportSeed = EffectiveSeed(randomSeed_, Clock());
+  random_.Seed(static_cast<uint32_t>(reportSeed));
+  progress.Show(kWindowTitle);
+  if (progress.HasWindow()) progress.Send(HeaderText(reportSeed), 0.0);
+
+  // Solutions of an earlier estimation cover another set of cases: drop them.
+  store_.BeginEstimation();
+  consensusMemberships_.clear();
+  consensusSolutions_.clear();
+  resultsMin_ = minGroups_;
+  const int32_t n = store_.NumCasesAtEstimation();
+  const TVector<CCase> cases = store_.EstimationCases();
+
+  CComposedEnsemble composed =
+      customEnsemble_
+          ? ComposeFromCustom(customGroups_, customCases_, n, progress)
+          : ComposeFromRuns(runs_, cases, store_.NumVariables(), randomSeed_, Clock(), progress);
+  ensemble_ = composed.cases;
+  ensembleGroups_ = composed.numGroups;
+
+  // Slots only for the numbers of groups that can hold a solution (k <= n).
+  const int64_t last = std::min<int64_t>(maxGroups_, n);
+  const int64_t slots = last >= minGroups_ ? last - minGroups_ + 1 : 0;
+  consensusMemberships_.resize(static_cast<size_t>(slots));
+  consensusSolutions_.resize(static_cast<size_t>(slots));
+  const int64_t range =
+      maxGroups_ >= minGroups_ ? static_cast<int64_t>(maxGroups_) - minGroups_ + 1 : 0;
+  progress.total = range * kProgressUnitsPerSolution;
+
+  CConsensusClustering consensus(ensemble_, ensembleGroups_, cases, randomSeed_, minGroups_,
+                                 random_, Clock(), progress);
+  for (int64_t k = minGroups_; k <= maxGroups_ && !progress.Canceled(); ++k) {
+    const int32_t groups = static_cast<int32_t>(k);
+    progress.counter = (k - minGroups_) * kProgressUnitsPerSolution;
+    if (k > n) {
+      if (progress.HasWindow()) progress.Send(SkipMessage(groups), progress.Fraction());
+      continue;
+    }
+    const int64_t start = Clock().NowSeconds();
+    if (progress.HasWindow())
+      progress.Send(FormatText(L"\n\nSolution for %d Groups\n"
+                               L"=====================================================",
+                               groups),
+                    progress.Fraction());
+
+    const size_t slot = static_cast<size_t>(k - minGroups_);
+    const TVector<int32_t>* previous = k > minGroups_ ? &consensusMemberships_[slot - 1] : nullptr;
+    TVector<int32_t> memberships;
+    CReplication solution;
+    if (!consensus.Derive(groups, previous, memberships, solution)) break;
+    consensusMemberships_[slot] = memberships;
+    consensusSolutions_[slot] = solution;
+
+    if (progress.PollCancel(progress.Fraction())) break;
+    if (progress.HasWindow()) {
+      std::wstring section =
+          GroupMeansReport(store_.Labels(), solution.Means(), cases, memberships,
+                           CountGroupSizes(memberships, groups), showSortedDeviations_);
+      section += ElapsedTimeLine(kElapsedTimeFormat, start, Clock().NowSeconds());
+      progress.Send(section, progress.Fraction());
+    }
+  }
+
+  if (progress.Canceled() || !progress.HasWindow()) return;
+  std::vector<const TVector<int32_t>*> tabulated(static_cast<size_t>(range), nullptr);
+  for (int64_t k = minGroups_; k <= maxGroups_; ++k)
+    if (HoldsSolution(static_cast<int32_t>(k)))
+      tabulated[static_cast<size_t>(k - minGroups_)] =
+          &consensusMemberships_[static_cast<size_t>(ResultSlot(static_cast<int32_t>(k)))];
+  progress.Send(Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, n, tabulated), 1.0);
+  progress.HoldUntilClosed();
+}

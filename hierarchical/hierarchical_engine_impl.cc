@@ -59,9 +59,9 @@ void CHierarchicalEngineImpl::AddCase(int32_t caseNumber, const TVector<double>&
 }
 
 bool CHierarchicalEngineImpl::HoldsSolution(int32_t k) const {
-  const int32_t row = k - solutionsMin_;
+  const int64_t row = static_cast<int64_t>(k) - solutionsMin_;
   if (row < 0 || row >= solutions_.Rows()) return false;
-  return solutions_(row, 0).GetGroupCount() == k;
+  return solutions_(static_cast<int32_t>(row), 0).GetGroupCount() == k;
 }
 
 TVector<CCase> CHierarchicalEngineImpl::SolutionMeans(int32_t k) const {

@@ -232,6 +232,23 @@ TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
   }
 }
 
+TEST(HierarchicalEngineImplNoCasesTest, EveryNumberOfGroupsIsSkipped) {
+  CHierarchicalEngineImpl engine;
+  CFixedClock clock;
+  engine.SetClock(&clock);
+  engine.SetParameters(1, 2, kLinkageAverage, false, false);
+  CRecordingWindow window;
+  std::wstring error;
+  ASSERT_EQ(engine.Estimate(&window, error), 0);
+  EXPECT_EQ(window.Pieces(),
+            (std::vector<std::wstring>{
+                Header(1, 2, L"\nUsing average linkage.\n\n"),
+                L"\nSolution for 1 groups could not be estimated because there are more groups than cases.",
+                L"\nSolution for 2 groups could not be estimated because there are more groups than cases.",
+                L""}));
+  EXPECT_FALSE(engine.HoldsSolution(1));
+}
+
 TEST(HierarchicalEngineImplNoLabelsTest, TheReportNeedsLabelsTheResultsDoNot) {
   CHierarchicalEngineImpl engine;
   engine.AddCase(1, Values({0.0}));

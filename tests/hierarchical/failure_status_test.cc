@@ -1,0 +1,22 @@
+#include "hierarchical/failure_status.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+TEST(FailureStatusTest, EveryKindOfFailureBecomesAStatus) {
+  std::wstring text;
+  EXPECT_EQ(RunCatchingFailures([]() -> int32_t { return 1; }, text), 1);
+  EXPECT_EQ(RunCatchingFailures(
+                []() -> int32_t { throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY); },
+                text),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(text, L"Could not allocate buffer");
+  EXPECT_EQ(RunCatchingFailures(
+                []() -> int32_t { throw std::runtime_error(std::string(300, 'x') + "tail"); }, text),
+            E_FAIL);
+  EXPECT_EQ(text, std::wstring(254, L'x'));
+  EXPECT_EQ(RunCatchingFailures([]() -> int32_t { throw 42; }, text), E_FAIL);
+  EXPECT_EQ(text, L"An Unknown error has occurred.");
+}

@@ -2,6 +2,48 @@
 
 #include <climits>
 
+#include "foundation/basic_exception.h"
+#include "kmeans/catch_failures.h"
+#include "kmeans/iteration.h"
+#include "kmeans/label_alignment.h"
+#include "kmeans/replication_ranking.h"
+#include "report/group_means_report.h"
+#include "report/number_format.h"
+#include "report/report_framing.h"
+#include "report/tabulation.h"
+
+namespace {
+
+const wchar_t kWindowTitle[] = L"ZOLV (K-Means) Computation";
+const char kTitleFormat[] =
+    "ZOLV (K-Means) Computation (%#m/%#d/%Y %#I:%M:%S %p)\n"
+    "=====================================================";
+const wchar_t kElapsedFormat[] = L"\nThe elapsed time for this solution was %d:%02d:%02d.\n";
+
+bool OutliersOn(double outlierDistance) { return outlierDistance >= 1.0; }
+
+std::wstring SolutionHeader(int32_t k, bool severalReplications, bool outliersOn) {
+  std::wstring text = FormatText(L"\n\nSolution for %d Groups\n", k);
+  if (severalReplications) text += L"Replication   ";
+  text += outliersOn ? L"Start          Iterations   Outliers   Group sizes\n"
+                     : L"Start          Iterations   Group sizes\n";
+  text += std::wstring(80, L'-');
+  return text;
+}
+
+std::wstring ReplicationRow(int32_t r, bool severalReplications, EStartMethod method,
+                            const IterationOutcome& outcome, bool outliersOn) {
+  std::wstring text = L"\n";
+  if (severalReplications) text += FormatText(L"%7d       ", r + 1);
+  text += StartMethodLabel(method);
+  text += FormatText(L"%5d    ", outcome.passes);
+  if (outliersOn) text += FormatText(L"%7d    ", outcome.outliers);
+  for (int32_t g = 0; g < outcome.counts.Size(); ++g) text += FormatText(L" %5d", outcome.counts[g]);
+  return text;
+}
+
+}  // namespace
+
 CKMeansEngineImpl::CKMeansEngineImpl() = default;
 CKMeansEngineImpl::~CKMeansEngineImpl() = default;
 
@@ -28,27 +70,282 @@ void CKMeansEngineImpl::SetParameters(int32_t lMinGroups, int32_t lMaxGroups,
   randomSeed_ = lRandomSeed;
   showSortedDeviations_ = vbShowSortedDeviations;
   tabulateAllSolutions_ = vbTabulateAllSolutions;
+
+  const int64_t count = static_cast<int64_t>(lMaxGroups) - lMinGroups + 1;
+  if (count < 0)
+    throw CBasicException(
+        FormatText(L"The user group means cannot be kept for %d to %d groups: the maximum number "
+                   L"of groups (%d) is more than one below the minimum number of groups (%d).",
+                   lMinGroups, lMaxGroups, lMaxGroups, lMinGroups),
+        E_FAIL);
+  // Entries are kept by position; those at or beyond the new count go.
+  userGroupMeansCount_ = static_cast<int32_t>(count);
+  userGroupMeans_.erase(userGroupMeans_.lower_bound(userGroupMeansCount_), userGroupMeans_.end());
 }
 
 void CKMeansEngineImpl::AddUserStartCase(const CCaseMembership& record) {
+  if (minGroups_ == 0 || maxGroups_ == 0)
+    throw CBasicException(L"User start cases cannot be added before parameters are set.", E_FAIL);
+  if (record.MinGroups() != minGroups_)
+    throw CBasicException(L"A user start case has an invalid minimum number of groups.", E_FAIL);
+  if (record.MaxGroups() != maxGroups_)
+    throw CBasicException(L"A user start case has an invalid maximum number of groups.", E_FAIL);
   userStartCases_.push_back(record);
 }
 
-void CKMeansEngineImpl::AddUserGroupMeans(int32_t, const TVector<CCase>&) {}
+void CKMeansEngineImpl::AddUserGroupMeans(int32_t lNumGroups, const TVector<CCase>& groups) {
+  if (minGroups_ == 0 || maxGroups_ == 0)
+    throw CBasicException(L"User start group means cannot be added before parameters are set.",
+                          E_FAIL);
+  if (lNumGroups < minGroups_ || lNumGroups > maxGroups_)
+    throw CBasicException(L"A user start group means has an invalid number of groups.", E_FAIL);
+  const int32_t nvars = store_.NumVariables();
+  if (nvars == 0)
+    throw CBasicException(L"User start group means cannot be added before labels are set.",
+                          E_FAIL);
+  // The iteration measures every case against every mean over all variables.
+  for (int32_t j = 0; j < groups.Size(); ++j)
+    if (groups[j].NumVariables() != nvars)
+      throw CBasicException(
+          FormatText(L"The user start group means for %d groups hold %d values for group %d, but "
+                     L"there are %d variables.",
+                     lNumGroups, groups[j].NumVariables(), j + 1, nvars),
+          E_FAIL);
+  userGroupMeans_[lNumGroups - minGroups_] = groups;
+}
 
-int32_t CKMeansEngineImpl::Estimate(IStatusWindow*, std::wstring&) { return 0; }
+int32_t CKMeansEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
+  const int32_t status = CatchFailures([&] { return EstimateUnchecked(window); }, errorText);
+  if (window != nullptr) window->HideProgress();
+  return status;
+}
+
+void CKMeansEngineImpl::CheckParameters() const {
+  if (minGroups_ < 1)
+    throw CBasicException(
+        FormatText(L"The minimum number of groups must be at least 1; it is %d.", minGroups_),
+        E_FAIL);
+  if (numReplications_ < 1)
+    throw CBasicException(
+        FormatText(L"The number of replications must be at least 1; it is %d.", numReplications_),
+        E_FAIL);
+  if (maxIterations_ < 1)
+    throw CBasicException(
+        FormatText(L"The maximum number of iterations must be at least 1; it is %d.",
+                   maxIterations_),
+        E_FAIL);
+  if (!orvane::IsStartStrategy(startStrategy_))
+    throw CBasicException(
+        FormatText(L"The start strategy must be one of 0 to 6; it is %d.", startStrategy_), E_FAIL);
+}
+
+std::wstring CKMeansEngineImpl::Header(int32_t effectiveSeed) const {
+  std::wstring text = FormatTitleLine(kTitleFormat, Clock().LocalNow());
+  text += FormatText(L"\n\nMinimum number of groups              %10d", minGroups_);
+  text += FormatText(L"\nMaximum number of groups              %10d", maxGroups_);
+  text += FormatText(L"\nNumber of replications                %10d", numReplications_);
+  text += FormatText(L"\nMaximum number of iterations          %10d", maxIterations_);
+  text += FormatText(L"\nMinimum group size                    %10d", minGroupSize_);
+  if (OutliersOn(outlierDistance_))
+    text += FormatDouble(L"\nOutlier Distance                      %10.2lf", outlierDistance_);
+  else
+    text += L"\nIncluding all cases (no outliers)";
+  text += FormatText(L"\nRandom number seed                    %10d", effectiveSeed);
+  text += StrategyStartLine(startStrategy_);
+  return text;
+}
+
+int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
+  CheckParameters();
+  const int32_t seed = EffectiveSeed(randomSeed_, Clock());
+  generator_.Seed(static_cast<uint32_t>(seed));
+
+  if (window != nullptr) {
+    window->ShowProgress(kWindowTitle);
+    window->AddMessage(Header(seed), 0.0);
+  }
+
+  const int64_t span = static_cast<int64_t>(maxGroups_) - minGroups_ + 1;
+  const int32_t rows = span > 0 ? static_cast<int32_t>(span) : 0;
+  const int32_t R = numReplications_;
+  const bool several = R > 1;
+  const double total = static_cast<double>(maxIterations_) * rows * R;
+  int64_t counter = 0;
+  auto fraction = [&] { return static_cast<double>(counter) / total; };
+
+  replications_.Resize(rows, R);
+  bestReplication_.Resize(rows);
+  for (int32_t row = 0; row < rows; ++row) bestReplication_[row] = -1;
+  estimatedMin_ = minGroups_;
+  store_.BeginEstimation();
+  TVector<CCase> cases = store_.EstimationCases();
+  const int32_t ncases = cases.Size();
+  const int32_t nvars = store_.NumVariables();
+
+  bool cancelled = false;
+  for (int32_t row = 0; row < rows && !cancelled; ++row) {
+    const int32_t k = minGroups_ + row;
+    if (ncases < k) {
+      if (window != nullptr) window->AddMessage(SkipMessage(k), fraction());
+      counter += maxIterations_;
+      continue;
+    }
+    // With as many groups as cases every case is its own group: no outliers,
+    // now and in later estimations until the parameters are set again.
+    if (k == ncases) outlierDistance_ = 0.0;
+    const double D = outlierDistance_;
+    const int64_t startSeconds = Clock().NowSeconds();
+
+    TVector<CCase> centres(k);
+    for (int32_t g = 0; g < k; ++g) centres[g].Reset(g, nvars, 0.0);
+    if (window != nullptr) window->AddMessage(SolutionHeader(k, several, OutliersOn(D)), fraction());
+
+    CUserStarts user;
+    user.startCases = &userStartCases_;
+    const auto entry = userGroupMeans_.find(row);
+    if (row < userGroupMeansCount_ && entry != userGroupMeans_.end()) user.means = &entry->second;
+
+    std::vector<EStartMethod> methods;
+    for (int32_t r = 0; r < R && !cancelled; ++r) {
+      const EStartMethod method = StartMethodFor(startStrategy_, r);
+      methods.push_back(method);
+      ApplyStartMethod(method, cases, generator_, user, centres);
+      CIterationProgress progress;
+      progress.window = window;
+      progress.numGroups = k;
+      progress.replication = r + 1;
+      progress.counter = &counter;
+      progress.total = total;
+      const IterationOutcome outcome = RunIterations(cases, centres, D, maxIterations_, &progress);
+      replications_(row, r).SetSolution(k, r, outcome.means, outcome.threshold);
+      if (window != nullptr)
+        window->AddMessage(ReplicationRow(r, several, method, outcome, OutliersOn(D)), fraction());
+      if (outcome.cancelled)
+        cancelled = true;
+      else
+        counter += maxIterations_ - outcome.endPass;
+    }
+    if (cancelled) break;
+
+    if (R < 2)
+      bestReplication_[row] = 0;
+    else
+      ChooseReplication(row, k, cases, methods, startSeconds, window, fraction());
+    if (row > 0) AlignWithPrevious(row, cases);
+
+    if (window != nullptr) {
+      const CReplication& chosen = replications_(row, bestReplication_[row]);
+      window->AddMessage(GroupMeansReport(store_.Labels(), chosen.Means(), cases,
+                                          chosen.Memberships(cases), chosen.GroupSizes(cases),
+                                          showSortedDeviations_) +
+                             L"\n\n\n",
+                         fraction());
+    }
+  }
+  if (cancelled) return 1;
+
+  if (window != nullptr) {
+    window->AddMessage(TabulationText(cases), 1.0);
+    window->PumpUntilClose();
+  }
+  return 0;
+}
+
+void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<CCase>& cases,
+                                          const std::vector<EStartMethod>& methods,
+                                          int64_t startSeconds, IStatusWindow* window,
+                                          double fraction) {
+  const int32_t R = numReplications_;
+  std::vector<double> score(static_cast<size_t>(R));
+  for (int32_t r = 0; r < R; ++r) score[r] = generator_.NextJitter();
+
+  TMatrix<double> pairwise;
+  pairwise.Resize(R, R);
+  for (int32_t j = 0; j + 1 < R; ++j)
+    for (int32_t l = j + 1; l < R; ++l) {
+      const double a = replications_(row, j).Reproducibility(replications_(row, l), cases);
+      score[j] += a;
+      score[l] += a;
+      pairwise(j, l) = pairwise(l, j) = a;
+    }
+
+  std::vector<bool> qualifies(static_cast<size_t>(R));
+  for (int32_t r = 0; r < R; ++r) {
+    score[r] /= R - 1;
+    qualifies[r] = replications_(row, r).SmallestGroupSize(cases) >= minGroupSize_;
+  }
+  bool noneQualified = false;
+  const int32_t best = ChooseBestReplication(score, qualifies, &noneQualified);
+  bestReplication_[row] = best;
+  if (window == nullptr) return;
+
+  std::wstring text =
+      FormatText(L"\n\n\nPairwise Reproducibility of Replicates (%d Groups)\n    |", k);
+  for (int32_t r = 0; r < R; ++r) text += FormatText(L"  %3d ", r + 1);
+  text += L"\n----+";
+  for (int32_t r = 0; r < R; ++r) text += L"------";
+  for (int32_t j = 0; j < R; ++j) {
+    text += FormatText(L"\n%3d |", j + 1);
+    for (int32_t l = 0; l < R; ++l)
+      text += l == j ? std::wstring(L" -----") : FormatDouble(L" %5.1lf", pairwise(j, l) * 100);
+  }
+  text += L"\n\nAvg |";
+  for (int32_t r = 0; r < R; ++r) text += FormatDouble(L" %5.1lf", score[r] * 100);
+  text += FormatText(L"\n\nReplication %d (%ls) has the best reproducibility (", best + 1,
+                     StartMethodName(methods[best]));
+  text += FormatDouble(L"%.1lf%%)", score[best] * 100);
+  if (noneQualified) text += L"\n\n**Warning: No replication contains the minimum desired group size.";
+  text += ElapsedTimeLine(kElapsedFormat, startSeconds, Clock().NowSeconds());
+  window->AddMessage(text, fraction);
+}
+
+void CKMeansEngineImpl::AlignWithPrevious(int32_t row, const TVector<CCase>& cases) {
+  if (bestReplication_[row - 1] < 0) return;
+  const CReplication& previous = replications_(row - 1, bestReplication_[row - 1]);
+  CReplication& current = replications_(row, bestReplication_[row]);
+  TMatrix<int32_t> crossTab = AlignmentCrossTab(current.GetGroupCount(),
+                                                previous.Memberships(cases),
+                                                current.Memberships(cases));
+  current.ReorderGroups(AlignGroupLabels(crossTab));
+}
+
+std::wstring CKMeansEngineImpl::TabulationText(const TVector<CCase>& cases) const {
+  const int32_t rows = bestReplication_.Size();
+  std::vector<TVector<int32_t>> memberships(static_cast<size_t>(rows));
+  std::vector<const TVector<int32_t>*> pointers(static_cast<size_t>(rows), nullptr);
+  for (int32_t row = 0; row < rows; ++row) {
+    if (bestReplication_[row] < 0) continue;
+    memberships[row] = replications_(row, bestReplication_[row]).Memberships(cases);
+    pointers[row] = &memberships[row];
+  }
+  return Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, cases.Size(), pointers);
+}
 
 void CKMeansEngineImpl::GetEstimatedRange(int32_t& min, int32_t& max) const {
   min = INT32_MAX;
   max = INT32_MIN;
+  for (int32_t row = 0; row < bestReplication_.Size(); ++row) {
+    if (bestReplication_[row] < 0) continue;
+    const int32_t k = estimatedMin_ + row;
+    if (k < min) min = k;
+    if (k > max) max = k;
+  }
 }
 
 void CKMeansEngineImpl::SetClock(const IClock* clock) { clock_ = clock; }
 
-bool CKMeansEngineImpl::HoldsSolution(int32_t) const { return false; }
+bool CKMeansEngineImpl::HoldsSolution(int32_t k) const {
+  const int64_t row = static_cast<int64_t>(k) - estimatedMin_;
+  return row >= 0 && row < bestReplication_.Size() && bestReplication_[row] >= 0;
+}
 
-TVector<CCase> CKMeansEngineImpl::SolutionMeans(int32_t) const { return TVector<CCase>(); }
+const CReplication& CKMeansEngineImpl::Chosen(int32_t k) const {
+  const int32_t row = k - estimatedMin_;
+  return replications_(row, bestReplication_[row]);
+}
 
-TVector<int32_t> CKMeansEngineImpl::SolutionMemberships(int32_t) const {
-  return TVector<int32_t>();
+TVector<CCase> CKMeansEngineImpl::SolutionMeans(int32_t k) const { return Chosen(k).GetMeans(); }
+
+TVector<int32_t> CKMeansEngineImpl::SolutionMemberships(int32_t k) const {
+  return Chosen(k).Memberships(store_.EstimationCases());
 }

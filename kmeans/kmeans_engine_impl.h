@@ -5,6 +5,7 @@
 // their agreement, keeps the best one per number of groups and streams the
 // report to the progress window. The result accessors serve GetGroups.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "foundation/replication.h"
 #include "foundation/vector.h"
 #include "kmeans/start_strategy.h"
+#include "kmeans/starting_points.h"
 #include "report/status_window.h"
 
 class CKMeansEngineImpl {
@@ -76,12 +78,24 @@ class CKMeansEngineImpl {
   int32_t MaxGroups() const { return maxGroups_; }
   double OutlierDistance() const { return outlierDistance_; }
   int32_t NumUserStartCases() const { return static_cast<int32_t>(userStartCases_.size()); }
-  int32_t NumUserGroupMeansEntries() const { return static_cast<int32_t>(userGroupMeans_.size()); }
+  int32_t NumUserGroupMeansEntries() const { return userGroupMeansCount_; }
 
  private:
-  class CEstimation;
+  int32_t EstimateUnchecked(IStatusWindow* window);
+  // Raises E_FAIL naming the first parameter that an estimation cannot use.
+  void CheckParameters() const;
+  std::wstring Header(int32_t effectiveSeed) const;
+  // Ranks the replications of row (k groups), sets bestReplication_[row] and,
+  // with a window, sends the pairwise section.
+  void ChooseReplication(int32_t row, int32_t k, const TVector<CCase>& cases,
+                         const std::vector<EStartMethod>& methods, int64_t startSeconds,
+                         IStatusWindow* window, double fraction);
+  // Relabels the chosen k-group solution after the chosen (k-1)-group one.
+  void AlignWithPrevious(int32_t row, const TVector<CCase>& cases);
+  std::wstring TabulationText(const TVector<CCase>& cases) const;
 
   const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
+  // REQUIRES: HoldsSolution(k).
   const CReplication& Chosen(int32_t k) const;
 
   // Parameters.
@@ -98,12 +112,16 @@ class CKMeansEngineImpl {
 
   CCaseStore store_;
   std::vector<CCaseMembership> userStartCases_;
-  std::vector<TVector<CCase>> userGroupMeans_;  // entry k - minGroups_
+  // The user group means by position k - minGroups_, for positions below
+  // userGroupMeansCount_; positions never given hold no entry.
+  std::map<int32_t, TVector<CCase>> userGroupMeans_;
+  int32_t userGroupMeansCount_ = 0;
 
   CMTRandomGenerator generator_;
   const IClock* clock_ = nullptr;
 
-  // Results: row k - estimatedMin_ per number of groups, one column per replication.
+  // Results: row k - estimatedMin_ per number of groups, one column per
+  // replication; bestReplication_[row] is the chosen column or -1.
   TMatrix<CReplication> replications_;
   TVector<int32_t> bestReplication_;
   int32_t estimatedMin_ = 0;

@@ -1,0 +1,42 @@
+#pragma once
+// One k-means run for a fixed number of groups: assign every case to its
+// nearest centre, recompute the group means, optionally set outlying cases
+// aside, until the means stop changing, the pass limit is used up or the host
+// cancels.
+#include <cstdint>
+
+#include "foundation/case.h"
+#include "foundation/vector.h"
+#include "report/status_window.h"
+
+// What a run hands back to its caller.
+struct IterationOutcome {
+  TVector<CCase> means;    // the k final means, group g at position g
+  int32_t passes = 0;      // reported passes: min(endPass + 1, maximum passes)
+  int32_t endPass = 0;     // the pass index at which the loop ended
+  int32_t outliers = 0;    // cases set aside in the last pass
+  TVector<int32_t> counts; // cases added to each group's mean in the last pass
+  double threshold = 0.0;  // squared-distance outlier threshold to store with the solution
+  bool cancelled = false;  // the host cancelled at a poll of this run
+};
+
+// The progress window and the figures a run reports to it. counter is the
+// caller's progress counter: one unit per completed non-converged pass.
+struct CIterationProgress {
+  IStatusWindow* window = nullptr;
+  int32_t numGroups = 0;
+  int32_t replication = 0;  // 1-based, for the status line
+  int64_t* counter = nullptr;
+  double total = 1.0;  // the counter's end value; fraction = counter / total
+};
+
+// Runs k-means from centres (k = centres.Size() >= 1 points of the cases'
+// number of variables) over cases. Outlier handling is on exactly when
+// outlierDistance >= 1.0. Every case's group is overwritten on every pass;
+// centres end holding the last means copied over them. With progress given,
+// one status line per pass, a cancel poll after every pass that did not
+// converge, and "\n*Canceled by user" when the host cancels. A maxPasses
+// below 1 runs no pass: the means are the centres and every count is 0.
+IterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
+                               double outlierDistance, int32_t maxPasses,
+                               const CIterationProgress* progress);

@@ -1,0 +1,333 @@
+#include "kmeans/starting_points.h"
+
+#include <cfloat>
+
+#include "foundation/basic_exception.h"
+#include "foundation/matrix.h"
+#include "kmeans/start_strategy.h"
+
+namespace {
+
+// The scans below start from these bounds and accept only strictly better values.
+constexpr double kLowestStart = -2147483648.0;
+constexpr double kHighestStart = 2147483647.0;
+
+// Centre g takes the values of the case (its group index stays its number).
+void CopyValues(const CCase& from, CCase& centre) { centre.Variables() = from.Variables(); }
+
+// The closest pair a < b of centres, the first of equally close pairs; a = -1
+// when no pair is closer than the largest finite double.
+void ClosestPair(const TVector<CCase>& centres, int32_t& a, int32_t& b, double& m) {
+  a = b = -1;
+  m = DBL_MAX;
+  const int32_t k = centres.Size();
+  for (int32_t i = 0; i + 1 < k; ++i)
+    for (int32_t j = i + 1; j < k; ++j) {
+      const double d = centres[i].Distance(centres[j]);
+      if (d < m) {
+        m = d;
+        a = i;
+        b = j;
+      }
+    }
+}
+
+}  // namespace
+
+EStartMethod StartMethodFor(int32_t strategy, int32_t r) {
+  static const EStartMethod kCycle[3] = {EStartMethod::kDistance, EStartMethod::kHierarchical,
+                                         EStartMethod::kDensity};
+  switch (strategy) {
+    case orvane::SS_DISTANCE: return EStartMethod::kDistance;
+    case orvane::SS_HIERARCHICAL: return EStartMethod::kHierarchical;
+    case orvane::SS_DENSITY: return EStartMethod::kDensity;
+    case orvane::SS_MIXED: return kCycle[r % 3];
+    case orvane::SS_RANDOM: return EStartMethod::kRandom;
+    case orvane::SS_USER_CASE: return r == 0 ? EStartMethod::kUserCase : kCycle[r % 3];
+    case orvane::SS_USER_MEAN: return r == 0 ? EStartMethod::kUserMeans : kCycle[r % 3];
+    default: return EStartMethod::kNone;
+  }
+}
+
+const wchar_t* StartMethodLabel(EStartMethod method) {
+  switch (method) {
+    case EStartMethod::kDistance: return L"Distance        ";
+    case EStartMethod::kHierarchical: return L"Hierarchical    ";
+    case EStartMethod::kDensity: return L"Density         ";
+    case EStartMethod::kRandom: return L"Random          ";
+    case EStartMethod::kUserCase: return L"User Groups     ";
+    case EStartMethod::kUserMeans: return L"User Means      ";
+    case EStartMethod::kNone: break;
+  }
+  return L"Zero Centres    ";
+}
+
+const wchar_t* StartMethodName(EStartMethod method) {
+  switch (method) {
+    case EStartMethod::kDistance: return L"distance start";
+    case EStartMethod::kHierarchical: return L"hierarchical start";
+    case EStartMethod::kDensity: return L"density start";
+    case EStartMethod::kRandom: return L"random start";
+    case EStartMethod::kUserCase: return L"user-defined group membership start";
+    case EStartMethod::kUserMeans: return L"user-defined means start";
+    case EStartMethod::kNone: break;
+  }
+  return L"zero centres start";
+}
+
+const wchar_t* StrategyStartLine(int32_t strategy) {
+  switch (strategy) {
+    case orvane::SS_DISTANCE: return L"\nUsing distance-based starting points.\n\n";
+    case orvane::SS_HIERARCHICAL: return L"\nUsing hierarchical-based starting points.\n\n";
+    case orvane::SS_DENSITY: return L"\nUsing density-based starting points.\n\n";
+    case orvane::SS_MIXED: return L"\nUsing a mix of starting point methods.\n\n";
+    case orvane::SS_RANDOM: return L"\nUsing random starting points.\n\n";
+    case orvane::SS_USER_CASE:
+      return L"\nUsing user-defined case membership as a starting point.\n\n";
+    case orvane::SS_USER_MEAN: return L"\nUsing user-defined group means as a starting point.\n\n";
+    default: return nullptr;
+  }
+}
+
+TVector<int32_t> RandomCaseOrder(int32_t n, CMTRandomGenerator& generator) {
+  TVector<int32_t> keys(n);
+  TVector<int32_t> order(n);
+  for (int32_t p = 0; p < n; ++p) {
+    keys[p] = generator.NextKey();
+    order[p] = p;
+  }
+  for (int32_t a = 0; a + 1 < n; ++a)
+    for (int32_t b = a + 1; b < n; ++b)
+      if (keys[a] < keys[b]) {
+        const int32_t key = keys[a];
+        keys[a] = keys[b];
+        keys[b] = key;
+        const int32_t position = order[a];
+        order[a] = order[b];
+        order[b] = position;
+      }
+  return order;
+}
+
+int32_t StartSampleSize(int32_t ncases) {
+  if (ncases <= 50) return ncases;
+  int32_t n = ncases / 10;
+  if (n < 50) n = 50;
+  if (n > 250) n = 250;
+  return n;
+}
+
+void DistanceStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+                   TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
+  for (int32_t g = 0; g < k; ++g) CopyValues(cases[order[g]], centres[g]);
+
+  int32_t a, b;
+  double m;
+  ClosestPair(centres, a, b, m);
+  const int32_t n = StartSampleSize(cases.Size());
+  for (int32_t p = k; p < n; ++p) {
+    const CCase& candidate = cases[order[p]];
+    const TVector<double> distances = candidate.Distances(centres);
+    // Without a closest pair (k = 1, or no finite pair distance) nothing is replaced.
+    if (a < 0 || !(distances.MinValue() > m)) continue;
+    CopyValues(candidate, centres[distances[b] > distances[a] ? a : b]);
+    ClosestPair(centres, a, b, m);
+  }
+}
+
+void HierarchicalStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+                       TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
+  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
+  const int32_t n = StartSampleSize(cases.Size());
+
+  // sample[0..n-1]: working copies that hold the sum of their members' values.
+  TVector<CCase> sample(n);
+  for (int32_t i = 0; i < n; ++i) sample[i] = cases[order[i]];
+  TMatrix<double> dist;
+  dist.Resize(n, n);
+  for (int32_t a = 0; a < n; ++a) {
+    dist(a, a) = 0.0;
+    for (int32_t b = a + 1; b < n; ++b) dist(a, b) = dist(b, a) = sample[a].Distance(sample[b]);
+  }
+  TVector<int32_t> size(n);
+  for (int32_t i = 0; i < n; ++i) size[i] = 1;
+
+  for (int32_t merge = 0; merge < n - k; ++merge) {
+    int32_t pa = -1, pb = -1;
+    double best = DBL_MAX;
+    for (int32_t a = 0; a < n; ++a) {
+      if (size[a] <= 0) continue;
+      for (int32_t b = a + 1; b < n; ++b)
+        if (size[b] > 0 && dist(a, b) < best) {
+          best = dist(a, b);
+          pa = a;
+          pb = b;
+        }
+    }
+    if (pa < 0) break;  // no finite distance left between active clusters
+    sample[pa] += sample[pb];
+    sample[pb].Fill(0.0);
+    size[pa] += size[pb];
+    size[pb] = 0;
+    // Complete linkage: the merged cluster keeps the larger of the two distances.
+    for (int32_t r = 0; r < n; ++r) {
+      if (dist(r, pb) > dist(r, pa)) dist(r, pa) = dist(pa, r) = dist(r, pb);
+      dist(r, pb) = dist(pb, r) = 0.0;
+    }
+  }
+
+  int32_t g = 0;
+  for (int32_t a = 0; a < n && g < k; ++a) {
+    if (size[a] <= 0) continue;
+    CopyValues(sample[a], centres[g]);
+    centres[g] /= size[a];
+    ++g;
+  }
+}
+
+void DensityStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+                  TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
+  const int32_t n = StartSampleSize(cases.Size());
+
+  // similarity(a, b) between sample cases order[a] and order[b], zero diagonal.
+  TMatrix<double> similarity;
+  similarity.Resize(n, n);
+  for (int32_t a = 0; a < n; ++a) {
+    similarity(a, a) = 0.0;
+    for (int32_t b = a + 1; b < n; ++b)
+      similarity(a, b) = similarity(b, a) =
+          1.0 / (cases[order[a]].Distance(cases[order[b]]) + 1.0);
+  }
+
+  TVector<bool> chosen(n);
+  TVector<double> density(n), columnMax(n), column(n), weight(n);
+  for (int32_t b = 0; b < n; ++b) chosen[b] = false;
+
+  for (int32_t r = 0; r < k; ++r) {
+    for (int32_t b = 0; b < n; ++b) {
+      double sum = 0.0;
+      double max = kLowestStart;
+      for (int32_t a = 0; a < n; ++a) {
+        sum += similarity(a, b);
+        if (similarity(a, b) > max) max = similarity(a, b);
+      }
+      density[b] = sum;
+      columnMax[b] = max;
+    }
+
+    int32_t t = -1;
+    double best = kLowestStart;
+    for (int32_t b = 0; b < n; ++b)
+      if (!chosen[b] && density[b] > best) {
+        best = density[b];
+        t = b;
+      }
+    if (t < 0) {  // every sample case chosen already (k above the sample size)
+      best = kLowestStart;
+      for (int32_t b = 0; b < n; ++b)
+        if (density[b] > best) {
+          best = density[b];
+          t = b;
+        }
+    }
+    if (t < 0) {  // densities that are not numbers: take the first unchosen case
+      t = 0;
+      for (int32_t b = 0; b < n; ++b)
+        if (!chosen[b]) {
+          t = b;
+          break;
+        }
+    }
+    chosen[t] = true;
+    CopyValues(cases[order[t]], centres[r]);
+
+    const double v = columnMax[t];
+    for (int32_t a = 0; a < n; ++a) column[a] = similarity(a, t);
+    column[t] = v;
+    for (int32_t a = 0; a < n; ++a) weight[a] = v == 0.0 ? 0.0 : column[a] / v;
+
+    // Deflation: the chosen case's similarities drop to zero and those of the
+    // cases similar to it are lowered.
+    for (int32_t a = 0; a < n; ++a)
+      for (int32_t b = a + 1; b < n; ++b) {
+        double s = similarity(a, b) - weight[b] * column[a];
+        if (s < 0.0) s = 0.0;
+        similarity(a, b) = similarity(b, a) = s;
+      }
+  }
+}
+
+void RandomStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+                 TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
+  TVector<double> lo(nvars), hi(nvars);
+  for (int32_t v = 0; v < nvars; ++v) {
+    lo[v] = kHighestStart;
+    hi[v] = kLowestStart;
+  }
+  for (int32_t i = 0; i < cases.Size(); ++i) {
+    const TVector<double>& x = cases[i].Variables();
+    for (int32_t v = 0; v < nvars; ++v) {
+      if (x[v] < lo[v]) lo[v] = x[v];
+      if (x[v] > hi[v]) hi[v] = x[v];
+    }
+  }
+  for (int32_t g = 0; g < k; ++g) {
+    TVector<double>& c = centres[g].Variables();
+    for (int32_t v = 0; v < nvars; ++v) c[v] = generator.NextUniform(lo[v], hi[v]);
+  }
+}
+
+void UserCaseStart(const TVector<CCase>& cases, const std::vector<CCaseMembership>& startCases,
+                   TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t ncases = cases.Size();
+  if (static_cast<int64_t>(startCases.size()) < ncases)
+    throw CBasicException(FormatText(L"There are %d user start cases for %d cases; a user start "
+                                     L"case is needed for every case, in case order.",
+                                     static_cast<int>(startCases.size()), ncases),
+                          E_FAIL);
+  TVector<int32_t> counts(k);
+  for (int32_t g = 0; g < k; ++g) {
+    centres[g].Fill(0.0);
+    counts[g] = 0;
+  }
+  for (int32_t i = 0; i < ncases; ++i) {
+    const int32_t g = startCases[static_cast<size_t>(i)].Lookup(k) - 1;
+    if (g < 0 || g >= k) continue;
+    centres[g] += cases[i];
+    ++counts[g];
+  }
+  for (int32_t g = 0; g < k; ++g)
+    if (counts[g] >= 1) centres[g] /= counts[g];
+}
+
+void UserMeansStart(const TVector<CCase>* means, TVector<CCase>& centres) {
+  if (means == nullptr || means->Size() != centres.Size())
+    throw CBasicException(L"Cannot find user defined group means.", E_FAIL);
+  centres = *means;
+}
+
+void ApplyStartMethod(EStartMethod method, const TVector<CCase>& cases,
+                      CMTRandomGenerator& generator, const CUserStarts& user,
+                      TVector<CCase>& centres) {
+  static const std::vector<CCaseMembership> kNoStartCases;
+  switch (method) {
+    case EStartMethod::kDistance: DistanceStart(cases, generator, centres); break;
+    case EStartMethod::kHierarchical: HierarchicalStart(cases, generator, centres); break;
+    case EStartMethod::kDensity: DensityStart(cases, generator, centres); break;
+    case EStartMethod::kRandom: RandomStart(cases, generator, centres); break;
+    case EStartMethod::kUserCase:
+      UserCaseStart(cases, user.startCases != nullptr ? *user.startCases : kNoStartCases, centres);
+      break;
+    case EStartMethod::kUserMeans: UserMeansStart(user.means, centres); break;
+    case EStartMethod::kNone: break;
+  }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Starting centres for one k-means replication: the methods, the rule by which
+// a strategy and a replication number pick one, and the labels the report uses
+// for each. Every method fills k = centres.Size() points that the caller
+// created with one value per variable.
+#include <cstdint>
+#include <vector>
+
+#include "foundation/case.h"
+#include "foundation/case_membership.h"
+#include "foundation/random_generator.h"
+#include "foundation/vector.h"
+
+enum class EStartMethod { kDistance, kHierarchical, kDensity, kRandom, kUserCase, kUserMeans, kNone };
+
+// The method that strategy (an ENUM_START_STRATEGY value) uses for the 0-based
+// replication r: the mixed strategy cycles distance, hierarchical, density;
+// the two user strategies use their user start for r = 0 and that cycle from
+// r = 1 on. kNone for a value outside the enumeration.
+EStartMethod StartMethodFor(int32_t strategy, int32_t r);
+// The 16-character label of the replication table, e.g. "Distance        ".
+const wchar_t* StartMethodLabel(EStartMethod method);
+// The lower-case name of the best-reproducibility line, e.g. "distance start".
+const wchar_t* StartMethodName(EStartMethod method);
+// The header's start line of a strategy, e.g.
+// "\nUsing distance-based starting points.\n\n"; nullptr outside the enumeration.
+const wchar_t* StrategyStartLine(int32_t strategy);
+
+// A permutation of 0..n-1 sorted by descending random key, one NextKey draw
+// per position in order, by an exchange sort on signed 32-bit keys.
+TVector<int32_t> RandomCaseOrder(int32_t n, CMTRandomGenerator& generator);
+// How many cases the data-driven methods examine: all up to 50, else
+// ncases / 10 kept within 50..250.
+int32_t StartSampleSize(int32_t ncases);
+
+// The data-driven methods and the random start. REQUIRES: 1 <= k <= cases.Size().
+// Distance-based: the first k cases of a random order, then each further
+// sampled case that lies farther from every centre than the closest pair of
+// centres replaces the nearer centre of that pair.
+void DistanceStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+                   TVector<CCase>& centres);
+// Hierarchical-based: complete-linkage agglomeration of the sample down to k
+// clusters; their means in sample order (all-zero centres beyond the sample).
+void HierarchicalStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+                       TVector<CCase>& centres);
+// Density-based: repeatedly the densest sampled case under the similarity
+// 1 / (distance + 1), deflating the similarities of the chosen case.
+void DensityStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+                  TVector<CCase>& centres);
+// Random: every value uniform between the variable's smallest and largest
+// value over the cases, one draw per value, centre by centre.
+void RandomStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+                 TVector<CCase>& centres);
+
+// User case membership: centre g is the mean of the cases whose start case
+// (matched by position) names group g + 1 for k groups; entries outside 1..k
+// leave the case out, and a group named by no case starts at the zero vector.
+// Raises E_FAIL when there are fewer start cases than cases.
+void UserCaseStart(const TVector<CCase>& cases, const std::vector<CCaseMembership>& startCases,
+                   TVector<CCase>& centres);
+// User group means: centres become a copy of means. Raises "Cannot find user
+// defined group means." (E_FAIL) when means is null or does not hold exactly
+// centres.Size() points.
+void UserMeansStart(const TVector<CCase>* means, TVector<CCase>& centres);
+
+// The user starts a replication may need; either may be null when the
+// strategy does not use it.
+struct CUserStarts {
+  const std::vector<CCaseMembership>* startCases = nullptr;
+  const TVector<CCase>* means = nullptr;  // the entry for the k being estimated
+};
+
+// Applies method to centres; kNone leaves them unchanged.
+void ApplyStartMethod(EStartMethod method, const TVector<CCase>& cases,
+                      CMTRandomGenerator& generator, const CUserStarts& user,
+                      TVector<CCase>& centres);

@@ -97,10 +97,10 @@ TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, 
     double* vf = working.Data() + f * numVariables;
     double* ve = working.Data() + e * numVariables;
     if (linkage == kLinkageAverage) {
-      const double total = static_cast<double>(sizes[f] + sizes[e]);
-      const double weightF = sizes[f] / total;
-      const double weightE = sizes[e] / total;
-      for (int32_t v = 0; v < numVariables; ++v) vf[v] = vf[v] * weightF + ve[v] * weightE;
+      // Size-weighted mean, evaluated left to right: (F * sizeF) / total + (E * sizeE) / total.
+      const double sizeF = sizes[f], sizeE = sizes[e];
+      const double total = sizeF + sizeE;
+      for (int32_t v = 0; v < numVariables; ++v) vf[v] = vf[v] * sizeF / total + ve[v] * sizeE / total;
       for (int32_t v = 0; v < numVariables; ++v) ve[v] = 0.0;
       for (int32_t s = 0; s < n; ++s) {
         if (sizes[s] <= 0 || s == f || s == e) continue;

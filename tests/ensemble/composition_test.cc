@@ -1,0 +1,167 @@
+// Composition of the ensemble from the run list: the report entries with their
+// group size rows, runs left out, runner failures and a cancel between runs.
+#include "ensemble/composition.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ensemble/ensemble_engine_impl.h"
+#include "tests/ensemble/ensemble_test_util.h"
+#include "tests/support/recording_window.h"
+
+namespace {
+
+using ECall = CRecordingWindow::ECall;
+
+// 100 cases in four tight clusters: P (50 cases) at (0, 0), Q (30) at
+// (100, 0), R (15) at (0, 100) and S (5) at (0, 110). R and S lie 10 apart,
+// every other pair of clusters about 100; within a cluster no two cases are
+// more than 0.6 apart. The clusters are interleaved in case order.
+struct CFourClusters {
+  std::vector<int32_t> cluster;  // per case: 0 P, 1 Q, 2 R, 3 S
+  void AddTo(CEnsembleEngineImpl& engine) {
+    const int32_t sizes[4] = {50, 30, 15, 5};
+    const double centres[4][2] = {{0, 0}, {100, 0}, {0, 100}, {0, 110}};
+    std::vector<int32_t> ordered;
+    for (int32_t c = 0; c < 4; ++c) ordered.insert(ordered.end(), sizes[c], c);
+    engine.SetVariableLabels({L"x", L"y"});
+    for (int32_t i = 0; i < 100; ++i) {
+      const int32_t c = ordered[(i * 37) % 100];  // 37 is prime to 100: a permutation
+      cluster.push_back(c);
+      TVector<double> values(2);
+      values[0] = centres[c][0] + (i % 5) * 0.1;
+      values[1] = centres[c][1] + (i / 5 % 5) * 0.1;
+      engine.AddCase(i + 1, values);
+    }
+  }
+};
+
+struct CInfo {
+  int32_t numSolutions = -1;
+  TVector<int32_t> groups, caseNumbers, memberships;
+};
+
+CInfo Info(const CEnsembleEngineImpl& engine) {
+  CInfo info;
+  engine.GetEnsembleInfo(info.numSolutions, info.groups, info.caseNumbers, info.memberships);
+  return info;
+}
+
+// True when solution s of info groups the cases exactly as partition does
+// (same group if and only if same part).
+bool SamePartition(const CInfo& info, int32_t s, const std::vector<int32_t>& partition) {
+  const int32_t n = static_cast<int32_t>(partition.size());
+  const int32_t width = info.numSolutions;
+  for (int32_t a = 0; a < n; ++a)
+    for (int32_t b = a + 1; b < n; ++b)
+      if ((info.memberships[a * width + s] == info.memberships[b * width + s]) !=
+          (partition[a] == partition[b]))
+        return false;
+  return true;
+}
+
+TEST(Composition, ReportNames) {
+  const std::vector<std::wstring> starts = {StartStrategyName(0), StartStrategyName(1),
+                                            StartStrategyName(2), StartStrategyName(3),
+                                            StartStrategyName(-1)};
+  EXPECT_EQ(starts, (std::vector<std::wstring>{L"distance-based start", L"hierarchical-based start",
+                                               L"density-based start", L"", L""}));
+  const std::vector<std::wstring> linkages = {LinkageName(0), LinkageName(1), LinkageName(2),
+                                              LinkageName(3)};
+  EXPECT_EQ(linkages, (std::vector<std::wstring>{L"single linkage", L"average linkage",
+                                                 L"complete linkage", L""}));
+}
+
+TEST(Composition, HierarchicalRunsWithTheirSizesAndARunLeftOut) {
+  CEnsembleEngineImpl engine;
+  CFourClusters data;
+  data.AddTo(engine);
+  engine.SetParameters(3, 2, false, 7, false, false);
+  engine.AddHierarchicalRun(4, 1);
+  engine.AddHierarchicalRun(100, 0);
+  engine.AddHierarchicalRun(3, 2);
+  CRecordingWindow window;
+  std::wstring error;
+  ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
+
+  const std::vector<std::wstring> pieces = window.Pieces();
+  ASSERT_EQ(pieces.size(), 5u);
+  EXPECT_EQ(pieces[1], L"\n1. Hierarchical (average linkage), 4 groups\n     50  30  15   5");
+  EXPECT_EQ(pieces[2],
+            L"\nHierarchical solution for 100 groups (single linkage) could not be added to the "
+            L"ensemble because there are not enough cases.");
+  EXPECT_EQ(pieces[3], L"\n3. Hierarchical (complete linkage), 3 groups\n     50  30  20");
+  EXPECT_EQ(window.Polls(), 3);  // one after every run, the one left out included
+
+  const CInfo info = Info(engine);
+  EXPECT_EQ(info.numSolutions, 2);
+  EXPECT_EQ(ToStd(info.groups), (std::vector<int32_t>{4, 3}));
+  EXPECT_EQ(info.caseNumbers.Size(), 100);
+  EXPECT_TRUE(SamePartition(info, 0, data.cluster));
+  std::vector<int32_t> merged = data.cluster;
+  for (int32_t& c : merged) c = c == 3 ? 2 : c;
+  EXPECT_TRUE(SamePartition(info, 1, merged));
+
+  // Without a window: nothing to report, the same ensemble.
+  CEnsembleEngineImpl quiet;
+  CFourClusters().AddTo(quiet);
+  quiet.SetParameters(3, 2, false, 7, false, false);
+  quiet.AddHierarchicalRun(4, 1);
+  quiet.AddHierarchicalRun(100, 0);
+  quiet.AddHierarchicalRun(3, 2);
+  ASSERT_EQ(quiet.Estimate(nullptr, error), 0) << error;
+  EXPECT_EQ(ToStd(Info(quiet).memberships), ToStd(info.memberships));
+}
+
+TEST(Composition, AnUnknownLinkageFailsAtItsRunWithTheRunnersMessage) {
+  CEnsembleEngineImpl engine;
+  CFourClusters().AddTo(engine);
+  engine.SetParameters(2, 3, false, 7, false, false);
+  engine.AddHierarchicalRun(2, 0);
+  engine.AddHierarchicalRun(3, 3);
+  engine.AddHierarchicalRun(4, 1);
+  CRecordingWindow window;
+  std::wstring error;
+  EXPECT_EQ(engine.Estimate(&window, error), E_FAIL);
+  EXPECT_EQ(error, L"The solution was not in the request list.");
+  const std::vector<std::wstring> pieces = window.Pieces();
+  ASSERT_EQ(pieces.size(), 2u);  // the header and the first run
+  const std::wstring entry = L"\n1. Hierarchical (single linkage), 2 groups\n   ";
+  EXPECT_EQ(pieces[1].substr(0, entry.size()), entry);
+  EXPECT_EQ(window.Calls().back().kind, ECall::kHideProgress);
+  EXPECT_EQ(window.Count(ECall::kPumpUntilClose), 0);
+  EXPECT_EQ(Info(engine).numSolutions, 0);  // nothing stored
+}
+
+TEST(Composition, ACancelBetweenRunsKeepsTheRunsDone) {
+  CEnsembleEngineImpl engine;
+  CFourClusters().AddTo(engine);
+  engine.SetParameters(2, 3, false, 7, false, false);
+  engine.AddHierarchicalRun(2, 0);
+  engine.AddHierarchicalRun(3, 2);
+  engine.AddHierarchicalRun(4, 1);
+  CRecordingWindow window;
+  window.CancelAtPoll(2);
+  std::wstring error;
+  EXPECT_EQ(engine.Estimate(&window, error), 1);
+  const std::vector<std::wstring> pieces = window.Pieces();
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[3], L"\n*Canceled by user");
+  EXPECT_EQ(window.Polls(), 2);
+  EXPECT_EQ(window.Count(ECall::kPumpUntilClose), 0);
+  EXPECT_EQ(window.Calls().back().kind, ECall::kHideProgress);
+  for (const auto& call : window.Calls()) {
+    if (call.kind == ECall::kAddMessage) {
+      EXPECT_EQ(call.progress, 0.0);
+    }
+  }
+
+  const CInfo info = Info(engine);
+  EXPECT_EQ(ToStd(info.groups), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(info.memberships.Size(), 200);
+  EXPECT_FALSE(engine.HoldsSolution(2));
+  EXPECT_FALSE(engine.HoldsSolution(3));
+}
+
+}  // namespace

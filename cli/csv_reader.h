@@ -1,0 +1,40 @@
+#pragma once
+// CCsvReader: reads a comma-separated file with a header row into text fields.
+// Accepts quoted fields ("a ""b"", c" with doubled quotes, commas and line
+// breaks inside), LF, CRLF or CR line ends, and a UTF-8 byte order mark.
+// Blank lines are skipped. Every row must have as many fields as the header.
+// Failures raise CInputError naming the file, the line and the column.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CCsvRow {
+  int line = 0;                     // 1-based line on which the row starts
+  std::vector<std::string> fields;  // unquoted contents, UTF-8 bytes as read
+};
+
+struct CCsvTable {
+  std::string file;  // the name used in messages
+  CCsvRow header;
+  std::vector<CCsvRow> rows;
+};
+
+class CCsvReader {
+ public:
+  // Reads and parses path; a missing, unreadable or empty file is refused.
+  static CCsvTable ReadFile(const std::string& path);
+  // Parses text, naming it file in messages.
+  static CCsvTable Parse(const std::string& file, std::string_view text);
+};
+
+// Field helpers shared by every reader of numeric files. Each raises
+// CInputError at (file, row.line, column + 1), naming the column's label.
+
+// A finite double: optional blanks around it, a leading + or -, decimal or
+// exponent notation with a full stop; empty, text, NaN, infinities and values
+// beyond the double range are refused.
+double ParseNumberField(const CCsvTable& table, const CCsvRow& row, size_t column);
+// A whole number in the 32-bit signed range, blanks allowed around it.
+int32_t ParseIntegerField(const CCsvTable& table, const CCsvRow& row, size_t column,
+                          const char* what);

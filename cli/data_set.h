@@ -1,0 +1,54 @@
+#pragma once
+// CDataSet: the cases of a data file as the engines take them: the variable
+// labels, and per case its number and one value per variable.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/vector.h"
+
+struct CCsvTable;
+
+struct CDataSetOptions {
+  bool noId = false;               // number the cases 1, 2, ... instead of reading column 1
+  std::vector<std::string> vars;   // variable columns to use, in this order; empty: all
+};
+
+class CDataSet {
+ public:
+  // Reads path: a header row, then one row per case; the first column holds
+  // the integer case number unless options.noId, every other column (or the
+  // ones options.vars names) a numeric variable. Columns that are not used
+  // are not read. Raises CInputError for any fault, naming file, line and
+  // column; a file without any case row is refused too.
+  static CDataSet Load(const std::string& path, const CDataSetOptions& options);
+
+  const std::string& File() const { return file_; }
+  // The labels as written in the header (UTF-8) and as the engines take them.
+  const std::vector<std::string>& Labels() const { return labels_; }
+  const std::vector<std::wstring>& WideLabels() const { return wideLabels_; }
+  int32_t NumCases() const { return static_cast<int32_t>(caseNumbers_.size()); }
+  int32_t NumVariables() const { return static_cast<int32_t>(labels_.size()); }
+  const std::vector<int32_t>& CaseNumbers() const { return caseNumbers_; }
+  // The values of case i, in variable order.
+  const TVector<double>& Values(int32_t i) const { return values_[static_cast<size_t>(i)]; }
+
+  // Checks that a side file with one row per case (user starts, custom
+  // ensemble) has exactly one row per case of this data set, in the same
+  // order, with the case number in its first column equal to the case's.
+  void CheckRowsMatchCases(const CCsvTable& table) const;
+
+  // Hands the labels and the cases, in file order, to an engine's computation class.
+  template <typename Engine>
+  void FeedTo(Engine& engine) const {
+    engine.SetVariableLabels(wideLabels_);
+    for (size_t i = 0; i < caseNumbers_.size(); ++i) engine.AddCase(caseNumbers_[i], values_[i]);
+  }
+
+ private:
+  std::string file_;
+  std::vector<std::string> labels_;
+  std::vector<std::wstring> wideLabels_;
+  std::vector<int32_t> caseNumbers_;
+  std::vector<TVector<double>> values_;
+};

@@ -1,0 +1,36 @@
+#include "cli/estimation_session.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/cancel_signal.h"
+#include "cli/input_error.h"
+#include "foundation/basic_exception.h"
+
+CEstimationSession::CEstimationSession(const COptions& options) {
+  if (!options.reportFile.empty()) {
+    reportFile_ = std::fopen(options.reportFile.c_str(), "wb");
+    if (reportFile_ == nullptr)
+      throw CInputError(options.reportFile + ": cannot write the report (" +
+                        std::strerror(errno) + ")");
+  }
+  CTerminalWindow::COptions window;
+  window.report = reportFile_ != nullptr ? reportFile_ : stdout;
+  window.progressBar = !options.quiet && (options.progress || isatty(STDERR_FILENO));
+  window.cancelAtPoll = options.cancelAtPoll;
+  window_ = std::make_unique<CTerminalWindow>(window);
+  InstallCancelHandler();
+}
+
+CEstimationSession::~CEstimationSession() {
+  if (reportFile_ != nullptr) std::fclose(reportFile_);
+}
+
+bool CEstimationSession::Conclude(int32_t answer, const std::wstring& errorText) {
+  window_->Finish();
+  if (answer < 0)
+    throw CBasicException(errorText.empty() ? L"The estimation failed." : errorText, answer);
+  return answer == 0;
+}

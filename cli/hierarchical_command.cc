@@ -1,0 +1,19 @@
+#include "cli/commands.h"
+#include "cli/estimation_session.h"
+#include "hierarchical/hierarchical_engine_impl.h"
+
+bool RunHierarchical(const COptions& o, const CDataSet& data, CEstimationResults& results) {
+  CHierarchicalEngineImpl engine;
+  data.FeedTo(engine);
+  engine.SetParameters(o.minGroups, o.maxGroups, o.linkage, o.sortedDeviations, o.tabulateAll);
+
+  CEstimationSession session(o);
+  std::wstring errorText;
+  const int32_t answer = engine.Estimate(session.Window(), errorText);
+  if (!session.Conclude(answer, errorText)) return false;
+
+  CSolutionRange range;
+  range.Set(o.minGroups, o.maxGroups);
+  results.solutions = CollectSolutions(range, engine);
+  return true;
+}

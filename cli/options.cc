@@ -1,0 +1,263 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <iostream>
+#include <limits>
+#include <utility>
+
+#include "cli/input_error.h"
+
+namespace {
+
+// Far above any useful number of groups; keeps the engines' per-k tables small.
+constexpr int32_t kGroupsLimit = 100000;
+constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
+
+// Option values and the engine codes they stand for, in the order --help lists them.
+using CNameTable = std::vector<std::pair<std::string, int32_t>>;
+
+const CNameTable kStarts = {
+    {"distance", orvane::SS_DISTANCE}, {"hierarchical", orvane::SS_HIERARCHICAL},
+    {"density", orvane::SS_DENSITY},   {"mixed", orvane::SS_MIXED},
+    {"random", orvane::SS_RANDOM},     {"user-case", orvane::SS_USER_CASE},
+    {"user-means", orvane::SS_USER_MEAN}};
+// The start strategies that an ensemble's k-means run can use.
+const CNameTable kRunStarts = {
+    {"distance", orvane::SS_DISTANCE}, {"hierarchical", orvane::SS_HIERARCHICAL},
+    {"density", orvane::SS_DENSITY}};
+const CNameTable kLinkages = {
+    {"single", kLinkageSingle}, {"average", kLinkageAverage}, {"complete", kLinkageComplete}};
+
+constexpr const char* kFooter =
+    "Output: the report on standard output (or --report FILE), a progress bar on standard error\n"
+    "when it is a terminal. Ctrl-C cancels at the engine's next check; a second Ctrl-C ends zolv.\n"
+    "Exit status: 0 success, 1 the engine failed, 2 bad usage or bad input, 130 cancelled.";
+
+std::vector<std::string> Keys(const CNameTable& names) {
+  std::vector<std::string> keys;
+  for (const auto& entry : names) keys.push_back(entry.first);
+  return keys;
+}
+
+// The code of name, or -1.
+int32_t Lookup(const CNameTable& names, const std::string& name) {
+  for (const auto& [key, code] : names)
+    if (key == name) return code;
+  return -1;
+}
+
+std::string Names(const CNameTable& names) {
+  std::string joined;
+  for (const auto& [name, code] : names) joined += (joined.empty() ? "" : "|") + name;
+  return joined;
+}
+
+std::vector<std::string> SplitNames(const std::string& list) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = list.find(',', start);
+    names.push_back(list.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (names.back().empty()) throw CInputError("--vars " + list + ": an empty variable name");
+    if (comma == std::string::npos) return names;
+    start = comma + 1;
+  }
+}
+
+// "K:NAME" of --kmeans-run and --hierarchical-run.
+CEnsembleRunOption ParseRun(const std::string& option, const std::string& value, bool kmeans) {
+  const CNameTable& names = kmeans ? kRunStarts : kLinkages;
+  const std::string form = option + " " + value + ": expected K:" + Names(names);
+  const size_t colon = value.find(':');
+  if (colon == std::string::npos) throw CInputError(form);
+  CEnsembleRunOption run;
+  run.kmeans = kmeans;
+  const char* first = value.data();
+  const char* last = value.data() + colon;
+  const auto [end, error] = std::from_chars(first, last, run.groups);
+  if (error != std::errc() || end != last || colon == 0) throw CInputError(form);
+  if (run.groups < 1 || run.groups > kGroupsLimit)
+    throw CInputError(option + " " + value + ": the number of groups must be in 1.." +
+                      std::to_string(kGroupsLimit));
+  const int32_t code = Lookup(names, value.substr(colon + 1));
+  if (code < 0) throw CInputError(form);
+  (kmeans ? run.start : run.linkage) = code;
+  return run;
+}
+
+void Check(bool ok, const std::string& message) {
+  if (!ok) throw CInputError(message);
+}
+
+// Cross-option rules that single validators cannot express.
+void Validate(const COptions& o) {
+  Check(o.maxGroups >= o.minGroups, "--max-groups " + std::to_string(o.maxGroups) +
+                                        " is below --min-groups " + std::to_string(o.minGroups));
+  if (o.command == ECommand::kKMeans) {
+    const int64_t work = int64_t{o.iterations} * o.replications * (o.maxGroups - o.minGroups + 1);
+    Check(work <= kIntMax,
+          "--iterations x --replications x (number of group counts) is " + std::to_string(work) +
+              ", above the limit of " + std::to_string(kIntMax));
+    Check(o.outlierDistance == 0.0 || o.outlierDistance >= 1.0,
+          "--outlier-distance " + std::to_string(o.outlierDistance) +
+              ": use 0 (no outliers) or a distance of at least 1");
+    Check(o.start != orvane::SS_USER_CASE || !o.userStarts.empty(),
+          "--start user-case needs --user-starts FILE");
+    Check(o.start != orvane::SS_USER_MEAN || !o.userMeans.empty(),
+          "--start user-means needs --user-means FILE");
+    Check(o.userStarts.empty() || o.start == orvane::SS_USER_CASE,
+          "--user-starts is used only with --start user-case");
+    Check(o.userMeans.empty() || o.start == orvane::SS_USER_MEAN,
+          "--user-means is used only with --start user-means");
+  }
+  if (o.command == ECommand::kEnsemble) {
+    Check(!o.runs.empty() || !o.customEnsemble.empty(),
+          "ensemble needs base runs (--kmeans-run, --hierarchical-run) or --custom-ensemble FILE");
+    Check(o.runs.empty() || o.customEnsemble.empty(),
+          "--custom-ensemble replaces the base runs: give one or the other");
+  }
+}
+
+}  // namespace
+
+std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
+  COptions o;
+  CLI::App app{"zolv: cluster analysis of the cases in a CSV file (k-means, hierarchical, "
+               "ensemble).\nThe report goes to standard output; --out DIR writes the solutions."};
+  app.name("zolv");
+  app.require_subcommand(1);
+  app.option_defaults()->always_capture_default();
+
+  CLI::App* kmeans = app.add_subcommand(
+      "kmeans", "k-means with replications from chosen starting points, the most reproducible kept");
+  CLI::App* hierarchical = app.add_subcommand(
+      "hierarchical", "agglomerative clustering with single, average or complete linkage");
+  CLI::App* ensemble = app.add_subcommand(
+      "ensemble", "consensus clustering over an ensemble of base solutions");
+
+  std::string start = "distance";
+  std::string linkage = "average";
+  std::string vars;
+  std::vector<std::string> kmeansRuns;
+  std::vector<std::string> hierarchicalRuns;
+  const CLI::Range groupsRange(1, kGroupsLimit);
+
+  for (CLI::App* sub : {kmeans, hierarchical, ensemble}) {
+    sub->footer(kFooter);
+    sub->add_option("DATA", o.dataFile,
+                    "CSV file: a header row, then one row per case; column 1 is the integer "
+                    "case number, every other column a numeric variable")
+        ->required()
+        ->type_name("FILE");
+    sub->add_option("--min-groups", o.minGroups, "smallest number of groups to estimate")
+        ->check(groupsRange);
+    sub->add_option("--max-groups", o.maxGroups,
+                    "largest number of groups to estimate (not below --min-groups)")
+        ->check(groupsRange);
+    sub->add_flag("--sorted-deviations", o.sortedDeviations,
+                  "also list each group's deviations from the grand means sorted by size");
+    sub->add_flag("--tabulate-all", o.tabulateAll,
+                  "cross-tabulate every pair of solutions, not only neighbouring ones");
+    sub->add_option("--vars", vars,
+                    "comma-separated variable columns to use, in this order (default: all)")
+        ->type_name("A,B,...");
+    sub->add_flag("--no-id", o.data.noId,
+                  "the file has no case number column: number the cases 1, 2, ...");
+    sub->add_option("--report", o.reportFile, "write the report to FILE instead of standard output")
+        ->type_name("FILE");
+    sub->add_option("--out", o.outDir,
+                    "write memberships.csv and means.csv (and ensemble.csv) into DIR, created if needed")
+        ->type_name("DIR");
+    CLI::Option* progress = sub->add_flag(
+        "--progress", o.progress,
+        "draw the progress bar on standard error even when it is not a terminal");
+    CLI::Option* quiet = sub->add_flag("--quiet", o.quiet, "draw no progress bar");
+    progress->excludes(quiet);
+    // Test aid, hidden from --help: answer the Nth cancel poll as Ctrl-C would.
+    sub->add_option("--cancel-at-poll", o.cancelAtPoll)->group("")->check(CLI::Range(1, kIntMax));
+  }
+  for (CLI::App* sub : {kmeans, ensemble})
+    sub->add_option("--seed", o.seed,
+                    "random seed; the default is fixed so that a rerun repeats the analysis "
+                    "exactly, 0 takes a seed from the clock");
+
+  kmeans->add_option("--replications", o.replications, "k-means runs per number of groups")
+      ->check(CLI::Range(1, kIntMax));
+  kmeans->add_option("--iterations", o.iterations, "most passes of one k-means run")
+      ->check(CLI::Range(1, kIntMax));
+  kmeans->add_option("--min-group-size", o.minGroupSize,
+                     "smallest group a kept solution may have")
+      ->check(CLI::Range(0, kIntMax));
+  kmeans->add_option("--outlier-distance", o.outlierDistance,
+                     "0: no outliers; D >= 1: a case whose squared distance to its group exceeds "
+                     "D times the mean square is left unassigned")
+      ->check(CLI::Range(0.0, std::numeric_limits<double>::max()));
+  kmeans->add_option("--start", start, "starting points: " + Names(kStarts))
+      ->check(CLI::IsMember(Keys(kStarts)))
+      ->type_name("NAME");
+  kmeans->add_option("--user-starts", o.userStarts,
+                     "starting groups for --start user-case: header case,k<min>,...,k<max>, one "
+                     "row per case with its 1-based group for each number of groups")
+      ->type_name("FILE");
+  kmeans->add_option("--user-means", o.userMeans,
+                     "starting means for --start user-means: header k,group,<variables>, one row "
+                     "per group")
+      ->type_name("FILE");
+
+  hierarchical->add_option("--linkage", linkage, "linkage: " + Names(kLinkages))
+      ->check(CLI::IsMember(Keys(kLinkages)))
+      ->type_name("NAME");
+
+  CLI::Option* kmeansRun =
+      ensemble
+          ->add_option("--kmeans-run", kmeansRuns,
+                       "add a k-means base run of K groups, START " + Names(kRunStarts) +
+                           " (repeatable; runs keep the order given)")
+          ->expected(1)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+          ->type_name("K:START");
+  CLI::Option* hierarchicalRun =
+      ensemble
+          ->add_option("--hierarchical-run", hierarchicalRuns,
+                       "add a hierarchical base run of K groups, LINKAGE " + Names(kLinkages) +
+                           " (repeatable)")
+          ->expected(1)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+          ->type_name("K:LINKAGE");
+  ensemble->add_option("--custom-ensemble", o.customEnsemble,
+                       "use these base solutions instead of runs: header case,<groups of "
+                       "solution 1>,..., one row per case with its 1-based groups")
+      ->type_name("FILE");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return std::nullopt;
+  } catch (const CLI::CallForAllHelp&) {
+    std::cout << app.help("", CLI::AppFormatMode::All);
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    throw CInputError(std::string(e.what()) + "\nRun with --help for more information.");
+  }
+
+  o.command = kmeans->parsed()         ? ECommand::kKMeans
+              : hierarchical->parsed() ? ECommand::kHierarchical
+                                       : ECommand::kEnsemble;
+  o.start = Lookup(kStarts, start);
+  o.linkage = Lookup(kLinkages, linkage);
+  if (!vars.empty()) o.data.vars = SplitNames(vars);
+
+  // The runs in the order their options appeared on the command line.
+  size_t nextKMeans = 0, nextHierarchical = 0;
+  for (const CLI::Option* option : ensemble->parse_order()) {
+    if (option == kmeansRun && nextKMeans < kmeansRuns.size())
+      o.runs.push_back(ParseRun("--kmeans-run", kmeansRuns[nextKMeans++], true));
+    else if (option == hierarchicalRun && nextHierarchical < hierarchicalRuns.size())
+      o.runs.push_back(ParseRun("--hierarchical-run", hierarchicalRuns[nextHierarchical++], false));
+  }
+  Validate(o);
+  return o;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The solutions of one estimation as zolv writes them, and their CSV files:
+// memberships.csv, means.csv and, for the ensemble, ensemble.csv.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/results.h"
+
+struct CSolutionResult {
+  int32_t k = 0;
+  TVector<double> means;          // k x V, group-major
+  TVector<int32_t> memberships;   // per case: 0-based group, -1 unassigned
+};
+
+struct CEnsembleResult {
+  std::vector<int32_t> solutionGroups;   // number of groups per ensemble solution
+  std::vector<std::vector<int32_t>> ids; // per case: its 0-based group in each solution
+};
+
+struct CEstimationResults {
+  std::vector<std::string> labels;    // UTF-8 variable labels
+  std::vector<int32_t> caseNumbers;   // the cases at estimation, in input order
+  std::vector<CSolutionResult> solutions;  // ascending k, only those held
+  bool hasEnsemble = false;
+  CEnsembleResult ensemble;
+};
+
+// Reads every solution that engine holds within range through GetGroups.
+template <typename Engine>
+std::vector<CSolutionResult> CollectSolutions(const CSolutionRange& range, const Engine& engine) {
+  std::vector<CSolutionResult> solutions;
+  for (int64_t k = range.Min(); k <= range.Max(); ++k) {
+    const int32_t groups = static_cast<int32_t>(k);
+    if (!engine.HoldsSolution(groups)) continue;
+    CGroupsResult result = GetGroups(range, engine, groups);
+    solutions.push_back({groups, std::move(result.groupVariables), std::move(result.memberships)});
+  }
+  return solutions;
+}
+
+// memberships.csv: "case,k2,k3,..." then one row per case, 1-based groups, 0
+// for an unassigned case.
+std::string FormatMemberships(const CEstimationResults& results);
+// means.csv: "k,group,size,<labels>" then one row per group of every
+// solution, the means printed so that they read back to the same doubles.
+std::string FormatMeans(const CEstimationResults& results);
+// ensemble.csv: "case,s1:<groups>,s2:<groups>,..." then one row per case with
+// its 1-based group in every ensemble solution.
+std::string FormatEnsemble(const CEstimationResults& results);
+
+// Writes the files into dir, all of them or none.
+void WriteResultFiles(const std::string& dir, const CEstimationResults& results);

@@ -1,0 +1,104 @@
+#include "cli/start_files.h"
+
+#include <algorithm>
+
+#include "cli/csv_reader.h"
+#include "cli/input_error.h"
+
+std::vector<CUserStartCase> ReadUserStarts(const std::string& path, const CDataSet& data,
+                                           int32_t minGroups, int32_t maxGroups) {
+  const CCsvTable table = CCsvReader::ReadFile(path);
+  const std::vector<std::string>& header = table.header.fields;
+  const size_t width = static_cast<size_t>(maxGroups - minGroups) + 2;
+  for (size_t c = 1; c < std::max(width, header.size()); ++c) {
+    std::string expected;
+    if (c < width) expected = std::string("k").append(std::to_string(minGroups + static_cast<int32_t>(c) - 1));
+    if (c >= header.size() || header[c] != expected)
+      throw CInputError(path, table.header.line, static_cast<int>(c) + 1,
+                        "the header must be case,k" + std::to_string(minGroups) + ",...,k" +
+                            std::to_string(maxGroups) + " for groups " +
+                            std::to_string(minGroups) + " to " + std::to_string(maxGroups));
+  }
+  data.CheckRowsMatchCases(table);
+
+  std::vector<CUserStartCase> starts;
+  starts.reserve(table.rows.size());
+  for (const CCsvRow& row : table.rows) {
+    CUserStartCase start;
+    start.caseNumber = ParseIntegerField(table, row, 0, "case number");
+    for (size_t c = 1; c < width; ++c) {
+      const int32_t k = minGroups + static_cast<int32_t>(c) - 1;
+      const int32_t group = ParseIntegerField(table, row, c, "group");
+      if (group < 0 || group > k)
+        throw CInputError(path, row.line, static_cast<int>(c) + 1,
+                          "group " + std::to_string(group) + " is outside 1.." +
+                              std::to_string(k) + " (0 leaves the case out)");
+      start.groups.push_back(group);
+    }
+    starts.push_back(std::move(start));
+  }
+  return starts;
+}
+
+std::vector<TVector<CCase>> ReadUserMeans(const std::string& path, const CDataSet& data,
+                                          int32_t minGroups, int32_t maxGroups) {
+  const CCsvTable table = CCsvReader::ReadFile(path);
+  const std::vector<std::string>& header = table.header.fields;
+  if (header.size() < 2 || header[0] != "k" || header[1] != "group")
+    throw CInputError(path, table.header.line, header.empty() || header[0] != "k" ? 1 : 2,
+                      "the header must start with k,group");
+
+  // variableOf[c]: the data set's variable held by column c (c >= 2).
+  const int32_t numVariables = data.NumVariables();
+  std::vector<int32_t> variableOf(header.size(), -1);
+  std::vector<bool> seen(static_cast<size_t>(numVariables), false);
+  for (size_t c = 2; c < header.size(); ++c) {
+    for (int32_t v = 0; v < numVariables; ++v)
+      if (data.Labels()[static_cast<size_t>(v)] == header[c]) variableOf[c] = v;
+    if (variableOf[c] < 0)
+      throw CInputError(path, table.header.line, static_cast<int>(c) + 1,
+                        "\"" + header[c] + "\" is not one of the variables analysed");
+    if (seen[static_cast<size_t>(variableOf[c])])
+      throw CInputError(path, table.header.line, static_cast<int>(c) + 1,
+                        "\"" + header[c] + "\" heads more than one column");
+    seen[static_cast<size_t>(variableOf[c])] = true;
+  }
+  for (int32_t v = 0; v < numVariables; ++v)
+    if (!seen[static_cast<size_t>(v)])
+      throw CInputError(path + ": the header has no column for the variable \"" +
+                        data.Labels()[static_cast<size_t>(v)] + "\"");
+
+  std::vector<TVector<CCase>> means(static_cast<size_t>(maxGroups - minGroups + 1));
+  std::vector<std::vector<bool>> given(means.size());
+  for (int32_t k = minGroups; k <= maxGroups; ++k) {
+    TVector<CCase>& groups = means[static_cast<size_t>(k - minGroups)];
+    groups.Resize(k);
+    for (int32_t j = 0; j < k; ++j) groups[j].Reset(j, numVariables, 0.0);
+    given[static_cast<size_t>(k - minGroups)].assign(static_cast<size_t>(k), false);
+  }
+  for (const CCsvRow& row : table.rows) {
+    const int32_t k = ParseIntegerField(table, row, 0, "number of groups");
+    if (k < minGroups || k > maxGroups)
+      throw CInputError(path, row.line, 1,
+                        "k " + std::to_string(k) + " is outside the groups estimated (" +
+                            std::to_string(minGroups) + " to " + std::to_string(maxGroups) + ")");
+    const int32_t group = ParseIntegerField(table, row, 1, "group");
+    if (group < 1 || group > k)
+      throw CInputError(path, row.line, 2,
+                        "group " + std::to_string(group) + " is outside 1.." + std::to_string(k));
+    std::vector<bool>& flags = given[static_cast<size_t>(k - minGroups)];
+    if (flags[static_cast<size_t>(group - 1)])
+      throw CInputError(path, row.line, 2,
+                        "group " + std::to_string(group) + " of k " + std::to_string(k) +
+                            " is given twice");
+    flags[static_cast<size_t>(group - 1)] = true;
+    CCase& mean = means[static_cast<size_t>(k - minGroups)][group - 1];
+    for (size_t c = 2; c < header.size(); ++c) mean[variableOf[c]] = ParseNumberField(table, row, c);
+  }
+  for (int32_t k = minGroups; k <= maxGroups; ++k)
+    for (int32_t g = 1; g <= k; ++g)
+      if (!given[static_cast<size_t>(k - minGroups)][static_cast<size_t>(g - 1)])
+        throw CInputError(path + ": no row gives the means of group " + std::to_string(g) +
+                          " for k " + std::to_string(k));
+  return means;
+}

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "kmeans/kmeans_engine_impl.h"
+#include "tests/kmeans/test_data.h"
+
+namespace {
+
+using orvane::SS_DISTANCE;
+
+void Params(CKMeansEngineImpl& e, int32_t min, int32_t max) {
+  e.SetParameters(min, max, 1, 10, 1, 0.0, SS_DISTANCE, 7, false, false);
+}
+
+CCaseMembership StartCase(int32_t min, int32_t max) {
+  return CCaseMembership(1, min, max, std::vector<int32_t>(static_cast<size_t>(max - min + 1), 1));
+}
+
+TEST(KMeansFront, UserStartOperationsRefuseInTheOrderOfTheirChecks) {
+  const TVector<CCase> twoMeans = Points({{1}, {2}});
+  struct {
+    const char* what;
+    std::function<void(CKMeansEngineImpl&)> setup;
+    std::function<void(CKMeansEngineImpl&)> call;
+    std::wstring message;
+  } const rows[] = {
+      {"start case, no parameters", [](CKMeansEngineImpl&) {},
+       [](CKMeansEngineImpl& e) { e.AddUserStartCase(StartCase(0, 0)); },
+       L"User start cases cannot be added before parameters are set."},
+      {"start case, minimum 0 counts as unset", [](CKMeansEngineImpl& e) { Params(e, 0, 5); },
+       [](CKMeansEngineImpl& e) { e.AddUserStartCase(StartCase(0, 5)); },
+       L"User start cases cannot be added before parameters are set."},
+      {"start case, other minimum", [](CKMeansEngineImpl& e) { Params(e, 2, 5); },
+       [](CKMeansEngineImpl& e) { e.AddUserStartCase(StartCase(3, 5)); },
+       L"A user start case has an invalid minimum number of groups."},
+      {"start case, other maximum", [](CKMeansEngineImpl& e) { Params(e, 2, 5); },
+       [](CKMeansEngineImpl& e) { e.AddUserStartCase(StartCase(2, 4)); },
+       L"A user start case has an invalid maximum number of groups."},
+      {"means, no parameters, bad k", [](CKMeansEngineImpl&) {},
+       [&](CKMeansEngineImpl& e) { e.AddUserGroupMeans(9, twoMeans); },
+       L"User start group means cannot be added before parameters are set."},
+      {"means, minimum 0 counts as unset", [](CKMeansEngineImpl& e) { Params(e, 0, 5); },
+       [&](CKMeansEngineImpl& e) { e.AddUserGroupMeans(2, twoMeans); },
+       L"User start group means cannot be added before parameters are set."},
+      {"means, k above the range", [](CKMeansEngineImpl& e) { Params(e, 2, 5); },
+       [&](CKMeansEngineImpl& e) { e.AddUserGroupMeans(6, twoMeans); },
+       L"A user start group means has an invalid number of groups."},
+      {"means, k below the range, no labels", [](CKMeansEngineImpl& e) { Params(e, 2, 5); },
+       [&](CKMeansEngineImpl& e) { e.AddUserGroupMeans(1, twoMeans); },
+       L"A user start group means has an invalid number of groups."},
+      {"means before labels", [](CKMeansEngineImpl& e) { Params(e, 2, 5); },
+       [&](CKMeansEngineImpl& e) { e.AddUserGroupMeans(2, twoMeans); },
+       L"User start group means cannot be added before labels are set."},
+      {"means with the wrong number of values",
+       [](CKMeansEngineImpl& e) {
+         e.SetVariableLabels({L"a", L"b"});
+         Params(e, 2, 5);
+       },
+       [&](CKMeansEngineImpl& e) { e.AddUserGroupMeans(2, twoMeans); },
+       L"The user start group means for 2 groups hold 1 values for group 1, but there are 2 "
+       L"variables."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CKMeansEngineImpl engine;
+    row.setup(engine);
+    try {
+      row.call(engine);
+      ADD_FAILURE() << "no error";
+    } catch (const CBasicException& e) {
+      EXPECT_EQ(e.Message(), row.message);
+      EXPECT_EQ(e.Code(), E_FAIL);
+    }
+    EXPECT_EQ(engine.NumUserStartCases(), 0);
+  }
+}
+
+TEST(KMeansFront, StartCasesAccumulateAndParametersAreStoredUnchecked) {
+  CKMeansEngineImpl engine;
+  Params(engine, 2, 3);
+  engine.AddUserStartCase(CCaseMembership(4, 2, 3, {1, 2}));
+  engine.AddUserStartCase(CCaseMembership(4, 2, 3, {2, 1}));  // same case number: kept too
+  EXPECT_EQ(engine.NumUserStartCases(), 2);
+
+  Params(engine, 4, 3);  // an empty range holds no user means entries
+  EXPECT_EQ(engine.NumUserGroupMeansEntries(), 0);
+  EXPECT_EQ(engine.MinGroups(), 4);
+
+  Params(engine, 2, 6);
+  EXPECT_EQ(engine.NumUserGroupMeansEntries(), 5);
+  try {
+    Params(engine, 5, 3);
+    FAIL() << "no error";
+  } catch (const CBasicException& e) {
+    EXPECT_EQ(e.Code(), E_FAIL);
+    EXPECT_EQ(e.Message(),
+              L"The user group means cannot be kept for 5 to 3 groups: the maximum number of "
+              L"groups (3) is more than one below the minimum number of groups (5).");
+  }
+  // The values are stored all the same; the entries are as they were.
+  EXPECT_EQ(engine.MinGroups(), 5);
+  EXPECT_EQ(engine.MaxGroups(), 3);
+  EXPECT_EQ(engine.NumUserGroupMeansEntries(), 5);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ensemble/ensemble_engine_impl.h"
+#include "kmeans/kmeans_engine_lite.h"
 #include "tests/ensemble/ensemble_test_util.h"
 #include "tests/support/recording_window.h"
 
@@ -112,6 +113,86 @@ TEST(Composition, HierarchicalRunsWithTheirSizesAndARunLeftOut) {
   quiet.AddHierarchicalRun(3, 2);
   ASSERT_EQ(quiet.Estimate(nullptr, error), 0) << error;
   EXPECT_EQ(ToStd(Info(quiet).memberships), ToStd(info.memberships));
+}
+
+TEST(Composition, KMeansAndHierarchicalRunsInListOrder) {
+  CEnsembleEngineImpl engine;
+  CFourClusters data;
+  data.AddTo(engine);
+  engine.SetParameters(3, 2, false, 7, false, false);
+  engine.AddKMeansRun(3, 0);
+  engine.AddHierarchicalRun(4, 1);
+  engine.AddKMeansRun(500, 0);
+  CRecordingWindow window;
+  std::wstring error;
+  ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
+
+  const std::vector<std::wstring> pieces = window.Pieces();
+  ASSERT_EQ(pieces.size(), 5u);
+  // R and S lie close together: three k-means groups join them.
+  EXPECT_EQ(pieces[1], L"\n1. K-Means (distance-based start), 3 groups\n     50  30  20");
+  EXPECT_EQ(pieces[2], L"\n2. Hierarchical (average linkage), 4 groups\n     50  30  15   5");
+  EXPECT_EQ(pieces[3],
+            L"\nK-Means solution for 500 groups (distance-based start) could not be added to the "
+            L"ensemble because there are more groups than cases.");
+  const CInfo info = Info(engine);
+  EXPECT_EQ(ToStd(info.groups), (std::vector<int32_t>{3, 4}));
+  std::vector<int32_t> merged = data.cluster;
+  for (int32_t& c : merged) c = c == 3 ? 2 : c;
+  EXPECT_TRUE(SamePartition(info, 0, merged));
+  EXPECT_TRUE(SamePartition(info, 1, data.cluster));
+}
+
+// A k-means run at position j of the run list (hierarchical runs counted too)
+// is seeded with the seed parameter plus j.
+TEST(Composition, KMeansRunSeedsFollowTheRunPosition) {
+  // 60 scattered cases, without structure, so that five k-means groups
+  // depend on where the start puts them.
+  TVector<CCase> cases(60);
+  CEnsembleEngineImpl engine;
+  engine.SetVariableLabels({L"a", L"b", L"c"});
+  uint32_t state = 12345u;
+  for (int32_t i = 0; i < 60; ++i) {
+    TVector<double> values(3);
+    for (int32_t v = 0; v < 3; ++v) {
+      state = state * 1103515245u + 12345u;
+      values[v] = static_cast<double>((state >> 8) % 1000) / 10.0;
+    }
+    engine.AddCase(i + 1, values);
+    cases[i] = CCase(i + 1, values);
+  }
+  CKMeansEngineLite direct;
+  direct.SetNumVariables(3);
+  direct.AddCases(cases);
+  auto run = [&](int32_t start, int32_t seed) {
+    std::wstring text;
+    EXPECT_EQ(direct.Run(5, start, seed, text), 0) << text;
+    return ToStd(direct.GetMemberships());
+  };
+
+  engine.SetParameters(3, 2, false, 7, false, false);
+  engine.AddKMeansRun(5, 0);        // position 0: seed 7
+  engine.AddHierarchicalRun(2, 0);  // 1
+  engine.AddKMeansRun(5, 1);        // 2: seed 9
+  engine.AddHierarchicalRun(3, 1);  // 3
+  engine.AddHierarchicalRun(4, 2);  // 4
+  engine.AddKMeansRun(5, 2);        // 5: seed 12
+  std::wstring error;
+  ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
+  const CInfo info = Info(engine);
+  ASSERT_EQ(info.numSolutions, 6);
+  auto column = [&](int32_t s) {
+    std::vector<int32_t> m;
+    for (int32_t i = 0; i < 60; ++i) m.push_back(info.memberships[i * 6 + s]);
+    return m;
+  };
+  const struct { int32_t solution, start, seed; } rows[] = {{0, 0, 7}, {2, 1, 9}, {5, 2, 12}};
+  for (const auto& row : rows) {
+    // The neighbouring seeds give other solutions here, so a wrong seed shows.
+    ASSERT_NE(run(row.start, row.seed - 1), run(row.start, row.seed));
+    ASSERT_NE(run(row.start, row.seed + 1), run(row.start, row.seed));
+    EXPECT_EQ(column(row.solution), run(row.start, row.seed)) << row.solution;
+  }
 }
 
 TEST(Composition, AnUnknownLinkageFailsAtItsRunWithTheRunnersMessage) {

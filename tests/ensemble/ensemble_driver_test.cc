@@ -1,0 +1,182 @@
+// The ensemble estimation driver: numbers of groups above the number of
+// cases, the tabulation of the estimated ones, the elapsed-time line, and the
+// failures that end an estimation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ensemble/ensemble_engine_impl.h"
+#include "tests/ensemble/ensemble_test_util.h"
+#include "tests/support/recording_window.h"
+
+namespace {
+
+using ECall = CRecordingWindow::ECall;
+
+// A clock that moves on by step seconds at every reading.
+class CSteppingClock : public IClock {
+ public:
+  explicit CSteppingClock(int64_t step) : step_(step) {}
+  int64_t NowSeconds() const override { return now_ += step_; }
+  CLocalTime LocalNow() const override { return {}; }
+
+ private:
+  int64_t step_;
+  mutable int64_t now_ = 1700000000;
+};
+
+// Four cases; a custom ensemble that gives every case its own group in one
+// solution and pairs them in another.
+void FourCases(CEnsembleEngineImpl& engine, bool labels = true) {
+  if (labels) engine.SetVariableLabels({L"v"});
+  engine.SetCustomEnsembleInfo(Ints({4, 2}));
+  for (int32_t i = 0; i < 4; ++i) {
+    TVector<double> v(1);
+    v[0] = 3.0 * i;
+    engine.AddCase(i + 1, v);
+    engine.AddCustomEnsembleCase(i + 1, Ints({i + 1, i / 2 + 1}));
+  }
+}
+
+int Occurrences(const std::wstring& text, const std::wstring& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(EnsembleDriver, GroupsAboveTheCasesAreSkippedAndLeftOutOfTheTabulation) {
+  CEnsembleEngineImpl engine;
+  FourCases(engine);
+  engine.SetParameters(2, 6, true, 3, false, true);
+  CRecordingWindow window;
+  std::wstring error;
+  ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
+
+  std::vector<std::pair<std::wstring, double>> skips;
+  for (const auto& call : window.Calls()) {
+    if (call.kind == ECall::kAddMessage &&
+        call.text.find(L"could not be estimated") != std::wstring::npos)
+      skips.emplace_back(call.text, call.progress);
+  }
+  const std::vector<std::pair<std::wstring, double>> expected = {
+      {L"\nSolution for 5 groups could not be estimated because there are more groups than cases.",
+       900 / 1500.0},
+      {L"\nSolution for 6 groups could not be estimated because there are more groups than cases.",
+       1200 / 1500.0}};
+  EXPECT_EQ(skips, expected);
+
+  const std::vector<CRecordingWindow::CCall>& calls = window.Calls();
+  ASSERT_GE(calls.size(), 3u);
+  const CRecordingWindow::CCall& tabulation = calls[calls.size() - 3];
+  EXPECT_EQ(tabulation.progress, 1.0);
+  EXPECT_EQ(Occurrences(tabulation.text, L"Tabulation of"), 3);
+  for (const wchar_t* pair : {L"2 group vs. 3", L"2 group vs. 4", L"3 group vs. 4"})
+    EXPECT_EQ(Occurrences(tabulation.text, pair), 1) << pair;
+  EXPECT_EQ(calls[calls.size() - 2].kind, ECall::kPumpUntilClose);
+  EXPECT_EQ(calls.back().kind, ECall::kHideProgress);
+
+  for (int32_t k = 2; k <= 6; ++k) EXPECT_EQ(engine.HoldsSolution(k), k <= 4) << k;
+  // Four groups of four cases: every case on its own.
+  const std::vector<int32_t> m4 = ToStd(engine.SolutionMemberships(4));
+  ASSERT_EQ(m4.size(), 4u);
+  for (int32_t a = 0; a < 4; ++a)
+    for (int32_t b = a + 1; b < 4; ++b) EXPECT_NE(m4[a], m4[b]);
+  const TVector<CCase> means4 = engine.SolutionMeans(4);
+  for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(means4[m4[c]][0], 3.0 * c);
+}
+
+TEST(EnsembleDriver, ElapsedTimeOfASolution) {
+  CEnsembleEngineImpl engine;
+  CSteppingClock clock(3725);
+  engine.SetClock(&clock);
+  FourCases(engine);
+  engine.SetParameters(2, 2, true, 3, false, false);
+  CRecordingWindow window;
+  std::wstring error;
+  ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
+  const std::vector<std::wstring> pieces = window.Pieces();
+  ASSERT_GE(pieces.size(), 2u);
+  const std::wstring line = L"\n\nThe elapsed time for this solution was 1:02:05.\n";
+  const std::wstring& section = pieces[pieces.size() - 2];
+  ASSERT_GE(section.size(), line.size());
+  EXPECT_EQ(section.substr(section.size() - line.size()), line);
+}
+
+// Failures after the ensemble was composed: it stays stored, and so do the
+// solutions finished before the failure.
+TEST(EnsembleDriver, FailuresEndTheEstimation) {
+  struct CRow {
+    const wchar_t* name;
+    void (*setUp)(CEnsembleEngineImpl&);
+    int32_t code;
+    const wchar_t* message;  // nullptr: any
+    int32_t solutions;       // in the stored ensemble
+    bool holds2;
+  };
+  const CRow rows[] = {
+      // Every run left out: nothing to form a consensus from.
+      {L"empty ensemble",
+       [](CEnsembleEngineImpl& e) {
+         e.SetVariableLabels({L"v"});
+         for (int32_t i = 0; i < 4; ++i) e.AddCase(i + 1, TVector<double>(1));
+         e.AddKMeansRun(500, 0);
+         e.AddHierarchicalRun(4, 0);
+         e.SetParameters(2, 3, false, 3, false, false);
+       },
+       E_FAIL, L"The ensemble holds no solutions, so no consensus solution can be formed.", 0,
+       false},
+      // No labels: the group means section cannot be written, after the
+      // solution was stored.
+      {L"no labels",
+       [](CEnsembleEngineImpl& e) {
+         FourCases(e, false);
+         e.SetParameters(2, 3, true, 3, false, false);
+       },
+       E_FAIL, nullptr, 2, true},
+  };
+  for (const CRow& row : rows) {
+    CEnsembleEngineImpl engine;
+    row.setUp(engine);
+    CRecordingWindow window;
+    std::wstring error;
+    EXPECT_EQ(engine.Estimate(&window, error), row.code) << row.name;
+    if (row.message != nullptr) {
+      EXPECT_EQ(error, row.message) << row.name;
+    }
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(window.Count(ECall::kPumpUntilClose), 0);
+    EXPECT_EQ(window.Calls().back().kind, ECall::kHideProgress);
+    int32_t numSolutions = -1;
+    TVector<int32_t> groups, numbers, memberships;
+    engine.GetEnsembleInfo(numSolutions, groups, numbers, memberships);
+    EXPECT_EQ(numSolutions, row.solutions) << row.name;
+    EXPECT_EQ(engine.HoldsSolution(2), row.holds2) << row.name;
+    EXPECT_FALSE(engine.HoldsSolution(3));
+  }
+}
+
+// Results of an earlier estimation do not survive one that fails before its
+// first solution, and cases added later are not part of them.
+TEST(EnsembleDriver, ResultsBelongToTheLastEstimation) {
+  CEnsembleEngineImpl engine;
+  FourCases(engine);
+  engine.SetParameters(2, 3, true, 3, false, false);
+  std::wstring error;
+  ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
+  ASSERT_TRUE(engine.HoldsSolution(2));
+  engine.AddCase(5, TVector<double>(1));
+  EXPECT_EQ(engine.SolutionMemberships(2).Size(), 4);
+
+  // The fifth case has no custom memberships: composition fails.
+  EXPECT_EQ(engine.Estimate(nullptr, error), E_INVALIDARG);
+  EXPECT_FALSE(engine.HoldsSolution(2));
+  int32_t numSolutions = -1;
+  TVector<int32_t> groups, numbers, memberships;
+  engine.GetEnsembleInfo(numSolutions, groups, numbers, memberships);
+  EXPECT_EQ(numSolutions, 2);
+  EXPECT_EQ(numbers.Size(), 4);  // the stored ensemble still covers its four cases
+  EXPECT_EQ(memberships.Size(), 8);
+}
+
+}  // namespace

@@ -54,7 +54,10 @@ class CKMeansEngineImpl {
   // Runs the whole analysis. Returns 0 when completed, 1 when the host
   // cancelled (solutions chosen before the cancel stay), or a negative error
   // code with errorText set. Never raises. window may be null: then no report
-  // text is built and nothing is polled.
+  // text is built and nothing is polled. A minimum number of groups below 1,
+  // fewer than one replication, a maximum number of iterations below 1 or a
+  // start strategy outside 0..6 fail (E_FAIL) before anything is sent. A
+  // minimum above the maximum estimates nothing and succeeds.
   int32_t Estimate(IStatusWindow* window, std::wstring& errorText);
 
   // The smallest and largest number of groups with a chosen solution, or

@@ -196,16 +196,23 @@ TEST(KMeansEstimate, MoreGroupsThanCasesAreSkippedAndAsManyTurnOutliersOff) {
   EXPECT_NE(e.Pieces()[0].find(L"\nIncluding all cases (no outliers)\nRandom number seed"), std::wstring::npos);
 }
 
+// Groups 4 to 6 over 3 cases: three skip messages. Groups 4 to 3: nothing to
+// estimate. Either way no solution, an empty tabulation piece at the end.
 TEST(KMeansEstimate, NoNumberOfGroupsWithinTheCasesGivesAnEmptyRange) {
-  CParams p;
-  p.min = 4;
-  p.max = 6;
-  CEngine e(Cases({{0}, {1}, {2}}), p);
-  ASSERT_EQ(e.Estimate(), 0);
-  int32_t min = 0, max = 0;
-  e.engine.GetEstimatedRange(min, max);
-  EXPECT_EQ(min, 2147483647);
-  EXPECT_EQ(max, -2147483647 - 1);
+  for (int32_t max : {6, 3}) {
+    CParams p;
+    p.min = 4;
+    p.max = max;
+    CEngine e(Cases({{0}, {1}, {2}}), p);
+    ASSERT_EQ(e.Estimate(), 0) << e.error;
+    const std::vector<std::wstring> pieces = e.Pieces();
+    ASSERT_EQ(pieces.size(), max == 6 ? 5u : 2u);
+    EXPECT_EQ(pieces.back(), L"");
+    int32_t min = 0, maxFound = 0;
+    e.engine.GetEstimatedRange(min, maxFound);
+    EXPECT_EQ(min, 2147483647);
+    EXPECT_EQ(maxFound, -2147483647 - 1);
+  }
 }
 
 std::vector<std::wstring> RowLabels(const std::vector<std::wstring>& pieces) {

@@ -180,7 +180,15 @@ CComposedEnsemble ComposeFromCustom(const std::vector<int32_t>& numGroups,
 
   CComposedEnsemble ensemble;
   ensemble.cases.Resize(numCases);
-  for (int32_t j = 0; j < numCases; ++j) ensemble.cases[j] = customCases[static_cast<size_t>(j)];
+  // A list of numbers of groups shortened after the cases were added leaves
+  // ids without a solution behind: the copies keep one id per solution.
+  const int32_t numSolutions = static_cast<int32_t>(numGroups.size());
+  for (int32_t j = 0; j < numCases; ++j) {
+    const CEnsembleCase& custom = customCases[static_cast<size_t>(j)];
+    CEnsembleCase& copy = ensemble.cases[j];
+    copy.SetCaseNumber(custom.CaseNumber());
+    for (int32_t s = 0; s < numSolutions; ++s) copy.Append(custom[s]);
+  }
   ensemble.numGroups = numGroups;
   return ensemble;
 }

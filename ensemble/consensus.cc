@@ -8,7 +8,6 @@
 #include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
 #include "kmeans/kmeans_engine_lite.h"
-#include "kmeans/start_strategy.h"
 #include "report/number_format.h"
 
 namespace {

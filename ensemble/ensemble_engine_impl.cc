@@ -228,7 +228,10 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
     const int32_t groups = static_cast<int32_t>(k);
     progress.counter = (k - minGroups_) * kProgressUnitsPerSolution;
     if (k > n) {
-      if (progress.HasWindow()) progress.Send(SkipMessage(groups), progress.Fraction());
+      // Every later number of groups is skipped too; only a window needs to
+      // hear about each.
+      if (!progress.HasWindow()) break;
+      progress.Send(SkipMessage(groups), progress.Fraction());
       continue;
     }
     const int64_t start = Clock().NowSeconds();

@@ -1,0 +1,147 @@
+// zolv run as a process on bad command lines and bad files: exit status 2, a
+// message naming the file, line and column, and nothing written.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/cli/zolv_process.h"
+
+namespace {
+
+const char* const kGood = "case,x,y\n1,1,2\n2,2,1\n3,8,9\n4,9,8\n";
+
+struct CBadInput {
+  const char* name;
+  std::map<std::string, std::string> files;  // written into the scratch directory
+  std::vector<std::string> args;             // --out out --report report.txt are added
+  std::vector<std::string> expected;         // each must appear on standard error
+};
+
+std::set<std::string> Listing(const CScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
+  const std::string starts = "case,k2,k3\n1,1,1\n2,1,2\n3,2,3\n4,2,3\n";
+  const std::vector<CBadInput> cases = {
+      {"missing data file", {}, {"kmeans", "none.csv"}, {"none.csv: cannot open the file"}},
+      {"empty data file", {{"d.csv", ""}}, {"kmeans", "d.csv"}, {"d.csv: the file is empty"}},
+      {"header only", {{"d.csv", "case,x\r\n"}}, {"kmeans", "d.csv"}, {"d.csv", "no cases"}},
+      {"too few fields", {{"d.csv", "case,x,y\n1,1,2\n2,1\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 3, column 3", "2 fields where the header has 3"}},
+      {"too many fields", {{"d.csv", "case,x\n1,1\n2,1,5\n"}}, {"hierarchical", "d.csv"},
+       {"d.csv, line 3, column 3", "3 fields where the header has 2"}},
+      {"text value", {{"d.csv", "case,x,y\n1,1,2\n\n2,one,1\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 4, column 2", "\"one\" is not a number (x)"}},
+      {"missing value", {{"d.csv", "case,x,y\r\n1,1,\r\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 2, column 3", "missing value (y)"}},
+      {"NaN", {{"d.csv", "case,x,y\n1,1,2\n2,NaN,1\n"}}, {"ensemble", "d.csv", "--kmeans-run", "2:distance"},
+       {"d.csv, line 3, column 2", "not a finite number"}},
+      {"infinity", {{"d.csv", "case,x,y\n1,-inf,2\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 2, column 2", "not a finite number"}},
+      {"fractional case number", {{"d.csv", "case,x\n1,1\n2.5,2\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 3, column 1", "case number \"2.5\" is not a whole number"}},
+      {"unknown option", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--linkage", "single"},
+       {"--linkage"}},
+      {"no subcommand", {{"d.csv", kGood}}, {"d.csv"}, {"subcommand"}},
+      {"zero replications", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--replications", "0"},
+       {"--replications", "0"}},
+      {"maximum below minimum", {{"d.csv", kGood}},
+       {"hierarchical", "d.csv", "--min-groups", "4", "--max-groups", "3"},
+       {"--max-groups 3 is below --min-groups 4"}},
+      {"zero groups", {{"d.csv", kGood}}, {"hierarchical", "d.csv", "--min-groups", "0"},
+       {"--min-groups"}},
+      {"outlier distance below 1", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--outlier-distance", "0.5"},
+       {"--outlier-distance"}},
+      {"work beyond the counter", {{"d.csv", kGood}},
+       {"kmeans", "d.csv", "--iterations", "100000", "--replications", "100000"}, {"limit"}},
+      {"unknown start", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--start", "best"}, {"--start", "best"}},
+      {"unknown --vars name", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--vars", "y,z"},
+       {"d.csv", "--vars names \"z\""}},
+      {"--vars naming the case column", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--vars", "case"},
+       {"\"case\""}},
+      {"user-case start without its file", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--start", "user-case"},
+       {"--user-starts"}},
+      {"user start file for other groups", {{"d.csv", kGood}, {"s.csv", starts}},
+       {"kmeans", "d.csv", "--start", "user-case", "--user-starts", "s.csv", "--max-groups", "4"},
+       {"s.csv, line 1, column 4", "case,k2,...,k4"}},
+      {"user start group out of range", {{"d.csv", kGood}, {"s.csv", "case,k2\n1,1\n2,3\n3,2\n4,2\n"}},
+       {"kmeans", "d.csv", "--start", "user-case", "--user-starts", "s.csv", "--max-groups", "2"},
+       {"s.csv, line 3, column 2", "group 3 is outside 1..2"}},
+      {"user start rows out of step", {{"d.csv", kGood}, {"s.csv", "case,k2\n1,1\n3,1\n2,2\n4,2\n"}},
+       {"kmeans", "d.csv", "--start", "user-case", "--user-starts", "s.csv", "--max-groups", "2"},
+       {"s.csv, line 3, column 1", "case number 3", "case 2"}},
+      {"user start rows missing", {{"d.csv", kGood}, {"s.csv", "case,k2\n1,1\n2,2\n"}},
+       {"kmeans", "d.csv", "--start", "user-case", "--user-starts", "s.csv", "--max-groups", "2"},
+       {"s.csv: 2 rows", "4 cases"}},
+      {"user means group missing", {{"d.csv", kGood}, {"m.csv", "k,group,x,y\n2,1,1,1\n"}},
+       {"kmeans", "d.csv", "--start", "user-means", "--user-means", "m.csv", "--max-groups", "2"},
+       {"m.csv", "group 2 for k 2"}},
+      {"user means unknown variable", {{"d.csv", kGood}, {"m.csv", "k,group,x,z\n2,1,1,1\n"}},
+       {"kmeans", "d.csv", "--start", "user-means", "--user-means", "m.csv", "--max-groups", "2"},
+       {"m.csv, line 1, column 4", "\"z\""}},
+      {"ensemble without runs", {{"d.csv", kGood}}, {"ensemble", "d.csv"}, {"--kmeans-run"}},
+      {"ensemble run with a start it cannot use", {{"d.csv", kGood}},
+       {"ensemble", "d.csv", "--kmeans-run", "3:random"}, {"--kmeans-run 3:random"}},
+      {"ensemble run without groups", {{"d.csv", kGood}},
+       {"ensemble", "d.csv", "--hierarchical-run", "single"}, {"--hierarchical-run single"}},
+      {"custom ensemble id out of range", {{"d.csv", kGood}, {"c.csv", "case,2,3\n1,1,1\n2,2,4\n3,1,1\n4,1,1\n"}},
+       {"ensemble", "d.csv", "--custom-ensemble", "c.csv"},
+       {"c.csv, line 3, column 3", "group 4 is outside 1..3 of solution 2"}},
+      {"custom ensemble with too many rows", {{"d.csv", kGood}, {"c.csv", "case,2\n1,1\n2,2\n3,1\n4,1\n5,2\n"}},
+       {"ensemble", "d.csv", "--custom-ensemble", "c.csv"}, {"c.csv, line 6, column 1"}},
+      {"custom ensemble and runs together", {{"d.csv", kGood}, {"c.csv", "case,2\n1,1\n2,2\n3,1\n4,1\n"}},
+       {"ensemble", "d.csv", "--custom-ensemble", "c.csv", "--kmeans-run", "2:distance"},
+       {"--custom-ensemble"}},
+      {"progress and quiet", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--progress", "--quiet"},
+       {"--quiet"}},
+  };
+  for (const CBadInput& c : cases) {
+    CScratchDir dir;
+    for (const auto& [name, content] : c.files) dir.Write(name, content);
+    const std::set<std::string> before = Listing(dir);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out", "out", "--report", "report.txt"});
+    if (c.args.size() == 1) args.resize(1);  // without a subcommand nothing else is parsed
+    const CZolvRun run = RunZolv(dir, args);
+    EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;
+    for (const std::string& part : c.expected)
+      EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": no \"" << part << "\" in\n" << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(Listing(dir), before) << c.name;
+  }
+}
+
+TEST(ZolvErrors, AnOutputPathThatIsAFileIsRefusedBeforeTheRun) {
+  CScratchDir dir;
+  dir.Write("d.csv", kGood);
+  dir.Write("out", "keep me");
+  const CZolvRun run = RunZolv(dir, {"kmeans", "d.csv", "--out", "out"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--out out"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFileText(dir / "out"), "keep me");
+}
+
+TEST(ZolvErrors, HelpListsEveryOptionWithItsDefault) {
+  CScratchDir dir;
+  const CZolvRun kmeans = RunZolv(dir, {"kmeans", "--help"});
+  EXPECT_EQ(kmeans.status, 0);
+  for (const char* text : {"--min-groups", "=2", "--max-groups", "=6", "--replications", "=10",
+                           "--iterations", "=100", "--min-group-size", "=1", "--outlier-distance",
+                           "--start", "=distance", "--seed", "=1", "--user-starts", "--user-means",
+                           "--vars", "--no-id", "--report", "--out", "--progress", "--quiet",
+                           "--sorted-deviations", "--tabulate-all", "Exit status"})
+    EXPECT_NE(kmeans.out.find(text), std::string::npos) << text;
+  EXPECT_EQ(kmeans.out.find("--cancel-at-poll"), std::string::npos);
+  const CZolvRun hierarchical = RunZolv(dir, {"hierarchical", "--help"});
+  EXPECT_NE(hierarchical.out.find("=average"), std::string::npos);
+  const CZolvRun ensemble = RunZolv(dir, {"ensemble", "--help"});
+  for (const char* text : {"--kmeans-run", "--hierarchical-run", "--custom-ensemble", "--seed"})
+    EXPECT_NE(ensemble.out.find(text), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#pragma once
+// Runs the zolv executable as a child process for the tests, in a scratch
+// directory of its own, and collects its output and exit status.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct CZolvRun {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+// A scratch directory, removed with its contents at the end of the test.
+class CScratchDir {
+ public:
+  CScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zolv_test_XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~CScratchDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+  // Writes a file below the directory, bytes as given.
+  std::string Write(const std::string& name, const std::string& content) const {
+    const std::string file = *this / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+namespace zolv_process_detail {
+
+inline std::string Drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+inline int DecodeStatus(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+}  // namespace zolv_process_detail
+
+// Runs zolv with args in dir (standard error goes to a file there). When
+// interruptAfterOutput is set, SIGINT is sent as soon as the first bytes of
+// standard output have arrived.
+inline CZolvRun RunZolv(const CScratchDir& dir, const std::vector<std::string>& args,
+                        bool interruptAfterOutput = false) {
+  using namespace zolv_process_detail;
+  const std::string errFile = dir / ".stderr";
+  int outPipe[2];
+  if (pipe(outPipe) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.Path().c_str()) != 0) _exit(127);
+    dup2(outPipe[1], STDOUT_FILENO);
+    const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(errFd, STDERR_FILENO);
+    close(outPipe[0]);
+    close(outPipe[1]);
+    close(errFd);
+    std::vector<char*> argv{const_cast<char*>(ZOLV_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ZOLV_PATH, argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  CZolvRun run;
+  if (interruptAfterOutput) {
+    char buffer[4096];
+    const ssize_t n = read(outPipe[0], buffer, sizeof buffer);
+    if (n > 0) run.out.append(buffer, static_cast<size_t>(n));
+    kill(pid, SIGINT);
+  }
+  run.out += Drain(outPipe[0]);
+  close(outPipe[0]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  run.status = DecodeStatus(raw);
+  run.err = ReadFileText(errFile);
+  std::filesystem::remove(errFile);
+  return run;
+}

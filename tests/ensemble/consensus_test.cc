@@ -76,7 +76,7 @@ std::vector<std::wstring> PiecesAfter(const CRecordingWindow& window, const std:
 // group, 1 at the case's group), replication i from start i mod 3 with seed
 // (seed parameter + i).
 std::vector<TVector<int32_t>> FirstStepReplications(const CEnsembleEngineImpl& engine, int32_t k,
-                                                    int32_t seed) {
+                                                    int32_t seed, const IClock* clock = nullptr) {
   int32_t numSolutions = 0;
   TVector<int32_t> groups, numbers, ids;
   engine.GetEnsembleInfo(numSolutions, groups, numbers, ids);
@@ -92,6 +92,7 @@ std::vector<TVector<int32_t>> FirstStepReplications(const CEnsembleEngineImpl& e
     indicators[c] = CCase(numbers[c], v);
   }
   CKMeansEngineLite runner;
+  runner.SetClock(clock);
   runner.SetNumVariables(width);
   runner.AddCases(indicators);
   std::vector<TVector<int32_t>> replications;
@@ -230,52 +231,60 @@ TEST(Consensus, ConvergesAtTheSecondStepAndRelabelsAgainstOneGroupLess) {
 // drawn from a generator seeded with the report seed, the best replication
 // with every group filled.
 TEST(Consensus, FirstStepSeedsNoiseAndChoice) {
-  CEnsembleEngineImpl engine;
-  engine.SetVariableLabels({L"a", L"b"});
-  uint32_t state = 99u;
-  for (int32_t i = 0; i < 40; ++i) {
-    TVector<double> v(2);
-    for (int32_t j = 0; j < 2; ++j) {
-      state = state * 1103515245u + 12345u;
-      v[j] = static_cast<double>((state >> 8) % 1000) / 10.0;
+  // With a seed parameter of 0 the report seed comes from the clock (1235
+  // here), while the replications still take the seeds 0, 1, 2, ...
+  for (const int32_t seed : {41, 0}) {
+    const CFixedClock clock(1700001234);
+    const int32_t reportSeed = seed == 0 ? 1235 : seed;
+    CEnsembleEngineImpl engine;
+    engine.SetClock(&clock);
+    engine.SetVariableLabels({L"a", L"b"});
+    uint32_t state = 99u;
+    for (int32_t i = 0; i < 40; ++i) {
+      TVector<double> v(2);
+      for (int32_t j = 0; j < 2; ++j) {
+        state = state * 1103515245u + 12345u;
+        v[j] = static_cast<double>((state >> 8) % 1000) / 10.0;
+      }
+      engine.AddCase(i + 1, v);
     }
-    engine.AddCase(i + 1, v);
-  }
-  engine.AddKMeansRun(5, 0);
-  engine.AddKMeansRun(4, 1);
-  engine.AddKMeansRun(6, 2);
-  engine.AddHierarchicalRun(5, 2);
-  const int32_t k = 3, seed = 41;
-  engine.SetParameters(k, k, false, seed, false, false);
-  CRecordingWindow window;
-  std::wstring error;
-  ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
+    engine.AddKMeansRun(5, 0);
+    engine.AddKMeansRun(4, 1);
+    engine.AddKMeansRun(6, 2);
+    engine.AddHierarchicalRun(5, 2);
+    const int32_t k = 3;
+    engine.SetParameters(k, k, false, seed, false, false);
+    CRecordingWindow window;
+    std::wstring error;
+    ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
 
-  const std::vector<TVector<int32_t>> replications = FirstStepReplications(engine, k, seed);
-  std::vector<double> scores = FirstStepScores(replications, k, seed);
-  int32_t chosen = -1;
-  double best = -2147483648.0;
-  bool differ = false;
-  for (int32_t i = 0; i < 30; ++i) {
-    differ = differ || ToStd(replications[i]) != ToStd(replications[0]);
-    const TVector<int32_t> sizes = CountGroupSizes(replications[i], k);
-    if (sizes[0] > 0 && sizes[1] > 0 && sizes[2] > 0 && scores[i] > best) {
-      best = scores[i];
-      chosen = i;
+    const std::vector<TVector<int32_t>> replications =
+        FirstStepReplications(engine, k, seed, &clock);
+    std::vector<double> scores = FirstStepScores(replications, k, reportSeed);
+    int32_t chosen = -1;
+    double best = -2147483648.0;
+    bool differ = false;
+    for (int32_t i = 0; i < 30; ++i) {
+      differ = differ || ToStd(replications[i]) != ToStd(replications[0]);
+      const TVector<int32_t> sizes = CountGroupSizes(replications[i], k);
+      if (sizes[0] > 0 && sizes[1] > 0 && sizes[2] > 0 && scores[i] > best) {
+        best = scores[i];
+        chosen = i;
+      }
     }
-  }
-  ASSERT_TRUE(differ);  // the replications disagree, so the choice matters
-  ASSERT_GE(chosen, 0);
+    ASSERT_TRUE(differ);  // the replications disagree, so the choice matters
+    ASSERT_GE(chosen, 0);
 
-  const std::vector<std::wstring> pieces =
-      PiecesAfter(window, L"\n\nSolution for 3 Groups\n" + kRule);
-  ASSERT_GE(pieces.size(), 3u);
-  EXPECT_EQ(pieces[1], FormatText(L"\n\nConsensus solutions developed using K-Means (mixed "
-                                  L"starting points), 30 replications.\nReproducibility in first "
-                                  L"clustering step is %.1lf%%.",
-                                  100.0 * best));
-  EXPECT_EQ(pieces[2],
-            L"\n\nInitial Membership:" + GroupSizeRow(CountGroupSizes(replications[chosen], k), 2));
+    const std::vector<std::wstring> pieces =
+        PiecesAfter(window, L"\n\nSolution for 3 Groups\n" + kRule);
+    ASSERT_GE(pieces.size(), 3u);
+    EXPECT_EQ(pieces[1], FormatText(L"\n\nConsensus solutions developed using K-Means (mixed "
+                                    L"starting points), 30 replications.\nReproducibility in first "
+                                    L"clustering step is %.1lf%%.",
+                                    100.0 * best));
+    EXPECT_EQ(pieces[2], L"\n\nInitial Membership:" +
+                             GroupSizeRow(CountGroupSizes(replications[chosen], k), 2));
+  }
 }
 
 // With one group the agreement of two solutions is not a number, so no

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <utility>
@@ -100,9 +102,11 @@ void Validate(const COptions& o) {
     Check(work <= kIntMax,
           "--iterations x --replications x (number of group counts) is " + std::to_string(work) +
               ", above the limit of " + std::to_string(kIntMax));
-    Check(o.outlierDistance == 0.0 || o.outlierDistance >= 1.0,
-          "--outlier-distance " + std::to_string(o.outlierDistance) +
-              ": use 0 (no outliers) or a distance of at least 1");
+    char distance[32];
+    std::snprintf(distance, sizeof distance, "%g", o.outlierDistance);
+    Check(o.outlierDistance == 0.0 || (o.outlierDistance >= 1.0 && std::isfinite(o.outlierDistance)),
+          std::string("--outlier-distance ").append(distance).append(
+              ": use 0 (no outliers) or a finite distance of at least 1"));
     Check(o.start != orvane::SS_USER_CASE || !o.userStarts.empty(),
           "--start user-case needs --user-starts FILE");
     Check(o.start != orvane::SS_USER_MEAN || !o.userMeans.empty(),
@@ -192,8 +196,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
       ->check(CLI::Range(0, kIntMax));
   kmeans->add_option("--outlier-distance", o.outlierDistance,
                      "0: no outliers; D >= 1: a case whose squared distance to its group exceeds "
-                     "D times the mean square is left unassigned")
-      ->check(CLI::Range(0.0, std::numeric_limits<double>::max()));
+                     "D times the mean square is left unassigned");
   kmeans->add_option("--start", start, "starting points: " + Names(kStarts))
       ->check(CLI::IsMember(Keys(kStarts)))
       ->type_name("NAME");

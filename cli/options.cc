@@ -117,6 +117,10 @@ void Validate(const COptions& o) {
           "--user-means is used only with --start user-means");
   }
   if (o.command == ECommand::kEnsemble) {
+    // The consensus step ranks its replications by agreement, which one group
+    // leaves undefined: such a run could only fail after all its work.
+    Check(o.minGroups >= 2, "ensemble --min-groups " + std::to_string(o.minGroups) +
+                                ": a consensus solution needs at least 2 groups");
     Check(!o.runs.empty() || !o.customEnsemble.empty(),
           "ensemble needs base runs (--kmeans-run, --hierarchical-run) or --custom-ensemble FILE");
     Check(o.runs.empty() || o.customEnsemble.empty(),
@@ -155,7 +159,9 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
                     "case number, every other column a numeric variable")
         ->required()
         ->type_name("FILE");
-    sub->add_option("--min-groups", o.minGroups, "smallest number of groups to estimate")
+    sub->add_option("--min-groups", o.minGroups,
+                    sub == ensemble ? "smallest number of groups to estimate, at least 2"
+                                    : "smallest number of groups to estimate")
         ->check(groupsRange);
     sub->add_option("--max-groups", o.maxGroups,
                     "largest number of groups to estimate (not below --min-groups)")

@@ -83,6 +83,9 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
       {"user means unknown variable", {{"d.csv", kGood}, {"m.csv", "k,group,x,z\n2,1,1,1\n"}},
        {"kmeans", "d.csv", "--start", "user-means", "--user-means", "m.csv", "--max-groups", "2"},
        {"m.csv, line 1, column 4", "\"z\""}},
+      {"ensemble consensus of one group", {{"d.csv", kGood}},
+       {"ensemble", "d.csv", "--min-groups", "1", "--kmeans-run", "2:distance"},
+       {"ensemble --min-groups 1"}},
       {"ensemble without runs", {{"d.csv", kGood}}, {"ensemble", "d.csv"}, {"--kmeans-run"}},
       {"ensemble run with a start it cannot use", {{"d.csv", kGood}},
        {"ensemble", "d.csv", "--kmeans-run", "3:random"}, {"--kmeans-run 3:random"}},
@@ -113,6 +116,19 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
     EXPECT_EQ(run.out, "") << c.name;
     EXPECT_EQ(Listing(dir), before) << c.name;
   }
+}
+
+TEST(ZolvErrors, AnEngineFailureExitsWithOneAndWritesNoFiles) {
+  CScratchDir dir;
+  dir.Write("d.csv", kGood);
+  // Both base runs ask for more groups than there are cases, so the ensemble
+  // stays empty and the consensus cannot be formed.
+  const CZolvRun run = RunZolv(dir, {"ensemble", "d.csv", "--kmeans-run", "5:distance",
+                                     "--hierarchical-run", "6:single", "--out", "out"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("zolv: The ensemble holds no solutions"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("could not be added to the ensemble"), std::string::npos) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 TEST(ZolvErrors, AnOutputPathThatIsAFileIsRefusedBeforeTheRun) {

@@ -226,7 +226,8 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
                            " (repeatable; runs keep the order given)")
           ->expected(1)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-          ->type_name("K:START");
+          ->type_name("K:START")
+          ->default_str("");
   CLI::Option* hierarchicalRun =
       ensemble
           ->add_option("--hierarchical-run", hierarchicalRuns,
@@ -234,7 +235,8 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
                            " (repeatable)")
           ->expected(1)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-          ->type_name("K:LINKAGE");
+          ->type_name("K:LINKAGE")
+          ->default_str("");
   ensemble->add_option("--custom-ensemble", o.customEnsemble,
                        "use these base solutions instead of runs: header case,<groups of "
                        "solution 1>,..., one row per case with its 1-based groups")

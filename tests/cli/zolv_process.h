@@ -77,6 +77,11 @@ inline CZolvRun RunZolv(const CScratchDir& dir, const std::vector<std::string>& 
   if (pipe(outPipe) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
+    // The child must see SIGINT even when the test runner blocks it.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
     if (chdir(dir.Path().c_str()) != 0) _exit(127);
     dup2(outPipe[1], STDOUT_FILENO);
     const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

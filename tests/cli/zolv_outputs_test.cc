@@ -309,7 +309,7 @@ TEST(ZolvOutputs, ReportIsTheEnginesStreamInUtf8) {
 
 TEST(ZolvOutputs, VarsPicksAndOrdersColumnsAndNoIdNumbersCases) {
   CScratchDir dir;
-  dir.Write("data.csv", "a,species,b\n1,setosa,2\n3,virginica,4\n5,setosa,7\n");
+  dir.Write("data.csv", "a,variety,b\n1,setosa,2\n3,virginica,4\n5,setosa,7\n");
   const CZolvRun run = RunZolv(dir, {"hierarchical", "data.csv", "--no-id", "--vars", "b,a",
                                      "--quiet", "--out", "out", "--min-groups", "1", "--max-groups", "2"});
   ASSERT_EQ(run.status, 0) << run.err;

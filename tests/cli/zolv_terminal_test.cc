@@ -1,6 +1,8 @@
-// Cancelling zolv: at a scripted poll (the hidden --cancel-at-poll) for every
-// engine, and with a real SIGINT during a long run.
+// zolv on a terminal: cancelling at a scripted poll (the hidden --cancel-at-poll)
+// for every engine and with a real SIGINT, and the progress bar beside the report.
 #include <gtest/gtest.h>
+
+#include <pty.h>
 
 #include <random>
 
@@ -56,7 +58,7 @@ TEST(ZolvCancel, CtrlCDuringALongRunCancelsAtTheNextPoll) {
   ExpectCancelled(dir, run, "SIGINT");
 }
 
-TEST(ZolvCancel, ForcedProgressBarDrawsOnStandardErrorOnly) {
+TEST(ZolvTerminal, ForcedProgressBarDrawsOnStandardErrorOnly) {
   CScratchDir dir;
   dir.Write("d.csv", "case,x,y\n1,1,2\n2,2,1\n3,8,9\n4,9,8\n5,5,5\n");
   const CZolvRun run = RunZolv(dir, {"kmeans", "d.csv", "--progress", "--max-groups", "3"});
@@ -68,3 +70,71 @@ TEST(ZolvCancel, ForcedProgressBarDrawsOnStandardErrorOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs zolv with standard output and standard error on one pseudo-terminal
+// and answers everything written there.
+std::string RunOnTerminal(const CScratchDir& dir, const std::vector<std::string>& args) {
+  int master = -1;
+  winsize size{};
+  size.ws_col = 100;
+  size.ws_row = 30;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (chdir(dir.Path().c_str()) != 0) _exit(127);
+    std::vector<char*> argv{const_cast<char*>(ZOLV_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ZOLV_PATH, argv.data());
+    _exit(127);
+  }
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(master, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(master);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return text;
+}
+
+}  // namespace
+
+TEST(ZolvTerminal, OnOneTerminalTheBarNeverSplitsAReportLine) {
+  CScratchDir dir;
+  dir.Write("d.csv", "case,x,y\n1,1,2\n2,2,1\n3,8,9\n4,9,8\n5,5,5\n6,1,9\n7,9,1\n");
+  const std::string screen = RunOnTerminal(dir, {"kmeans", "d.csv", "--max-groups", "4"});
+  const CZolvRun piped = RunZolv(dir, {"kmeans", "d.csv", "--max-groups", "4"});
+
+  // Take the stream apart: "\r[...]\x1b[K" draws the bar, "\r\x1b[K" clears
+  // it, and the terminal writes each line break as "\r\n".
+  std::string report;
+  int bars = 0;
+  for (size_t i = 0; i < screen.size();) {
+    if (screen.compare(i, 4, "\r\x1b[K") == 0) {
+      i += 4;
+    } else if (screen.compare(i, 2, "\r[") == 0) {
+      const size_t end = screen.find("\x1b[K", i);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_TRUE(report.empty() || report.back() == '\n') << "bar drawn after: " << report;
+      ++bars;
+      i = end + 3;
+    } else if (screen.compare(i, 2, "\r\n") == 0) {
+      report += '\n';
+      i += 2;
+    } else {
+      report += screen[i++];
+    }
+  }
+  EXPECT_GT(bars, 0);
+  const auto withoutClock = [](const std::string& text) {
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("Computation (") == std::string::npos && line.find("elapsed time") == std::string::npos)
+        kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(withoutClock(report), withoutClock(piped.out));
+}

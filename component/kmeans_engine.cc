@@ -1,0 +1,57 @@
+#include "component/kmeans_engine.h"
+
+#include "component/engine_classes.h"
+
+CKMeansEngine::CKMeansEngine(IUnknown* outer) : TClusterEngine(outer, CLSID_KMeansEngine, IID_IKMeansEngine) {}
+
+STDMETHODIMP CKMeansEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups, LONG lNumReplications,
+                                          LONG lMaxIterations, LONG lMinGroupSize,
+                                          double dOutlierDistance, ENUM_START_STRATEGY enumStart,
+                                          LONG lRandomSeed, VARIANT_BOOL vbShowSortedDeviations,
+                                          VARIANT_BOOL vbTabulateAllSolutions) {
+  return Call(IID_IKMeansEngine, [&](std::wstring&) {
+    engine_.SetParameters(lMinGroups, lMaxGroups, lNumReplications, lMaxIterations, lMinGroupSize,
+                          dOutlierDistance, static_cast<int32_t>(enumStart), lRandomSeed,
+                          ToFlag(vbShowSortedDeviations), ToFlag(vbTabulateAllSolutions));
+    range_.Set(lMinGroups, lMaxGroups);
+    return S_OK;
+  });
+}
+
+STDMETHODIMP CKMeansEngine::AddUserStartCase(LONG lCaseNum, SAFEARRAY** psalGroupMembership) {
+  return Call(IID_IKMeansEngine, [&](std::wstring&) {
+    const TVector<int32_t> values = ReadLongArray(psalGroupMembership, L"psalGroupMembership");
+    const std::vector<int32_t> list(values.Data(), values.Data() + values.Size());
+    engine_.AddUserStartCase(CCaseMembership(lCaseNum, range_.Min(), range_.Max(), list));
+    return S_OK;
+  });
+}
+
+STDMETHODIMP CKMeansEngine::AddUserGroupMeans(LONG lNumGroups, SAFEARRAY** psadGroupVariables) {
+  return Call(IID_IKMeansEngine, [&](std::wstring&) {
+    const TVector<double> values = ReadDoubleArray(psadGroupVariables, L"psadGroupVariables");
+    TVector<CCase> groups;
+    if (lNumGroups >= 1) {
+      const int32_t perGroup = values.Size() / lNumGroups;
+      groups.Resize(lNumGroups);
+      TVector<double> means(perGroup);
+      for (int32_t j = 0; j < lNumGroups; ++j) {
+        for (int32_t v = 0; v < perGroup; ++v) means[v] = values[j * perGroup + v];
+        groups[j] = CCase(j, means);
+      }
+    }
+    engine_.AddUserGroupMeans(lNumGroups, groups);
+    return S_OK;
+  });
+}
+
+void CKMeansEngine::MoveRangeAfterEstimate() {
+  int32_t min = 0;
+  int32_t max = 0;
+  engine_.GetEstimatedRange(min, max);
+  range_.Set(min, max);
+}
+
+HRESULT CreateKMeansEngine(IUnknown* outer, REFIID riid, void** ppv) {
+  return CreateComponentObject<CKMeansEngine>(outer, riid, ppv);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// A small data set for the engine tests: six cases in two well separated
+// groups, {11, 12, 13} around (4/3, 4/3) and {14, 15, 16} around (31/3, 31/3).
+#include <windows.h>
+
+#include <vector>
+
+#include "orvane.h"
+
+constexpr LONG kTwoGroupCaseNumbers[6] = {11, 12, 13, 14, 15, 16};
+constexpr double kTwoGroupCases[6][2] = {{1, 1}, {1, 2}, {2, 1}, {10, 10}, {10, 11}, {11, 10}};
+// The group means, as the engines compute them: the sums divided by the size.
+const std::vector<double> kLowGroupMeans = {4.0 / 3.0, 4.0 / 3.0};
+const std::vector<double> kHighGroupMeans = {31.0 / 3.0, 31.0 / 3.0};
+
+// Labels x and y, then the six cases; every array with the given lower bound.
+// Answers whether every call succeeded.
+bool AddTwoGroups(IClusterEngine* engine, LONG lowerBound = 0);
+
+// The group of each case from a GetGroups membership array, checked to be the
+// two-group partition (either labelling); the means must match it.
+void CheckTwoGroupSolution(IClusterResults* results, LONG expectedFirstGroup);

@@ -1,0 +1,125 @@
+// Runs the shared fixture's analyses on the engines directly and writes the
+// dump that the Wine host writes for the same analyses through Orvane.dll.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ensemble/ensemble_engine_impl.h"
+#include "foundation/results.h"
+#include "hierarchical/hierarchical_engine_impl.h"
+#include "kmeans/kmeans_engine_impl.h"
+#include "tests/component/report_dump.h"
+#include "tests/component/report_fixture.h"
+#include "tests/support/recording_window.h"
+
+namespace {
+
+std::vector<CDumpCall> Calls(const CRecordingWindow& window) {
+  std::vector<CDumpCall> calls;
+  for (const CRecordingWindow::CCall& call : window.Calls()) {
+    char kind = '?';
+    switch (call.kind) {
+      case CRecordingWindow::ECall::kShowProgress: kind = 'S'; break;
+      case CRecordingWindow::ECall::kAddMessage: kind = 'M'; break;
+      case CRecordingWindow::ECall::kPumpCheckIsCanceled: kind = 'P'; break;
+      case CRecordingWindow::ECall::kPumpUntilClose: kind = 'U'; break;
+      case CRecordingWindow::ECall::kHideProgress: kind = 'H'; break;
+      case CRecordingWindow::ECall::kSetStatusMessage: kind = 'T'; break;
+    }
+    calls.push_back({kind, call.text, call.progress});
+  }
+  return calls;
+}
+
+template <typename Engine>
+void Fill(Engine& engine) {
+  engine.SetVariableLabels(std::vector<std::wstring>(kFixtureLabels, kFixtureLabels + kFixtureNumVariables));
+  for (const CFixtureCase& c : kFixtureCases) {
+    TVector<double> values(kFixtureNumVariables);
+    for (int v = 0; v < kFixtureNumVariables; ++v) values[v] = c.values[v];
+    engine.AddCase(c.number, values);
+  }
+}
+
+template <typename Engine>
+std::vector<CDumpSolution> Solutions(const Engine& engine, const CSolutionRange& range) {
+  std::vector<CDumpSolution> solutions;
+  for (int32_t k = range.Min(); k <= range.Max() && k < 100; ++k) {
+    if (!engine.HoldsSolution(k)) continue;
+    const CGroupsResult r = GetGroups(range, engine, k);
+    CDumpSolution s{k, {}, {}, {}};
+    for (int32_t i = 0; i < r.groupVariables.Size(); ++i) s.means.push_back(r.groupVariables[i]);
+    for (int32_t i = 0; i < r.caseNumbers.Size(); ++i) s.caseNumbers.push_back(r.caseNumbers[i]);
+    for (int32_t i = 0; i < r.memberships.Size(); ++i) s.memberships.push_back(r.memberships[i]);
+    solutions.push_back(s);
+  }
+  return solutions;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
+    return 2;
+  }
+  std::string out;
+  for (const CKMeansScenario& s : kKMeansScenarios) {
+    CKMeansEngineImpl engine;
+    Fill(engine);
+    engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
+                         s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
+    CRecordingWindow window;
+    std::wstring error;
+    const int32_t status = engine.Estimate(&window, error);
+    CSolutionRange range;
+    range.Set(s.minGroups, s.maxGroups);
+    if (status == 0) {
+      int32_t min = 0, max = 0;
+      engine.GetEstimatedRange(min, max);
+      range.Set(min, max);
+    }
+    out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
+  }
+  for (const CHierarchicalScenario& s : kHierarchicalScenarios) {
+    CHierarchicalEngineImpl engine;
+    Fill(engine);
+    engine.SetParameters(s.minGroups, s.maxGroups, s.linkage, s.sortedDeviations, s.tabulateAll);
+    CRecordingWindow window;
+    std::wstring error;
+    const int32_t status = engine.Estimate(&window, error);
+    CSolutionRange range;
+    range.Set(s.minGroups, s.maxGroups);
+    out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
+  }
+  for (const CEnsembleScenario& s : kEnsembleScenarios) {
+    CEnsembleEngineImpl engine;
+    Fill(engine);
+    engine.SetParameters(s.minGroups, s.maxGroups, false, s.seed, s.sortedDeviations, s.tabulateAll);
+    for (const CEnsembleRunRequest& run : s.runs) {
+      if (run.kmeans) engine.AddKMeansRun(run.numGroups, run.method);
+      else engine.AddHierarchicalRun(run.numGroups, run.method);
+    }
+    CRecordingWindow window;
+    std::wstring error;
+    const int32_t status = engine.Estimate(&window, error);
+    CSolutionRange range;
+    range.Set(s.minGroups, s.maxGroups);
+    CDumpEnsemble ensemble;
+    TVector<int32_t> groups, cases, memberships;
+    engine.GetEnsembleInfo(ensemble.numSolutions, groups, cases, memberships);
+    ensemble.solutionGroups.assign(groups.Data(), groups.Data() + groups.Size());
+    ensemble.caseNumbers.assign(cases.Data(), cases.Data() + cases.Size());
+    ensemble.memberships.assign(memberships.Data(), memberships.Data() + memberships.Size());
+    out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range),
+                          &ensemble);
+  }
+  std::FILE* file = std::fopen(argv[1], "wb");
+  if (file == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::fwrite(out.data(), 1, out.size(), file);
+  std::fclose(file);
+  return 0;
+}

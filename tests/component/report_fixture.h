@@ -1,0 +1,64 @@
+#pragma once
+// The data and the analyses that the native build and Orvane.dll under Wine
+// both run, so that their reports and results can be compared. Standard C++
+// only: both builds include it.
+#include <cstdint>
+
+struct CFixtureCase {
+  int32_t number;
+  double values[3];
+};
+
+// Three loose groups and two cases between them.
+inline constexpr CFixtureCase kFixtureCases[] = {
+    {101, {1.0, 2.0, 0.5}},   {102, {1.5, 1.8, 0.7}},   {103, {0.8, 2.2, 0.4}},
+    {104, {1.2, 2.5, 0.9}},   {105, {6.0, 7.5, 3.1}},   {106, {6.4, 7.1, 2.8}},
+    {107, {5.8, 6.9, 3.3}},   {108, {6.1, 7.8, 3.0}},   {109, {11.0, 1.0, 6.2}},
+    {110, {10.5, 1.4, 5.9}},  {111, {11.3, 0.7, 6.5}},  {112, {3.5, 4.0, 1.9}},
+    {113, {8.2, 3.9, 4.4}},   {114, {0.9, 1.7, 0.6}},
+};
+inline constexpr int kFixtureNumCases = sizeof(kFixtureCases) / sizeof(kFixtureCases[0]);
+inline constexpr int kFixtureNumVariables = 3;
+inline const wchar_t* const kFixtureLabels[kFixtureNumVariables] = {L"Alpha", L"Beta", L"Gamma"};
+
+struct CKMeansScenario {
+  const char* name;
+  int32_t minGroups, maxGroups, replications, iterations, minGroupSize;
+  double outlierDistance;
+  int32_t start, seed;
+  bool sortedDeviations, tabulateAll;
+};
+
+inline constexpr CKMeansScenario kKMeansScenarios[] = {
+    {"kmeans-mixed", 2, 4, 5, 20, 1, 0.0, 3, 4242, true, true},
+    {"kmeans-random-outliers", 2, 3, 3, 10, 2, 3.0, 4, 77, false, false},
+};
+
+struct CHierarchicalScenario {
+  const char* name;
+  int32_t minGroups, maxGroups, linkage;
+  bool sortedDeviations, tabulateAll;
+};
+
+inline constexpr CHierarchicalScenario kHierarchicalScenarios[] = {
+    {"hierarchical-average", 2, 4, 1, true, false},
+    {"hierarchical-complete", 2, 3, 2, false, true},
+};
+
+struct CEnsembleRunRequest {
+  bool kmeans;  // else hierarchical
+  int32_t numGroups;
+  int32_t method;  // start strategy or linkage
+};
+
+struct CEnsembleScenario {
+  const char* name;
+  int32_t minGroups, maxGroups, seed;
+  bool sortedDeviations, tabulateAll;
+  CEnsembleRunRequest runs[5];
+};
+
+inline constexpr CEnsembleScenario kEnsembleScenarios[] = {
+    {"ensemble-runs", 2, 4, 99, true, true,
+     {{true, 2, 0}, {true, 3, 2}, {true, 4, 1}, {false, 3, 2}, {false, 2, 0}}},
+};

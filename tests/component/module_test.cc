@@ -42,6 +42,47 @@ HRESULT CanUnloadNow() {
 
 }  // namespace
 
+// Runs first, before any class object exists: threads that ask for the same
+// class object at once all receive the one object.
+HOST_TEST_PHASE(ConcurrentFirstRequestsShareOneClassObject, -1) {
+  wchar_t path[MAX_PATH] = {};
+  LONG size = sizeof path;
+  CHECK_EQ(RegQueryValueW(HKEY_CLASSES_ROOT, L"CLSID\\{D01CB888-A86A-440C-A4CA-5212208DFD0F}\\InprocServer32", path,
+                          &size),
+           ERROR_SUCCESS);
+  HMODULE module = LoadLibraryW(path);
+  CHECK(module != nullptr);
+  if (!module) return;
+  static FGetClassObject getClassObject;
+  getClassObject = reinterpret_cast<FGetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+  static HANDLE start;
+  start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  constexpr int kThreads = 8;
+  static IClassFactory* received[kThreads];
+  HANDLE threads[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    received[i] = nullptr;
+    threads[i] = CreateThread(
+        nullptr, 0,
+        [](void* slot) -> DWORD {
+          WaitForSingleObject(start, INFINITE);
+          getClassObject(CLSID_EnsembleEngine, IID_IClassFactory, static_cast<void**>(slot));
+          return 0;
+        },
+        &received[i], 0, nullptr);
+  }
+  SetEvent(start);
+  WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+  for (int i = 0; i < kThreads; ++i) {
+    CloseHandle(threads[i]);
+    CHECK(received[i] != nullptr);
+    CHECK(received[i] == received[0]);
+    if (received[i]) received[i]->Release();
+  }
+  CloseHandle(start);
+  // The module stays loaded for COM, which finds it under the same path.
+}
+
 HOST_TEST(ClassObjectsAreCreatedOnceAndCached) {
   auto getClassObject = reinterpret_cast<FGetClassObject>(OrvaneExport("DllGetClassObject"));
   CHECK(getClassObject != nullptr);

@@ -159,12 +159,24 @@ HOST_TEST_PHASE(RegisteringAgainLeavesOneCleanCopy, 1) {
 }
 
 HOST_TEST_PHASE(UnregisteringRemovesEveryClassButNotTheClsidRoot, 1) {
+  TComPtr<IClusterResults> results;
+  Create(L"Veltrane.HierarchicalEngine.1", IID_IClusterResults, results);
   CHECK_HR(S_OK, CallServer("DllUnregisterServer"));
   CheckUnregistered(HKEY_CLASSES_ROOT);
   CHECK(KeyExists(HKEY_CLASSES_ROOT, L"CLSID"));
   CHECK(!TypeLibraryRegistered());
   CLSID clsid;
   CHECK(FAILED(CLSIDFromProgID(L"Veltrane.KMeansEngine.1", &clsid)));
+  // Without a registered ProgID a failure carries no source.
+  if (results) {
+    CSafeArray means, cases, groups;
+    CHECK_HR(E_FAIL, results->GetGroups(2, means.Address(), cases.Address(), groups.Address()));
+    const CErrorInfoRead info = TakeErrorInfo();
+    CHECK(info.present);
+    CHECK_EQ(info.source, std::wstring());
+    CHECK_EQ(info.description, std::wstring(L"The requested solution does not exist."));
+    CHECK_EQ(info.guid, IID_IClusterResults);
+  }
   // Removing what is already removed is no failure.
   CHECK_HR(S_OK, CallServer("DllUnregisterServer"));
 

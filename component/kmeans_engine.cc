@@ -31,7 +31,12 @@ STDMETHODIMP CKMeansEngine::AddUserGroupMeans(LONG lNumGroups, SAFEARRAY** psadG
   return Call(IID_IKMeansEngine, [&](std::wstring&) {
     const TVector<double> values = ReadDoubleArray(psadGroupVariables, L"psadGroupVariables");
     TVector<CCase> groups;
-    if (lNumGroups >= 1) {
+    // The engine refuses a number of groups outside its range before it looks
+    // at the records, so none are built for one: an absurd count would
+    // otherwise fail on memory instead of with the engine's message.
+    const bool inRange = engine_.MinGroups() != 0 && engine_.MaxGroups() != 0 &&
+                         lNumGroups >= engine_.MinGroups() && lNumGroups <= engine_.MaxGroups();
+    if (lNumGroups >= 1 && inRange) {
       const int32_t perGroup = values.Size() / lNumGroups;
       groups.Resize(lNumGroups);
       TVector<double> means(perGroup);

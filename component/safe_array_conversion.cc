@@ -11,7 +11,7 @@ class CArrayData {
  public:
   CArrayData(SAFEARRAY* array, const wchar_t* name) : array_(array) {
     const HRESULT hr = SafeArrayAccessData(array_, &data_);
-    if (FAILED(hr)) throw CBasicException(FormatText(L"The data of array %ls cannot be accessed.", name), hr);
+    if (FAILED(hr)) throw CBasicException(FormatText(L"The data of array %ls cannot be accessed.", name), E_FAIL);
   }
   ~CArrayData() { SafeArrayUnaccessData(array_); }
   CArrayData(const CArrayData&) = delete;
@@ -87,7 +87,7 @@ void WriteNumbers(SAFEARRAY** psa, const TVector<T>& values, VARTYPE type, const
   if (*psa == nullptr) {
     SAFEARRAY* created = SafeArrayCreateVector(type, 0, count);
     if (created == nullptr)
-      throw CBasicException(FormatText(L"The array %ls could not be created.", name), E_OUTOFMEMORY);
+      throw CBasicException(FormatText(L"The array %ls could not be created.", name), E_FAIL);
     *psa = created;
   } else {
     SAFEARRAYBOUND bound = {count, 0};

@@ -126,8 +126,9 @@ HOST_TEST(KMeansUserStartsAndTheirRefusals) {
 
   CHECK(AddTwoGroups(engine.Get()));
   CHECK_HR(S_OK, engine->SetParameters(2, 2, 1, 10, 1, 0.0, SS_USER_MEAN, 1, 0, 0));
-  CHECK_COM_ERROR(E_FAIL, engine->AddUserGroupMeans(3, means.Address()),
-                  L"A user start group means has an invalid number of groups.", kKMeans, IID_IKMeansEngine);
+  for (LONG k : {3L, 2147483647L})
+    CHECK_COM_ERROR(E_FAIL, engine->AddUserGroupMeans(k, means.Address()),
+                    L"A user start group means has an invalid number of groups.", kKMeans, IID_IKMeansEngine);
   // Two values per group, group-major; the fifth value is surplus. Group 0
   // starts at the high cases, so the low cases end in group 1.
   CSafeArray fiveValues(MakeDoubles({10, 10, 1, 1, 99}));

@@ -67,9 +67,9 @@ class COrvaneModule {
 
 COrvaneModule& Module();
 
-// Makes the module current for the calls of one wrapper and restores the
-// previous state on every exit: string resources and error sources of the
-// call resolve through CurrentModule().
+// Makes the module the current one of this thread for the duration of one
+// wrapper and restores the previous state on every exit, also when calls nest
+// (a host's progress window may call another engine object during Estimate).
 class CModuleStateGuard {
  public:
   CModuleStateGuard();
@@ -81,5 +81,5 @@ class CModuleStateGuard {
   COrvaneModule* previous_;
 };
 
-// The module of the wrapper running on this thread, or null outside one.
+// The module whose wrapper is running on this thread, or null outside one.
 COrvaneModule* CurrentModule();

@@ -174,6 +174,11 @@ HOST_TEST(KMeansWithMoreGroupsThanCasesEstimatesNothing) {
   CHECK_HR(S_OK, engine->Estimate(&window, &ok));
   CHECK_EQ(ok, VARIANT_TRUE);
   CheckRange(results.Get(), 2147483647L, -2147483647L - 1);
+  // User start cases are built on the component's range, which no longer
+  // matches the parameters.
+  CSafeArray start(MakeLongs({1, 1, 1}));
+  CHECK_COM_ERROR(E_FAIL, engine->AddUserStartCase(1, start.Address()),
+                  L"A user start case has an invalid minimum number of groups.", kKMeans, IID_IKMeansEngine);
   CHECK(window.Report().find(L"\nSolution for 5 groups could not be estimated because there are more groups than cases.") !=
         std::wstring::npos);
 }

@@ -64,7 +64,8 @@ std::string Run(const char* name, IClusterEngine* engine, CHostProgressWindow& w
   const HRESULT hr = engine->Estimate(&window, &ok);
   LONG min = 0, max = 0;
   const std::vector<CDumpSolution> solutions = Solutions(engine, &min, &max);
-  return DumpEstimation(name, hr == S_OK ? 0 : hr, Calls(window), min, max, solutions, ensemble);
+  // The engine's own status: 0 completed, 1 cancelled, or its error code.
+  return DumpEstimation(name, hr, Calls(window), min, max, solutions, ensemble);
 }
 
 }  // namespace
@@ -80,6 +81,7 @@ int WriteFixtureDump(const wchar_t* path) {
                           s.outlierDistance, static_cast<ENUM_START_STRATEGY>(s.start), s.seed,
                           Flag(s.sortedDeviations), Flag(s.tabulateAll));
     CHostProgressWindow window;
+    window.CancelAtPoll(s.cancelAtPoll);
     out += Run(s.name, engine.Get(), window, nullptr);
   }
   for (const CHierarchicalScenario& s : kHierarchicalScenarios) {
@@ -118,7 +120,7 @@ int WriteFixtureDump(const wchar_t* path) {
     for (LONG v : Longs(groups.Get())) ensemble.solutionGroups.push_back(v);
     for (LONG v : Longs(cases.Get())) ensemble.caseNumbers.push_back(v);
     for (LONG v : Longs(memberships.Get())) ensemble.memberships.push_back(v);
-    out += DumpEstimation(s.name, hr == S_OK ? 0 : hr, Calls(window), min, max, solutions, &ensemble);
+    out += DumpEstimation(s.name, hr, Calls(window), min, max, solutions, &ensemble);
   }
   FILE* file = _wfopen(path, L"wb");
   if (file == nullptr) return 1;

@@ -27,11 +27,13 @@ struct CKMeansScenario {
   double outlierDistance;
   int32_t start, seed;
   bool sortedDeviations, tabulateAll;
+  int cancelAtPoll;  // 0: runs to the end
 };
 
 inline constexpr CKMeansScenario kKMeansScenarios[] = {
-    {"kmeans-mixed", 2, 4, 5, 20, 1, 0.0, 3, 4242, true, true},
-    {"kmeans-random-outliers", 2, 3, 3, 10, 2, 3.0, 4, 77, false, false},
+    {"kmeans-mixed", 2, 4, 5, 20, 1, 0.0, 3, 4242, true, true, 0},
+    {"kmeans-random-outliers", 2, 3, 3, 10, 2, 3.0, 4, 77, false, false, 0},
+    {"kmeans-density-cancelled", 2, 4, 4, 20, 1, 0.0, 2, 5, false, true, 9},
 };
 
 struct CHierarchicalScenario {

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
                          s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
     CRecordingWindow window;
+    window.CancelAtPoll(s.cancelAtPoll);
     std::wstring error;
     const int32_t status = engine.Estimate(&window, error);
     CSolutionRange range;

@@ -64,17 +64,23 @@ std::wstring Tabulation(int32_t minGroups, int32_t maxGroups, bool tabulateAll, 
         FormatText(L"Cannot tabulate groups %d to %d: %d membership lists are given.", minGroups, maxGroups,
                    static_cast<int>(memberships.size())),
         E_FAIL);
-  for (int32_t g = minGroups; g <= maxGroups; ++g)
-    if (memberships[g - minGroups] != nullptr) CheckMemberships(g, numCases, *memberships[g - minGroups]);
+  // The counters run in 64 bits so that a range ending at the largest int32_t
+  // value ends the loops instead of wrapping.
+  for (int64_t g = minGroups; g <= maxGroups; ++g) {
+    const TVector<int32_t>* m = memberships[static_cast<size_t>(g - minGroups)];
+    if (m != nullptr) CheckMemberships(static_cast<int32_t>(g), numCases, *m);
+  }
 
   TVector<int32_t> counts;
-  for (int32_t i = minGroups; i < maxGroups; ++i)
-    for (int32_t j = i + 1; j <= maxGroups; ++j) {
-      if (!tabulateAll && j != i + 1) continue;
-      const TVector<int32_t>* a = memberships[i - minGroups];
-      const TVector<int32_t>* b = memberships[j - minGroups];
-      if (a == nullptr || b == nullptr) continue;
-      AppendTable(out, i, j, numCases, *a, *b, counts);
+  for (int64_t i = minGroups; i < maxGroups; ++i) {
+    const TVector<int32_t>* a = memberships[static_cast<size_t>(i - minGroups)];
+    if (a == nullptr) continue;
+    const int64_t lastJ = tabulateAll ? maxGroups : i + 1;
+    for (int64_t j = i + 1; j <= lastJ; ++j) {
+      const TVector<int32_t>* b = memberships[static_cast<size_t>(j - minGroups)];
+      if (b == nullptr) continue;
+      AppendTable(out, static_cast<int32_t>(i), static_cast<int32_t>(j), numCases, *a, *b, counts);
     }
+  }
   return out;
 }

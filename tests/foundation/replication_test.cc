@@ -55,6 +55,23 @@ TEST(SolutionAgreementTest, OutliersTakePartInTheMatching) {
   EXPECT_EQ(SolutionAgreement(2, Ints({-1, -1, 0, 0}), Ints({0, 0, 1, 1})), 1.0);
 }
 
+// The matching is the local optimum of the column swaps in sweep order, not
+// the best matching. Cross-tabulations are written rows A = -1, 0, 1 by
+// columns B = -1, 0, 1.
+TEST(SolutionAgreementTest, SweepsStopAtTheFirstLocalOptimumInSweepOrder) {
+  // (2 3 0 / 0 2 3 / 3 0 2): no single swap raises the diagonal of 6, though
+  // the cyclic matching would give 9. Matched 6 of 15: (6/15) * 2 - 1 = -0.2.
+  const TVector<int32_t> cyclicA = Ints({-1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1});
+  const TVector<int32_t> cyclicB = Ints({-1, -1, 0, 0, 0, 0, 0, 1, 1, 1, -1, -1, -1, 1, 1});
+  EXPECT_DOUBLE_EQ(SolutionAgreement(2, cyclicA, cyclicB), -0.2);
+  // (1 0 2 / 0 1 1 / 1 1 0): the pair (0, 1) does not swap, (0, 2) does (1 < 3),
+  // giving (2 0 1 / 1 1 0 / 0 1 1), where no swap helps: matched 4 of 7, so
+  // (4/7) * 2 - 1 = 1/7. Trying (1, 2) first would end at 3 matched.
+  const TVector<int32_t> orderA = Ints({-1, -1, -1, 0, 0, 1, 1});
+  const TVector<int32_t> orderB = Ints({-1, 1, 1, 0, 1, -1, 0});
+  EXPECT_DOUBLE_EQ(SolutionAgreement(2, orderA, orderB), 1.0 / 7.0);
+}
+
 TEST(SolutionAgreementTest, OneGroupFollowsIeeeArithmetic) {
   EXPECT_TRUE(std::isnan(SolutionAgreement(1, Ints({0, 0, 0}), Ints({0, 0, 0}))));
   const double partial = SolutionAgreement(1, Ints({0, 0, -1}), Ints({0, 0, 0}));

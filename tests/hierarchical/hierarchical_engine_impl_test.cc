@@ -174,6 +174,17 @@ TEST_F(HierarchicalEngineImplTest, NumbersOfGroupsAboveTheCasesAreSkipped) {
   EXPECT_FALSE(engine_.HoldsSolution(6));
 }
 
+TEST_F(HierarchicalEngineImplTest, RangeAtTheTopOfTheIntegers) {
+  engine_.SetParameters(2147483646, 2147483647, kLinkageSingle, false, true);
+  ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
+  const std::wstring skip = L" groups could not be estimated because there are more groups than cases.";
+  EXPECT_EQ(window_.Pieces(),
+            (std::vector<std::wstring>{Header(2147483646, 2147483647, L"\nUsing single linkage.\n\n"),
+                                       L"\nSolution for 2147483646" + skip,
+                                       L"\nSolution for 2147483647" + skip, L""}));
+  EXPECT_EQ(Fractions(window_), (std::vector<double>{0.0, 0.0, 1.0, 1.0}));
+}
+
 TEST_F(HierarchicalEngineImplTest, CancelAtTheFirstPoll) {
   engine_.SetParameters(2, 4, kLinkageAverage, false, false);
   window_.CancelAtPoll(1);

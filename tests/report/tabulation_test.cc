@@ -84,6 +84,15 @@ TEST(TabulationTest, WideCountsPushTheRowRight) {
   EXPECT_NE(text.find(L"\nTotal     01234567     0 |1234567"), std::wstring::npos);
 }
 
+// A range that ends at the largest int32_t value: the loops must end there.
+// Only the lowest number of groups has a solution, so no table is written.
+TEST(TabulationTest, RangeEndingAtTheLargestNumberOfGroups) {
+  const int32_t top = 2147483647;
+  const TVector<int32_t> one = Ints({0});
+  for (bool tabulateAll : {false, true})
+    EXPECT_EQ(Tabulation(top - 2, top, tabulateAll, 1, {&one, nullptr, nullptr}), L"") << tabulateAll;
+}
+
 TEST(TabulationTest, MembershipsThatDoNotFitAreRefused) {
   const TVector<int32_t> two = Ints({0, 1});
   const TVector<int32_t> shortList = Ints({0});

@@ -105,11 +105,13 @@ std::vector<TVector<int32_t>> FirstStepReplications(const CEnsembleEngineImpl& e
 }
 
 // Their scores: noise drawn from a generator seeded with the report seed,
-// plus the agreements with the other 29, divided by 29.
+// after the drawsBefore values that earlier steps took, plus the agreements
+// with the other 29, divided by 29.
 std::vector<double> FirstStepScores(const std::vector<TVector<int32_t>>& replications, int32_t k,
-                                    int32_t reportSeed) {
+                                    int32_t reportSeed, size_t drawsBefore = 0) {
   CMTRandomGenerator noise;
   noise.Seed(reportSeed);
+  for (size_t i = 0; i < drawsBefore; ++i) noise.NextJitter();
   std::vector<double> scores(30);
   for (double& score : scores) score = noise.NextJitter();
   for (int32_t a = 0; a < 29; ++a)
@@ -225,15 +227,21 @@ TEST(Consensus, ConvergesAtTheSecondStepAndRelabelsAgainstOneGroupLess) {
   }
 }
 
-// The first step for the smallest number of groups, recomputed from its rules:
-// indicator cases from the stored ensemble, replication i from start i mod 3
-// with seed (seed parameter + i), scores from the agreements plus the noise
-// drawn from a generator seeded with the report seed, the best replication
+// The first step for k groups, recomputed from its rules: indicator cases
+// from the stored ensemble, replication i from start i mod 3 with seed (seed
+// parameter + 300 (k - minimum) + i), scores from the agreements plus the
+// noise drawn from a generator seeded with the report seed (30 values per
+// step of the smaller numbers of groups drawn before), the best replication
 // with every group filled.
 TEST(Consensus, FirstStepSeedsNoiseAndChoice) {
   // With a seed parameter of 0 the report seed comes from the clock (1235
   // here), while the replications still take the seeds 0, 1, 2, ...
-  for (const int32_t seed : {41, 0}) {
+  const struct {
+    int32_t seed, minGroups;
+  } rows[] = {{41, 3}, {0, 3}, {41, 2}};
+  for (const auto& row : rows) {
+    const int32_t seed = row.seed;
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", minimum " << row.minGroups);
     const CFixedClock clock(1700001234);
     const int32_t reportSeed = seed == 0 ? 1235 : seed;
     CEnsembleEngineImpl engine;
@@ -253,14 +261,20 @@ TEST(Consensus, FirstStepSeedsNoiseAndChoice) {
     engine.AddKMeansRun(6, 2);
     engine.AddHierarchicalRun(5, 2);
     const int32_t k = 3;
-    engine.SetParameters(k, k, false, seed, false, false);
+    engine.SetParameters(row.minGroups, k, false, seed, false, false);
     CRecordingWindow window;
     std::wstring error;
     ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
 
+    // One status line per replication: the steps made for fewer groups,
+    // retried ones included, each drew 30 noise values.
+    size_t drawsBefore = 0;
+    for (const std::wstring& line : window.StatusLines())
+      drawsBefore += line.find(L"2 Groups, ") == 0;
+    ASSERT_EQ(drawsBefore > 0, row.minGroups == 2);
     const std::vector<TVector<int32_t>> replications =
-        FirstStepReplications(engine, k, seed, &clock);
-    std::vector<double> scores = FirstStepScores(replications, k, reportSeed);
+        FirstStepReplications(engine, k, seed + 300 * (k - row.minGroups), &clock);
+    std::vector<double> scores = FirstStepScores(replications, k, reportSeed, drawsBefore);
     int32_t chosen = -1;
     double best = -2147483648.0;
     bool differ = false;

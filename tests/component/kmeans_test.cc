@@ -196,4 +196,10 @@ HOST_TEST(KMeansEstimationFailureCarriesTheEngineDescription) {
   CHECK_EQ(ok, VARIANT_FALSE);
   CheckRange(results.Get(), 2, 3);
   CHECK(window.Report().empty());
+
+  // Fewer user start cases than cases: the failure of the list's checked
+  // access comes back with its own text.
+  CHECK_HR(S_OK, engine->SetParameters(2, 2, 1, 10, 1, 0.0, SS_USER_CASE, 5, 0, 0));
+  CHECK_COM_ERROR(E_FAIL, engine->Estimate(nullptr, &ok), nullptr, kKMeans, IID_IClusterEngine);
+  CHECK_EQ(ok, VARIANT_FALSE);
 }

@@ -99,11 +99,21 @@ int WriteFixtureDump(const wchar_t* path) {
     Create(L"Veltrane.EnsembleEngine.1", IID_IEnsembleEngine, engine);
     if (!engine) return 1;
     Fill(engine.Get());
-    engine->SetParameters(s.minGroups, s.maxGroups, VARIANT_FALSE, s.seed, Flag(s.sortedDeviations),
+    engine->SetParameters(s.minGroups, s.maxGroups, Flag(s.custom), s.seed, Flag(s.sortedDeviations),
                           Flag(s.tabulateAll));
-    for (const CEnsembleRunRequest& run : s.runs) {
-      if (run.kmeans) engine->AddKMeansRun(run.numGroups, static_cast<ENUM_START_STRATEGY>(run.method));
-      else engine->AddHierarchicalRun(run.numGroups, static_cast<ENUM_LINKAGE_METHOD>(run.method));
+    if (s.custom) {
+      CSafeArray groups(MakeLongs({kCustomSolutionGroups[0], kCustomSolutionGroups[1], kCustomSolutionGroups[2]}));
+      engine->SetCustomEnsembleInfo(groups.Address());
+      for (int c = 0; c < kFixtureNumCases; ++c) {
+        const int32_t* ids = kCustomMemberships[c];
+        CSafeArray memberships(MakeLongs({ids[0], ids[1], ids[2]}));
+        engine->AddCustomEnsembleCase(kFixtureCases[c].number, memberships.Address());
+      }
+    } else {
+      for (const CEnsembleRunRequest& run : s.runs) {
+        if (run.kmeans) engine->AddKMeansRun(run.numGroups, static_cast<ENUM_START_STRATEGY>(run.method));
+        else engine->AddHierarchicalRun(run.numGroups, static_cast<ENUM_LINKAGE_METHOD>(run.method));
+      }
     }
     CHostProgressWindow window;
     VARIANT_BOOL ok = VARIANT_FALSE;

@@ -58,9 +58,19 @@ struct CEnsembleScenario {
   int32_t minGroups, maxGroups, seed;
   bool sortedDeviations, tabulateAll;
   CEnsembleRunRequest runs[5];
+  bool custom;  // use the custom ensemble below instead of the runs
 };
 
 inline constexpr CEnsembleScenario kEnsembleScenarios[] = {
     {"ensemble-runs", 2, 4, 99, true, true,
-     {{true, 2, 0}, {true, 3, 2}, {true, 4, 1}, {false, 3, 2}, {false, 2, 0}}},
+     {{true, 2, 0}, {true, 3, 2}, {true, 4, 1}, {false, 3, 2}, {false, 2, 0}}, false},
+    {"ensemble-custom", 2, 3, 8, false, true, {}, true},
+};
+
+// The custom ensemble: three host solutions of 2, 3 and 3 groups, with each
+// case's 1-based group in every solution.
+inline constexpr int32_t kCustomSolutionGroups[3] = {2, 3, 3};
+inline constexpr int32_t kCustomMemberships[kFixtureNumCases][3] = {
+    {1, 1, 1}, {1, 1, 1}, {1, 1, 2}, {1, 1, 1}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2},
+    {1, 2, 3}, {2, 3, 3}, {2, 3, 3}, {2, 3, 3}, {1, 1, 2}, {2, 3, 2}, {1, 1, 1},
 };

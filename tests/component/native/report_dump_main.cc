@@ -96,10 +96,21 @@ int main(int argc, char** argv) {
   for (const CEnsembleScenario& s : kEnsembleScenarios) {
     CEnsembleEngineImpl engine;
     Fill(engine);
-    engine.SetParameters(s.minGroups, s.maxGroups, false, s.seed, s.sortedDeviations, s.tabulateAll);
-    for (const CEnsembleRunRequest& run : s.runs) {
-      if (run.kmeans) engine.AddKMeansRun(run.numGroups, run.method);
-      else engine.AddHierarchicalRun(run.numGroups, run.method);
+    engine.SetParameters(s.minGroups, s.maxGroups, s.custom, s.seed, s.sortedDeviations, s.tabulateAll);
+    if (s.custom) {
+      TVector<int32_t> groups(3);
+      for (int i = 0; i < 3; ++i) groups[i] = kCustomSolutionGroups[i];
+      engine.SetCustomEnsembleInfo(groups);
+      for (int c = 0; c < kFixtureNumCases; ++c) {
+        TVector<int32_t> ids(3);
+        for (int i = 0; i < 3; ++i) ids[i] = kCustomMemberships[c][i];
+        engine.AddCustomEnsembleCase(kFixtureCases[c].number, ids);
+      }
+    } else {
+      for (const CEnsembleRunRequest& run : s.runs) {
+        if (run.kmeans) engine.AddKMeansRun(run.numGroups, run.method);
+        else engine.AddHierarchicalRun(run.numGroups, run.method);
+      }
     }
     CRecordingWindow window;
     std::wstring error;

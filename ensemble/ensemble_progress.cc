@@ -5,7 +5,6 @@
 void CEnsembleProgress::Show(const std::wstring& title) {
   if (!window_) return;
   window_->ShowProgress(title);
-  shown_ = true;
 }
 
 void CEnsembleProgress::Send(const std::wstring& piece, double fraction) {
@@ -17,7 +16,8 @@ void CEnsembleProgress::Status(const std::wstring& line) {
 }
 
 void CEnsembleProgress::Hide() {
-  if (window_ && shown_) window_->HideProgress();
+  // Every end, a refusal of the inputs included, hides the window last.
+  if (window_) window_->HideProgress();
 }
 
 void CEnsembleProgress::HoldUntilClosed() {

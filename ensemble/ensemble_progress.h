@@ -17,7 +17,6 @@ class CEnsembleProgress {
 
   bool HasWindow() const { return window_ != nullptr; }
   // True once ShowProgress has been called, i.e. HideProgress is owed.
-  bool Shown() const { return shown_; }
 
   void Show(const std::wstring& title);
   void Send(const std::wstring& piece, double fraction);
@@ -41,7 +40,6 @@ class CEnsembleProgress {
 
  private:
   IStatusWindow* window_;
-  bool shown_ = false;
   bool canceled_ = false;
   int32_t result_ = 0;
 };

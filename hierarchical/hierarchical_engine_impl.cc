@@ -73,7 +73,6 @@ TVector<int32_t> CHierarchicalEngineImpl::SolutionMemberships(int32_t k) const {
 }
 
 int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
-  bool shown = false;
   const int32_t status = RunCatchingFailures(
       [&]() -> int32_t {
         // Whatever an earlier estimation stored is gone, even if this one fails.
@@ -88,14 +87,12 @@ int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& e
                                            L"average (1) or complete (2).",
                                            linkage_),
                                 E_FAIL);
-        if (window != nullptr) {
-          window->ShowProgress(kWindowTitle);
-          shown = true;
-        }
+        if (window != nullptr) window->ShowProgress(kWindowTitle);
         return RunEstimation(window);
       },
       errorText);
-  if (shown) window->HideProgress();
+  // Every end, a refusal of the parameters included, hides the window last.
+  if (window != nullptr) window->HideProgress();
   return status;
 }
 

@@ -267,7 +267,9 @@ TEST(EnsembleFront, RefusesBeforeAnyWork) {
     }
     EXPECT_EQ(code, E_FAIL);
     EXPECT_EQ(error, row.message);
-    EXPECT_TRUE(window.Calls().empty());
+    // Refused before the window is shown; it is still hidden last.
+    ASSERT_EQ(window.Calls().size(), 1u);
+    EXPECT_EQ(window.Calls()[0].kind, CRecordingWindow::ECall::kHideProgress);
   }
 }
 

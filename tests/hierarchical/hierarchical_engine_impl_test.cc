@@ -238,7 +238,9 @@ TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
     engine_.SetParameters(row.min, 3, row.linkage, false, false);
     EXPECT_EQ(engine_.Estimate(&window, error_), E_FAIL);
     EXPECT_EQ(error_, row.message);
-    EXPECT_TRUE(window.Calls().empty());
+    // Refused before the window is shown; it is still hidden last.
+    ASSERT_EQ(window.Calls().size(), 1u);
+    EXPECT_EQ(window.Calls()[0].kind, CRecordingWindow::ECall::kHideProgress);
     EXPECT_FALSE(engine_.HoldsSolution(2));  // the earlier results are gone
   }
 }

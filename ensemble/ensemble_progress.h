@@ -16,7 +16,6 @@ class CEnsembleProgress {
   explicit CEnsembleProgress(IStatusWindow* window) : window_(window) {}
 
   bool HasWindow() const { return window_ != nullptr; }
-  // True once ShowProgress has been called, i.e. HideProgress is owed.
 
   void Show(const std::wstring& title);
   void Send(const std::wstring& piece, double fraction);

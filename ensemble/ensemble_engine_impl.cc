@@ -1,13 +1,13 @@
 #include "ensemble/ensemble_engine_impl.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "ensemble/composition.h"
 #include "ensemble/consensus.h"
 #include "ensemble/ensemble_progress.h"
 #include "ensemble/group_size_row.h"
 #include "foundation/basic_exception.h"
+#include "foundation/failure_status.h"
 #include "foundation/results.h"
 #include "kmeans/start_strategy.h"
 #include "report/group_means_report.h"
@@ -24,19 +24,8 @@ const wchar_t kCompositionHeading[] =
     L"\n\n\nEnsemble Composition and Group Sizes\n"
     L"=====================================================";
 const wchar_t kElapsedTimeFormat[] = L"\n\nThe elapsed time for this solution was %d:%02d:%02d.\n";
-const wchar_t kUnknownError[] = L"An Unknown error has occurred.";
 
 constexpr int64_t kProgressUnitsPerSolution = 300;
-constexpr size_t kMaxPlatformMessage = 254;
-
-// A library exception's message, widened byte by byte and cut to the length
-// the host's error information takes.
-std::wstring PlatformMessage(const char* what) {
-  std::wstring text;
-  for (const char* p = what; *p != '\0' && text.size() < kMaxPlatformMessage; ++p)
-    text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
-  return text;
-}
 
 }  // namespace
 
@@ -171,21 +160,13 @@ std::wstring CEnsembleEngineImpl::HeaderText(int32_t reportSeed) const {
 int32_t CEnsembleEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
   errorText.clear();
   CEnsembleProgress progress(window);
-  int32_t code = 0;
-  try {
-    CheckEstimationInputs();
-    RunEstimation(progress);
-    code = progress.Result();
-  } catch (const CBasicException& e) {
-    errorText = e.Message();
-    code = e.Code();
-  } catch (const std::exception& e) {
-    errorText = PlatformMessage(e.what());
-    code = E_FAIL;
-  } catch (...) {
-    errorText = kUnknownError;
-    code = E_FAIL;
-  }
+  const int32_t code = RunCatchingFailures(
+      [&]() -> int32_t {
+        CheckEstimationInputs();
+        RunEstimation(progress);
+        return progress.Result();
+      },
+      errorText);
   progress.Hide();
   return code;
 }

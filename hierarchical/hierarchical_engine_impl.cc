@@ -4,7 +4,7 @@
 
 #include "foundation/basic_exception.h"
 #include "hierarchical/agglomeration.h"
-#include "hierarchical/failure_status.h"
+#include "foundation/failure_status.h"
 #include "report/group_means_report.h"
 #include "report/report_framing.h"
 #include "report/tabulation.h"

@@ -3,7 +3,7 @@
 #include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
 #include "hierarchical/agglomeration.h"
-#include "hierarchical/failure_status.h"
+#include "foundation/failure_status.h"
 #include "hierarchical/linkage_method.h"
 
 CHierarchicalEngineLite::~CHierarchicalEngineLite() = default;

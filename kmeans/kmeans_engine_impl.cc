@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "foundation/basic_exception.h"
-#include "kmeans/catch_failures.h"
+#include "foundation/failure_status.h"
 #include "kmeans/iteration.h"
 #include "kmeans/label_alignment.h"
 #include "kmeans/replication_ranking.h"
@@ -115,7 +115,7 @@ void CKMeansEngineImpl::AddUserGroupMeans(int32_t lNumGroups, const TVector<CCas
 }
 
 int32_t CKMeansEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
-  const int32_t status = CatchFailures([&] { return EstimateUnchecked(window); }, errorText);
+  const int32_t status = RunCatchingFailures([&] { return EstimateUnchecked(window); }, errorText);
   if (window != nullptr) window->HideProgress();
   return status;
 }

@@ -3,7 +3,7 @@
 #include <cfloat>
 
 #include "foundation/basic_exception.h"
-#include "kmeans/catch_failures.h"
+#include "foundation/failure_status.h"
 #include "kmeans/iteration.h"
 #include "kmeans/starting_points.h"
 
@@ -34,7 +34,7 @@ void CKMeansEngineLite::AddCases(const TVector<CCase>& cases) {
 
 int32_t CKMeansEngineLite::Run(int32_t k, int32_t startMethod, int32_t seed,
                                std::wstring& errorText) {
-  return CatchFailures([&] { return RunUnchecked(k, startMethod, seed); }, errorText);
+  return RunCatchingFailures([&] { return RunUnchecked(k, startMethod, seed); }, errorText);
 }
 
 int32_t CKMeansEngineLite::RunUnchecked(int32_t k, int32_t startMethod, int32_t seed) {

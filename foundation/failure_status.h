@@ -1,5 +1,5 @@
 #pragma once
-// The one place where the hierarchical estimation and lite runner turn a
+// The one place where the estimation drivers and the lite runners turn a
 // failure into a status code and an error text: an engine error keeps its
 // message and code; another failure that carries a message gives that message
 // (cut to 254 characters) and E_FAIL; anything else gives "An Unknown error

@@ -1,4 +1,4 @@
-#include "hierarchical/failure_status.h"
+#include "foundation/failure_status.h"
 
 namespace {
 constexpr size_t kMaxMessageLength = 254;

@@ -5,15 +5,9 @@
 #include "foundation/case_membership.h"
 #include "foundation/case_store.h"
 #include "foundation/ensemble_case.h"
+#include "tests/support/fixtures.h"
 
 namespace {
-
-TVector<double> Values(std::initializer_list<double> values) {
-  TVector<double> v(static_cast<int32_t>(values.size()));
-  int32_t i = 0;
-  for (double x : values) v[i++] = x;
-  return v;
-}
 
 template <typename F>
 void ExpectError(F&& f, const std::wstring& message, int32_t code) {

@@ -4,15 +4,9 @@
 
 #include "foundation/replication.h"
 #include "foundation/results.h"
+#include "tests/support/fixtures.h"
 
 namespace {
-
-TVector<int32_t> Ints(std::initializer_list<int32_t> values) {
-  TVector<int32_t> v(static_cast<int32_t>(values.size()));
-  int32_t i = 0;
-  for (int32_t x : values) v[i++] = x;
-  return v;
-}
 
 // Points on a line: case i sits at x = xs[i].
 TVector<CCase> Points(std::initializer_list<double> xs) {

@@ -8,6 +8,7 @@
 #include "report/group_means_report.h"
 #include "report/tabulation.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -19,20 +20,6 @@ const std::wstring kTitle = L"QIV (Hierarchical) Computation (3/7/2024 9:05:02 A
 std::wstring Header(int32_t min, int32_t max, const std::wstring& linkageLine) {
   return kTitle + FormatText(L"\n\nMinimum number of groups              %10d", min) +
          FormatText(L"\nMaximum number of groups              %10d", max) + linkageLine;
-}
-
-TVector<double> Values(std::initializer_list<double> values) {
-  TVector<double> v(static_cast<int32_t>(values.size()));
-  int32_t i = 0;
-  for (double x : values) v[i++] = x;
-  return v;
-}
-
-TVector<int32_t> Ints(std::initializer_list<int32_t> values) {
-  TVector<int32_t> v(static_cast<int32_t>(values.size()));
-  int32_t i = 0;
-  for (int32_t x : values) v[i++] = x;
-  return v;
 }
 
 // The fraction sent with each piece, in order.

@@ -8,6 +8,7 @@
 #include "hierarchical/linkage_method.h"
 #include "tests/hierarchical/brute_force_clustering.h"
 #include "tests/hierarchical/test_cases.h"
+#include "tests/support/fixtures.h"
 
 class CHierarchicalEngineLiteTestPeer {
  public:
@@ -15,13 +16,6 @@ class CHierarchicalEngineLiteTestPeer {
 };
 
 namespace {
-
-TVector<int32_t> Groups(std::initializer_list<int32_t> values) {
-  TVector<int32_t> v(static_cast<int32_t>(values.size()));
-  int32_t i = 0;
-  for (int32_t x : values) v[i++] = x;
-  return v;
-}
 
 std::vector<int32_t> ToStd(const TVector<int32_t>& v) {
   return std::vector<int32_t>(v.Data(), v.Data() + v.Size());
@@ -39,7 +33,7 @@ const std::vector<std::vector<double>> kLine = {{0}, {1}, {10}, {11.5}, {30}, {3
 TEST(HierarchicalEngineLiteTest, OnePassRecordsEveryRequestedCut) {
   CHierarchicalEngineLite lite;
   Fill(lite, kLine);
-  lite.AddRequests(kLinkageSingle, Groups({3, 5}));
+  lite.AddRequests(kLinkageSingle, Ints({3, 5}));
   std::wstring error;
   ASSERT_EQ(lite.GetSolution(5, kLinkageSingle, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 1, 2, 2, 3, 4}));
@@ -52,10 +46,10 @@ TEST(HierarchicalEngineLiteTest, OnePassRecordsEveryRequestedCut) {
 TEST(HierarchicalEngineLiteTest, RequestBookkeeping) {
   CHierarchicalEngineLite lite;
   Fill(lite, kLine);
-  lite.AddRequests(kLinkageSingle, Groups({3, 5, 3}));
-  lite.AddRequests(kLinkageSingle, Groups({5, 3}));
-  lite.AddRequests(kLinkageComplete, Groups({3, 8, 7}));
-  lite.AddRequests(kLinkageAverage, Groups({}));
+  lite.AddRequests(kLinkageSingle, Ints({3, 5, 3}));
+  lite.AddRequests(kLinkageSingle, Ints({5, 3}));
+  lite.AddRequests(kLinkageComplete, Ints({3, 8, 7}));
+  lite.AddRequests(kLinkageAverage, Ints({}));
   EXPECT_EQ(CHierarchicalEngineLiteTestPeer::NumRequests(lite), 5u);
 
   std::wstring error;
@@ -78,7 +72,7 @@ TEST(HierarchicalEngineLiteTest, RequestBookkeeping) {
 TEST(HierarchicalEngineLiteTest, OnlyUncuttableRequestsAnswerOne) {
   CHierarchicalEngineLite lite;
   Fill(lite, {{0}, {1}, {5}});
-  lite.AddRequests(kLinkageAverage, Groups({3, 4}));
+  lite.AddRequests(kLinkageAverage, Ints({3, 4}));
   std::wstring error;
   EXPECT_EQ(lite.GetSolution(3, kLinkageAverage, error), 1);
   EXPECT_EQ(lite.GetSolution(4, kLinkageAverage, error), 1);
@@ -94,7 +88,7 @@ TEST(HierarchicalEngineLiteTest, AverageIsTheMeanMemberDistanceNotTheMeanDistanc
   const std::vector<std::vector<double>> rows = {{0, 0}, {2, 0}, {1, 3}, {1, 6.1}};
   CHierarchicalEngineLite lite;
   Fill(lite, rows);
-  lite.AddRequests(kLinkageAverage, Groups({2}));
+  lite.AddRequests(kLinkageAverage, Ints({2}));
   std::wstring error;
   ASSERT_EQ(lite.GetSolution(2, kLinkageAverage, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 1}));
@@ -139,7 +133,7 @@ TEST(HierarchicalEngineLiteTest, InputErrors) {
     EXPECT_EQ(e.Code(), E_FAIL);
   }
   // The two cases before the mismatch stay: one cut of 1 group covers both.
-  lite.AddRequests(kLinkageSingle, Groups({1}));
+  lite.AddRequests(kLinkageSingle, Ints({1}));
   std::wstring error;
   ASSERT_EQ(lite.GetSolution(1, kLinkageSingle, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0}));
@@ -154,7 +148,7 @@ TEST(HierarchicalEngineLiteTest, InputErrors) {
            {kLinkageAverage, -2, L"A hierarchical solution needs at least 1 group; -2 groups were requested."},
            {3, 2, L"The linkage method 3 is not one of single (0), average (1) or complete (2)."}}) {
     try {
-      lite.AddRequests(row.linkage, Groups({row.groups}));
+      lite.AddRequests(row.linkage, Ints({row.groups}));
       ADD_FAILURE() << "accepted " << row.groups << " groups, linkage " << row.linkage;
     } catch (const CBasicException& e) {
       EXPECT_EQ(e.Message(), row.message);
@@ -167,7 +161,7 @@ TEST(HierarchicalEngineLiteTest, NonFiniteDataFailsWithAStatus) {
   CHierarchicalEngineLite lite;
   // Every squared difference overflows: no finite distance at all.
   Fill(lite, {{1e200}, {-1e200}, {0}});
-  lite.AddRequests(kLinkageComplete, Groups({1}));
+  lite.AddRequests(kLinkageComplete, Ints({1}));
   std::wstring error;
   EXPECT_EQ(lite.GetSolution(1, kLinkageComplete, error), E_FAIL);
   EXPECT_EQ(error, L"Cannot merge 3 clusters into 2: no finite distance is left between them (the "

@@ -38,14 +38,14 @@ TEST(ChooseBestReplication, HighestQualifyingScoreElseHighestOverall) {
 // 3-group one. Group 1 shares most with column 2, which moves to column 1;
 // row 2 then holds 2 in columns 2 and 3, and the tie keeps column 2.
 TEST(AlignGroupLabels, TakesTheLargestOverlapRowByRowFirstOnTies) {
-  TMatrix<int32_t> m = AlignmentCrossTab(3, Values32({0, 0, 1, 1, 1, 1}), Values32({1, 1, 2, 2, 0, 0}));
+  TMatrix<int32_t> m = AlignmentCrossTab(3, Ints({0, 0, 1, 1, 1, 1}), Ints({1, 1, 2, 2, 0, 0}));
   EXPECT_EQ(m(1, 2), 2);
   EXPECT_EQ(m(2, 1), 2);
   EXPECT_EQ(m(2, 3), 2);
   EXPECT_EQ(ToStd(AlignGroupLabels(m)), (std::vector<int32_t>{0, 2, 1, 3}));
 
   // Outliers (-1) sit in row and column 0 and never move.
-  TMatrix<int32_t> o = AlignmentCrossTab(2, Values32({-1, 0, 0}), Values32({1, 1, -1}));
+  TMatrix<int32_t> o = AlignmentCrossTab(2, Ints({-1, 0, 0}), Ints({1, 1, -1}));
   EXPECT_EQ(o(0, 2), 1);
   EXPECT_EQ(o(1, 2), 1);
   EXPECT_EQ(o(1, 0), 1);

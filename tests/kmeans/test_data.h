@@ -5,20 +5,7 @@
 
 #include "foundation/case.h"
 #include "foundation/vector.h"
-
-inline TVector<double> Values(std::initializer_list<double> values) {
-  TVector<double> v(static_cast<int32_t>(values.size()));
-  int32_t i = 0;
-  for (double x : values) v[i++] = x;
-  return v;
-}
-
-inline TVector<int32_t> Values32(std::initializer_list<int32_t> values) {
-  TVector<int32_t> v(static_cast<int32_t>(values.size()));
-  int32_t i = 0;
-  for (int32_t x : values) v[i++] = x;
-  return v;
-}
+#include "tests/support/fixtures.h"
 
 // Cases numbered 1, 2, ... with the given rows of values.
 inline TVector<CCase> Cases(std::initializer_list<std::initializer_list<double>> rows) {

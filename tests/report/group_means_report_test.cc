@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "foundation/basic_exception.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ TVector<CCase> Points(std::initializer_list<std::initializer_list<double>> rows)
     ++i;
   }
   return points;
-}
-
-TVector<int32_t> Ints(std::initializer_list<int32_t> list) {
-  TVector<int32_t> out(static_cast<int32_t>(list.size()));
-  int32_t i = 0;
-  for (int32_t x : list) out[i++] = x;
-  return out;
 }
 
 // Heading, rule and group numbers for G groups.

@@ -5,15 +5,9 @@
 #include <initializer_list>
 
 #include "foundation/basic_exception.h"
+#include "tests/support/fixtures.h"
 
 namespace {
-
-TVector<int32_t> Ints(std::initializer_list<int32_t> list) {
-  TVector<int32_t> out(static_cast<int32_t>(list.size()));
-  int32_t i = 0;
-  for (int32_t x : list) out[i++] = x;
-  return out;
-}
 
 // The "i vs. j" pairs of every table heading, in order.
 std::vector<std::pair<int, int>> Pairs(const std::wstring& text) {

@@ -7,7 +7,7 @@ NATIVE    := build/native
 SANITIZE  := build/sanitize
 WINDOWS   := build/windows
 
-.PHONY: all deps native sanitize windows test test-native test-sanitize test-windows demo clean
+.PHONY: all deps native sanitize windows test test-native test-sanitize test-windows demo bench clean
 
 all: native
 
@@ -44,6 +44,9 @@ demo: native
 	@if [ -x $(NATIVE)/cli/zolv ]; then \
 	  $(NATIVE)/cli/zolv kmeans examples/iris.csv --min-groups 2 --max-groups 5 --replications 10 --seed 7; \
 	else echo "zolv is not built yet"; fi
+
+bench: native
+	$(NATIVE)/bench/orvane_bench
 
 clean:
 	rm -rf build

@@ -102,49 +102,32 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
     const CEnsembleRun& run = runs[j];
     const int32_t position = static_cast<int32_t>(j);
     std::wstring errorText;
-    if (run.kind == kKMeansRun) {
-      // Wrapping addition: any seed plus any position is a valid seed.
-      const int32_t seed =
-          static_cast<int32_t>(static_cast<uint32_t>(randomSeed) + static_cast<uint32_t>(j));
-      const int32_t status = kmeans.Run(run.numGroups, run.startStrategy, seed, errorText);
-      const wchar_t* name = StartStrategyName(run.startStrategy);
-      if (status < 0) throw CBasicException(errorText, E_FAIL);
-      if (status > 0) {
-        if (progress.HasWindow())
-          progress.Send(
-              FormatText(L"\nK-Means solution for %d groups (%ls) could not be added to the "
-                         L"ensemble because there are more groups than cases.",
-                         run.numGroups, name),
-              0.0);
-      } else {
-        const TVector<int32_t> memberships = kmeans.GetMemberships();
-        AppendSolution(memberships, run.numGroups, ensemble);
-        if (progress.HasWindow())
-          progress.Send(FormatText(L"\n%d. K-Means (%ls), %d groups\n   ", position + 1, name,
-                                   run.numGroups) +
-                            GroupSizeRow(CountGroupSizes(memberships, run.numGroups), width),
-                        0.0);
-      }
+    const bool isKMeans = run.kind == kKMeansRun;
+    // Wrapping addition: any seed plus any position is a valid seed.
+    const int32_t seed =
+        static_cast<int32_t>(static_cast<uint32_t>(randomSeed) + static_cast<uint32_t>(j));
+    const int32_t status = isKMeans ? kmeans.Run(run.numGroups, run.startStrategy, seed, errorText)
+                                    : hierarchical.GetSolution(run.numGroups, run.linkage, errorText);
+    const wchar_t* name = isKMeans ? StartStrategyName(run.startStrategy) : LinkageName(run.linkage);
+    if (status < 0) throw CBasicException(errorText, E_FAIL);
+    if (status > 0) {
+      if (progress.HasWindow())
+        progress.Send(
+            FormatText(isKMeans ? L"\nK-Means solution for %d groups (%ls) could not be added to "
+                                  L"the ensemble because there are more groups than cases."
+                                : L"\nHierarchical solution for %d groups (%ls) could not be "
+                                  L"added to the ensemble because there are not enough cases.",
+                       run.numGroups, name),
+            0.0);
     } else {
-      const int32_t status = hierarchical.GetSolution(run.numGroups, run.linkage, errorText);
-      const wchar_t* name = LinkageName(run.linkage);
-      if (status < 0) throw CBasicException(errorText, E_FAIL);
-      if (status > 0) {
-        if (progress.HasWindow())
-          progress.Send(
-              FormatText(L"\nHierarchical solution for %d groups (%ls) could not be added "
-                         L"to the ensemble because there are not enough cases.",
-                         run.numGroups, name),
-              0.0);
-      } else {
-        const TVector<int32_t> memberships = hierarchical.GetMemberships();
-        AppendSolution(memberships, run.numGroups, ensemble);
-        if (progress.HasWindow())
-          progress.Send(FormatText(L"\n%d. Hierarchical (%ls), %d groups\n   ", position + 1, name,
-                                   run.numGroups) +
-                            GroupSizeRow(CountGroupSizes(memberships, run.numGroups), width),
-                        0.0);
-      }
+      const TVector<int32_t> memberships =
+          isKMeans ? kmeans.GetMemberships() : hierarchical.GetMemberships();
+      AppendSolution(memberships, run.numGroups, ensemble);
+      if (progress.HasWindow())
+        progress.Send(FormatText(L"\n%d. %ls (%ls), %d groups\n   ", position + 1,
+                                 isKMeans ? L"K-Means" : L"Hierarchical", name, run.numGroups) +
+                          GroupSizeRow(CountGroupSizes(memberships, run.numGroups), width),
+                      0.0);
     }
     if (progress.PollCancel(0.0)) break;
   }

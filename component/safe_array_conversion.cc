@@ -57,6 +57,10 @@ void CheckShape(SAFEARRAY* array, VARTYPE type, ULONG elementSize, const wchar_t
   if (!HasType(array, type, elementSize))
     throw CBasicException(
         FormatText(L"The array %ls must hold %ls elements.", name, TypeName(type)), DISP_E_TYPEMISMATCH);
+  // A descriptor that claims elements without a data block can be neither
+  // read nor resized (resizing copies the old elements).
+  if (array->pvData == nullptr && array->rgsabound[0].cElements != 0)
+    throw CBasicException(FormatText(L"The data of array %ls cannot be accessed.", name), E_FAIL);
 }
 
 // The host's input array, after the checks that every input array gets.

@@ -2,12 +2,12 @@
 // Conversions between the host's safe arrays, counted strings and component
 // booleans and the engines' plain vectors, texts and flags.
 //
-// Input arrays must have exactly one dimension and the declared element type;
-// their lower bound is ignored and they are only read. Result arrays are
-// resized in place when the host passes one (same rules) or created when it
-// passes none, always with lower bound 0. Every refusal raises CBasicException
-// with a platform code and a message naming the parameter; nothing is ever
-// written outside an array.
+// Input arrays must have exactly one dimension, the declared element type and
+// a data block when they claim elements; their lower bound is ignored and they
+// are only read. Result arrays are resized in place when the host passes one
+// (same rules) or created when it passes none, always with lower bound 0.
+// Every refusal raises CBasicException with a platform code and a message
+// naming the parameter; nothing is ever written outside an array.
 #include <windows.h>
 
 #include <cstdint>

@@ -56,7 +56,8 @@ STDMETHODIMP CHostProgressWindow::UserQuery(BSTR, VARIANT_BOOL* pvbResponse) {
 }
 STDMETHODIMP CHostProgressWindow::PumpCheckIsCanceled(VARIANT_BOOL* pvbCancel) {
   Record(EKind::kPoll, nullptr, 0);
-  *pvbCancel = ++polls_ == cancelAtPoll_ ? VARIANT_TRUE : VARIANT_FALSE;
+  pollsEnteredNonZero_ += *pvbCancel != VARIANT_FALSE;
+  *pvbCancel = ++polls_ == cancelAtPoll_ ? cueAnswer_ : VARIANT_FALSE;
   return S_OK;
 }
 STDMETHODIMP CHostProgressWindow::PumpUntilClose() {

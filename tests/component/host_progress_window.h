@@ -23,6 +23,11 @@ class CHostProgressWindow : public IClusterStatus {
 
   // The n-th poll (1-based) answers cancel; 0 never cancels.
   void CancelAtPoll(int n) { cancelAtPoll_ = n; }
+  // The value written at the cancel poll (VARIANT_TRUE unless changed), so a
+  // test can answer a "true" other than -1.
+  void AnswerAtCue(VARIANT_BOOL value) { cueAnswer_ = value; }
+  // The number of polls whose out value did not arrive as VARIANT_FALSE.
+  int PollsEnteredNonZero() const { return pollsEnteredNonZero_; }
 
   const std::vector<CCall>& Calls() const { return calls_; }
   // Every AddMessage piece, joined in order.
@@ -51,6 +56,8 @@ class CHostProgressWindow : public IClusterStatus {
   std::vector<CCall> calls_;
   int polls_ = 0;
   int cancelAtPoll_ = 0;
+  VARIANT_BOOL cueAnswer_ = VARIANT_TRUE;
+  int pollsEnteredNonZero_ = 0;
   ULONG references_ = 0;
 };
 

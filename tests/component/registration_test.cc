@@ -89,6 +89,12 @@ void CheckRegistered(HKEY root) {
         {clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
     };
     for (const auto& e : expected) CHECK_EQ(Value(root, e.key, e.name), e.value);
+    // No value beyond those: the default value everywhere, and ThreadingModel.
+    for (const auto& e : expected) {
+      int values = -1;
+      Subkeys(root, e.key, &values);
+      CHECK_EQ(values, e.key == clsidKey + L"\\InprocServer32" ? 2 : 1);
+    }
     // Exactly the listed subkeys, and the empty marker keys.
     CHECK_EQ(Subkeys(root, clsidKey), 5);
     int values = -1;

@@ -39,6 +39,47 @@ std::wstring ImplementedName(ITypeInfo* info, UINT index) {
   return Name(implemented.Get(), MEMBERID_NIL);
 }
 
+// A parameter or result type as the interface description spells it.
+std::wstring TypeText(ITypeInfo* info, const TYPEDESC& type) {
+  switch (type.vt) {
+    case VT_I4: return L"long";
+    case VT_R8: return L"double";
+    case VT_BSTR: return L"BSTR";
+    case VT_BOOL: return L"VARIANT_BOOL";
+    case VT_HRESULT: return L"HRESULT";
+    case VT_VOID: return L"void";
+    case VT_PTR: return TypeText(info, *type.lptdesc) + L"*";
+    case VT_SAFEARRAY: return L"SAFEARRAY(" + TypeText(info, *type.lptdesc) + L")";
+    case VT_USERDEFINED: {
+      TComPtr<ITypeInfo> referenced;
+      if (FAILED(info->GetRefTypeInfo(type.hreftype, referenced.Put()))) return L"(unresolved)";
+      return Name(referenced.Get(), MEMBERID_NIL);
+    }
+    default: return L"vt" + std::to_wstring(type.vt);
+  }
+}
+
+// "HRESULT Name([in] long a, [in, out] BSTR* b, [out, retval] VARIANT_BOOL* c)".
+std::wstring Signature(ITypeInfo* info, const FUNCDESC& function) {
+  std::vector<BSTR> names(function.cParams + 1u, nullptr);
+  UINT count = 0;
+  info->GetNames(function.memid, names.data(), static_cast<UINT>(names.size()), &count);
+  std::wstring text = TypeText(info, function.elemdescFunc.tdesc) + L" " + (count > 0 && names[0] ? names[0] : L"");
+  text += L"(";
+  for (SHORT i = 0; i < function.cParams; ++i) {
+    const USHORT flags = function.lprgelemdescParam[i].paramdesc.wParamFlags;
+    std::wstring direction;
+    if (flags & PARAMFLAG_FIN) direction += L"in";
+    if (flags & PARAMFLAG_FOUT) direction += direction.empty() ? L"out" : L", out";
+    if (flags & PARAMFLAG_FRETVAL) direction += L", retval";
+    const UINT n = static_cast<UINT>(i) + 1;
+    text += (i ? L", [" : L"[") + direction + L"] " + TypeText(info, function.lprgelemdescParam[i].tdesc) + L" " +
+            (n < count && names[n] ? names[n] : L"");
+  }
+  for (BSTR name : names) SysFreeString(name);
+  return text + L")";
+}
+
 TComPtr<ITypeLib>* LoadOrvaneLibrary(TComPtr<ITypeLib>& library) {
   CHECK_HR(S_OK, LoadRegTypeLib(LIBID_OrvaneLib, 1, 0, LOCALE_NEUTRAL, library.Put()));
   return &library;
@@ -187,5 +228,70 @@ HOST_TEST(TypeLibraryDescribesTheEnumerationsAndClasses) {
       CHECK_EQ((flags & IMPLTYPEFLAG_FDEFAULT) != 0, static_cast<int>(i) == c.defaultIndex);
     }
     info->ReleaseTypeAttr(type);
+  }
+}
+
+HOST_TEST(TypeLibraryDeclaresEveryParameterWithItsTypeAndDirection) {
+  TComPtr<ITypeLib> library;
+  LoadOrvaneLibrary(library);
+  if (!library) return;
+  const struct {
+    const IID* iid;
+    std::vector<std::wstring> methods;  // own methods, in order
+  } interfaces[] = {
+      {&IID_IClusterEngine,
+       {L"HRESULT SetVariableLabels([in, out] SAFEARRAY(BSTR)* psabstrLabels)",
+        L"HRESULT AddCase([in] long lCaseNum, [in, out] SAFEARRAY(double)* psadVariables, "
+        L"[in, out] BSTR* pbstrResults, [out, retval] VARIANT_BOOL* pvbSuccess)",
+        L"HRESULT Estimate([in] IClusterStatus* pciProgress, [out, retval] VARIANT_BOOL* pvbSuccess)"}},
+      {&IID_IKMeansEngine,
+       {L"HRESULT SetParameters([in] long lMinGroups, [in] long lMaxGroups, [in] long lNumReplications, "
+        L"[in] long lMaxIterations, [in] long lMinGroupSize, [in] double dOutlierDistance, "
+        L"[in] ENUM_START_STRATEGY enumStart, [in] long lRandomSeed, [in] VARIANT_BOOL vbShowSortedDeviations, "
+        L"[in] VARIANT_BOOL vbTabulateAllSolutions)",
+        L"HRESULT AddUserStartCase([in] long lCaseNum, [in, out] SAFEARRAY(long)* psalGroupMembership)",
+        L"HRESULT AddUserGroupMeans([in] long lNumGroups, [in, out] SAFEARRAY(double)* psadGroupVariables)"}},
+      {&IID_IHierarchicalEngine,
+       {L"HRESULT SetParameters([in] long lMinGroups, [in] long lMaxGroups, [in] ENUM_LINKAGE_METHOD enumLinkage, "
+        L"[in] VARIANT_BOOL vbShowSortedDeviations, [in] VARIANT_BOOL vbTabulateAllSolutions)"}},
+      {&IID_IEnsembleEngine,
+       {L"HRESULT SetParameters([in] long lMinGroups, [in] long lMaxGroups, [in] VARIANT_BOOL vbCustomEnsemble, "
+        L"[in] long lRandomSeed, [in] VARIANT_BOOL vbShowSortedDeviations, [in] VARIANT_BOOL vbTabulateAllSolutions)",
+        L"HRESULT AddKMeansRun([in] long lNumGroups, [in] ENUM_START_STRATEGY enumStart)",
+        L"HRESULT AddHierarchicalRun([in] long lNumGroups, [in] ENUM_LINKAGE_METHOD enumLinkage)",
+        L"HRESULT SetCustomEnsembleInfo([in, out] SAFEARRAY(long)* psalGroupSolutions)",
+        L"HRESULT AddCustomEnsembleCase([in] long lCaseNum, [in, out] SAFEARRAY(long)* psalGroupMembership)"}},
+      {&IID_IClusterResults,
+       {L"HRESULT GetNumGroups([in, out] long* plMinGroups, [in, out] long* plMaxGroups)",
+        L"HRESULT GetGroups([in] long lNumGroups, [in, out] SAFEARRAY(double)* psadGroupVariables, "
+        L"[in, out] SAFEARRAY(long)* psalCaseNumbers, [in, out] SAFEARRAY(long)* psalCaseMembership)"}},
+      {&IID_IEnsembleResults,
+       {L"HRESULT GetEnsembleInfo([in, out] long* plNumSolutions, [in, out] SAFEARRAY(long)* psalSolutionGroups, "
+        L"[in, out] SAFEARRAY(long)* psalCaseNumbers, [in, out] SAFEARRAY(long)* psalCaseMembership)"}},
+      {&IID_IProgressWindow,
+       {L"HRESULT SetParentWindow([in] long hWnd)", L"HRESULT ShowProgress([in] BSTR bstrTitle)",
+        L"HRESULT AddMessage([in] BSTR bstrText, [in] double dProgress)",
+        L"HRESULT UserQuery([in] BSTR bstrText, [out, retval] VARIANT_BOOL* pvbResponse)",
+        L"HRESULT PumpCheckIsCanceled([out, retval] VARIANT_BOOL* pvbCancel)", L"HRESULT PumpUntilClose()",
+        L"HRESULT HideProgress()", L"HRESULT SetFinalReport([in] BSTR bstrReport)"}},
+      {&IID_IClusterStatus, {L"HRESULT SetStatusMessage([in] BSTR bstrMsg)"}},
+  };
+  for (const auto& c : interfaces) {
+    TComPtr<ITypeInfo> info;
+    CHECK_HR(S_OK, library->GetTypeInfoOfGuid(*c.iid, info.Put()));
+    if (!info) continue;
+    TYPEATTR* type = nullptr;
+    info->GetTypeAttr(&type);
+    if (!type) continue;
+    std::vector<std::wstring> methods;
+    for (UINT i = 0; i < type->cFuncs; ++i) {
+      FUNCDESC* function = nullptr;
+      info->GetFuncDesc(i, &function);
+      if (!function) continue;
+      methods.push_back(Signature(info.Get(), *function));
+      info->ReleaseFuncDesc(function);
+    }
+    info->ReleaseTypeAttr(type);
+    CHECK_EQ(methods, c.methods);
   }
 }

@@ -34,6 +34,15 @@ SAFEARRAY* TwoDimensional(VARTYPE type) {
   return SafeArrayCreate(type, 2, bounds);
 }
 
+// A descriptor that claims three elements but has no data block.
+SAFEARRAY* WithoutData(VARTYPE type) {
+  SAFEARRAY* array = nullptr;
+  if (FAILED(SafeArrayAllocDescriptorEx(type, 1, &array))) return nullptr;
+  array->rgsabound[0].cElements = 3;
+  array->rgsabound[0].lLbound = 0;
+  return array;
+}
+
 }  // namespace
 
 HOST_TEST(AddCaseLeavesTheHostStringAndReportsAMismatch) {
@@ -86,6 +95,7 @@ HOST_TEST(InputArraysOfAnotherShapeAreRefused) {
        L"The array psadVariables must hold double elements."},
       {"two dimensions", TwoDimensional(VT_R8), false, E_INVALIDARG,
        L"The array psadVariables must have one dimension; it has 2."},
+      {"no data", WithoutData(VT_R8), false, E_FAIL, L"The data of array psadVariables cannot be accessed."},
   };
   for (CCase& c : cases) {
     CSafeArray owned(c.array);
@@ -202,6 +212,7 @@ HOST_TEST(ResultArraysThatCannotBeResizedAreRefusedUntouched) {
        L"The array psadGroupVariables has a fixed size and cannot be resized."},
       {"in use", MakeDoubles({5, 5}), DISP_E_ARRAYISLOCKED,
        L"The array psadGroupVariables is in use and cannot be resized."},
+      {"no data", WithoutData(VT_R8), E_FAIL, L"The data of array psadGroupVariables cannot be accessed."},
   };
   cases[2].means->fFeatures |= FADF_FIXEDSIZE;
   SafeArrayLock(cases[3].means);
@@ -280,4 +291,32 @@ HOST_TEST(ComponentBooleansAreTrueOnlyForMinusOne) {
   }
   CHECK(reports[0] != reports[2]);
   CHECK(reports[1] == reports[2]);
+}
+
+HOST_TEST(ProgressWindowCancelsOnlyWhenItAnswersMinusOne) {
+  // The cue poll answers a "true" other than -1, then -1 itself; every poll's
+  // out value must arrive as 0, also the one after a non-zero answer.
+  const struct {
+    VARIANT_BOOL answer;
+    HRESULT hr;
+  } cases[] = {{1, S_OK}, {static_cast<VARIANT_BOOL>(-2), S_OK}, {VARIANT_TRUE, S_FALSE}};
+  for (const auto& c : cases) {
+    std::printf("    case: answer %d\n", static_cast<int>(c.answer));
+    TComPtr<IHierarchicalEngine> engine;
+    Create(kHierarchical, IID_IHierarchicalEngine, engine);
+    if (!engine) return;
+    CHECK(AddTwoGroups(engine.Get()));
+    CHECK_HR(S_OK, engine->SetParameters(2, 4, LM_SINGLE, VARIANT_FALSE, VARIANT_FALSE));
+    CHostProgressWindow window;
+    window.CancelAtPoll(1);
+    window.AnswerAtCue(c.answer);
+    VARIANT_BOOL ok = 7;
+    CHECK_HR(c.hr, engine->Estimate(&window, &ok));
+    const bool cancelled = c.hr == S_FALSE;
+    CHECK_EQ(ok, cancelled ? VARIANT_FALSE : VARIANT_TRUE);
+    CHECK_EQ(window.Report().find(L"\n*Canceled by user") != std::wstring::npos, cancelled);
+    CHECK_EQ(window.Count(CHostProgressWindow::EKind::kPumpUntilClose), cancelled ? 0 : 1);
+    if (!cancelled) CHECK(window.Count(CHostProgressWindow::EKind::kPoll) > 1);
+    CHECK_EQ(window.PollsEnteredNonZero(), 0);
+  }
 }

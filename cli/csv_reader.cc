@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -136,6 +137,11 @@ std::string_view Unsigned(const std::string& text) {
 }  // namespace
 
 CCsvTable CCsvReader::ReadFile(const std::string& path) {
+  // A directory opens as a stream that reads nothing: name it instead of
+  // calling it empty.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    throw CInputError(path + ": is a directory, not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CInputError(path + ": cannot open the file");
   std::ostringstream bytes;

@@ -9,7 +9,7 @@
 #include "cli/input_error.h"
 #include "foundation/basic_exception.h"
 
-CEstimationSession::CEstimationSession(const COptions& options) {
+CEstimationSession::CEstimationSession(const COptions& options) : reportName_(options.reportFile) {
   if (!options.reportFile.empty()) {
     reportFile_ = std::fopen(options.reportFile.c_str(), "wb");
     if (reportFile_ == nullptr)
@@ -32,5 +32,8 @@ bool CEstimationSession::Conclude(int32_t answer, const std::wstring& errorText)
   window_->Finish();
   if (answer < 0)
     throw CBasicException(errorText.empty() ? L"The estimation failed." : errorText, answer);
+  if (window_->ReportError() != 0)
+    throw CInputError((reportName_.empty() ? std::string("standard output") : reportName_) +
+                      ": cannot write the report (" + std::strerror(window_->ReportError()) + ")");
   return answer == 0;
 }

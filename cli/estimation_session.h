@@ -23,10 +23,12 @@ class CEstimationSession {
 
   // Ends the report and interprets Estimate's answer: true when the run
   // completed, false when it was cancelled; a negative answer raises
-  // CBasicException with errorText and the answer as its code.
+  // CBasicException with errorText and the answer as its code, and a report
+  // that could not be written in full raises CInputError.
   bool Conclude(int32_t answer, const std::wstring& errorText);
 
  private:
+  std::string reportName_;           // --report FILE; empty for standard output
   std::FILE* reportFile_ = nullptr;  // owned; null for standard output
   std::unique_ptr<CTerminalWindow> window_;
 };

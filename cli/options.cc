@@ -135,6 +135,8 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app{"zolv: cluster analysis of the cases in a CSV file (k-means, hierarchical, "
                "ensemble).\nThe report goes to standard output; --out DIR writes the solutions."};
   app.name("zolv");
+  app.footer("Run zolv SUBCOMMAND --help for the options of each subcommand and their defaults.\n" +
+             std::string(kFooter));
   app.require_subcommand(1);
   app.option_defaults()->always_capture_default();
 
@@ -208,11 +210,12 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("NAME");
   kmeans->add_option("--user-starts", o.userStarts,
                      "starting groups for --start user-case: header case,k<min>,...,k<max>, one "
-                     "row per case with its 1-based group for each number of groups")
+                     "row per case in data order with its 1-based group for each number of "
+                     "groups (0 leaves the case out)")
       ->type_name("FILE");
   kmeans->add_option("--user-means", o.userMeans,
-                     "starting means for --start user-means: header k,group,<variables>, one row "
-                     "per group")
+                     "starting means for --start user-means: header k,group,<variables> (in any "
+                     "order), one row per group (1-based) of every number of groups")
       ->type_name("FILE");
 
   hierarchical->add_option("--linkage", linkage, "linkage: " + Names(kLinkages))
@@ -225,6 +228,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
                        "add a k-means base run of K groups, START " + Names(kRunStarts) +
                            " (repeatable; runs keep the order given)")
           ->expected(1)
+          ->allow_extra_args(false)  // one value per occurrence: a later DATA stays positional
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
           ->type_name("K:START")
           ->default_str("");
@@ -234,6 +238,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
                        "add a hierarchical base run of K groups, LINKAGE " + Names(kLinkages) +
                            " (repeatable)")
           ->expected(1)
+          ->allow_extra_args(false)  // one value per occurrence: a later DATA stays positional
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
           ->type_name("K:LINKAGE")
           ->default_str("");

@@ -48,6 +48,6 @@ struct COptions {
   int32_t cancelAtPoll = 0;  // hidden test aid: cancel at this 1-based poll
 };
 
-// Parses the command line. Answers nothing when it printed help or the
-// version (exit status 0); raises CInputError for bad usage.
+// Parses the command line. Answers nothing when it printed help (exit
+// status 0); raises CInputError for bad usage.
 std::optional<COptions> ParseCommandLine(int argc, const char* const* argv);

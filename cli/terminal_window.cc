@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "cli/cancel_signal.h"
@@ -71,13 +72,16 @@ void CTerminalWindow::Finish() {
   WriteReport(heldTail_);
   heldTail_.clear();
   if (!endsWithNewline_) WriteReport("\n");
-  std::fflush(options_.report);
+  errno = 0;
+  if (std::fflush(options_.report) != 0 && reportError_ == 0) reportError_ = errno != 0 ? errno : EIO;
 }
 
 void CTerminalWindow::WriteReport(const std::string& text) {
   if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), options_.report);
-  std::fflush(options_.report);
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), options_.report) == text.size();
+  if ((std::fflush(options_.report) != 0 || !written) && reportError_ == 0)
+    reportError_ = errno != 0 ? errno : EIO;
   endsWithNewline_ = text.back() == '\n';
 }
 

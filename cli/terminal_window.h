@@ -32,6 +32,9 @@ class CTerminalWindow : public IStatusWindow {
 
   // Whether a poll was answered with a cancel.
   bool Canceled() const { return canceled_; }
+  // The errno of the first failed write or flush of the report, 0 when every
+  // one succeeded (a full disk or a closed pipe must not pass for success).
+  int ReportError() const { return reportError_; }
 
  private:
   void WriteReport(const std::string& text);
@@ -45,6 +48,7 @@ class CTerminalWindow : public IStatusWindow {
   bool holdPartialLine_ = false;
   std::string heldTail_;
   bool endsWithNewline_ = true;
+  int reportError_ = 0;
   bool barVisible_ = false;
   bool barShown_ = false;  // between ShowProgress and HideProgress
   std::wstring status_;

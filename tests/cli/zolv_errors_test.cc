@@ -28,6 +28,7 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
   const std::string starts = "case,k2,k3\n1,1,1\n2,1,2\n3,2,3\n4,2,3\n";
   const std::vector<CBadInput> cases = {
       {"missing data file", {}, {"kmeans", "none.csv"}, {"none.csv: cannot open the file"}},
+      {"data file is a directory", {}, {"kmeans", "."}, {".: is a directory"}},
       {"empty data file", {{"d.csv", ""}}, {"kmeans", "d.csv"}, {"d.csv: the file is empty"}},
       {"header only", {{"d.csv", "case,x\r\n"}}, {"kmeans", "d.csv"}, {"d.csv", "no cases"}},
       {"too few fields", {{"d.csv", "case,x,y\n1,1,2\n2,1\n"}}, {"kmeans", "d.csv"},
@@ -128,6 +129,15 @@ TEST(ZolvErrors, AnEngineFailureExitsWithOneAndWritesNoFiles) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("zolv: The ensemble holds no solutions"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("could not be added to the ensemble"), std::string::npos) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+TEST(ZolvErrors, AReportThatCannotBeWrittenExitsWithTwoAndWritesNoFiles) {
+  CScratchDir dir;
+  dir.Write("d.csv", kGood);
+  const CZolvRun run = RunZolv(dir, {"hierarchical", "d.csv", "--report", "/dev/full", "--out", "out"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("/dev/full: cannot write the report"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 

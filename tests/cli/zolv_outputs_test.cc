@@ -212,9 +212,10 @@ void ExpectEnsembleMatches(const CScratchDir& dir, const CEnsembleEngineImpl& en
 TEST(ZolvOutputs, EnsembleFromRunsKeepsTheirCommandLineOrder) {
   CScratchDir dir;
   dir.Write("data.csv", kData);
-  const CZolvRun run = RunZolv(dir, {"ensemble", "data.csv", "--quiet", "--out", "out",
-                                     "--kmeans-run", "3:distance", "--hierarchical-run",
-                                     "4:complete", "--kmeans-run", "2:density",
+  // Run options before the data file take one value each, in either spelling.
+  const CZolvRun run = RunZolv(dir, {"ensemble", "--kmeans-run=3:distance", "--hierarchical-run",
+                                     "4:complete", "data.csv", "--quiet", "--out", "out",
+                                     "--kmeans-run", "2:density",
                                      "--hierarchical-run", "20:single", "--max-groups", "4",
                                      "--seed", "9"});
   ASSERT_EQ(run.status, 0) << run.err;

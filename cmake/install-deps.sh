@@ -8,7 +8,6 @@ packages=(
   cmake ninja-build g++ make
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   g++-mingw-w64-x86-64 mingw-w64-tools libwine-dev wine64
-  python3
 )
 
 missing=()
@@ -27,4 +26,4 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get install -y -qq "${missing[@]}"

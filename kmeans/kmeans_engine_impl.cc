@@ -159,6 +159,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
   CheckParameters();
   const int32_t seed = EffectiveSeed(randomSeed_, Clock());
   generator_.Seed(static_cast<uint32_t>(seed));
+  seedUsed_ = seed;
 
   if (window != nullptr) {
     window->ShowProgress(kWindowTitle);
@@ -177,6 +178,9 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
   bestReplication_.Resize(rows);
   for (int32_t row = 0; row < rows; ++row) bestReplication_[row] = -1;
   estimatedMin_ = minGroups_;
+  rankedReplications_ = R;
+  rankScores_.assign(static_cast<size_t>(rows), {});
+  rankAgreements_.assign(static_cast<size_t>(rows), {});
   store_.BeginEstimation();
   TVector<CCase> cases = store_.EstimationCases();
   const int32_t ncases = cases.Size();
@@ -277,6 +281,11 @@ void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<
   bool noneQualified = false;
   const int32_t best = ChooseBestReplication(score, qualifies, &noneQualified);
   bestReplication_[row] = best;
+  rankScores_[row] = score;
+  std::vector<double>& agreements = rankAgreements_[row];
+  agreements.assign(static_cast<size_t>(R) * R, 0.0);
+  for (int32_t j = 0; j < R; ++j)
+    for (int32_t l = 0; l < R; ++l) agreements[static_cast<size_t>(j) * R + l] = pairwise(j, l);
   if (window == nullptr) return;
 
   std::wstring text =
@@ -348,4 +357,17 @@ TVector<CCase> CKMeansEngineImpl::SolutionMeans(int32_t k) const { return Chosen
 
 TVector<int32_t> CKMeansEngineImpl::SolutionMemberships(int32_t k) const {
   return Chosen(k).Memberships(store_.EstimationCases());
+}
+
+int32_t CKMeansEngineImpl::ChosenReplication(int32_t k) const {
+  return bestReplication_[k - estimatedMin_];
+}
+
+std::vector<double> CKMeansEngineImpl::ReplicationScores(int32_t k) const {
+  return rankScores_[static_cast<size_t>(k - estimatedMin_)];
+}
+
+double CKMeansEngineImpl::PairwiseAgreement(int32_t k, int32_t a, int32_t b) const {
+  const std::vector<double>& agreements = rankAgreements_[static_cast<size_t>(k - estimatedMin_)];
+  return agreements[static_cast<size_t>(a) * rankedReplications_ + b];
 }

@@ -76,6 +76,23 @@ class CKMeansEngineImpl {
   TVector<int32_t> SolutionMemberships(int32_t k) const;
   const CCaseStore& CaseStore() const { return store_; }
 
+  // How the last estimation ranked its replications, for hosts that summarise
+  // a run. The seed it drew from (the clock's when the parameter was 0), or 0
+  // before any estimation.
+  int32_t SeedUsed() const { return seedUsed_; }
+  // The number of replications of the last estimation.
+  int32_t NumReplications() const { return rankedReplications_; }
+  // The 0-based replication kept for k groups. REQUIRES: HoldsSolution(k).
+  int32_t ChosenReplication(int32_t k) const;
+  // Each replication's average agreement with the others, with the ranking
+  // noise, exactly as ranked and reported; empty with a single replication,
+  // where nothing is ranked. REQUIRES: HoldsSolution(k).
+  std::vector<double> ReplicationScores(int32_t k) const;
+  // The agreement of replications a and b for k groups, as ranked.
+  // REQUIRES: HoldsSolution(k), NumReplications() > 1, a != b, both in
+  // 0..NumReplications() - 1.
+  double PairwiseAgreement(int32_t k, int32_t a, int32_t b) const;
+
   // The stored parameters and user starts, as they stand.
   int32_t MinGroups() const { return minGroups_; }
   int32_t MaxGroups() const { return maxGroups_; }
@@ -128,4 +145,10 @@ class CKMeansEngineImpl {
   TMatrix<CReplication> replications_;
   TVector<int32_t> bestReplication_;
   int32_t estimatedMin_ = 0;
+  int32_t seedUsed_ = 0;
+  int32_t rankedReplications_ = 0;
+  // Per row: the ranking scores and the R x R agreements (row-major), filled
+  // when the row's replications were ranked.
+  std::vector<std::vector<double>> rankScores_;
+  std::vector<std::vector<double>> rankAgreements_;
 };

@@ -401,3 +401,49 @@ TEST(KMeansEstimate, FailuresComeBackAsCodeAndTextAndHideTheWindow) {
 }
 
 }  // namespace
+
+// The ranking accessors answer what the pairwise section reports: identical
+// partitions agree 1.0, the scores print as the "Avg" row, the kept
+// replication is the one named, and a single replication ranks nothing.
+TEST(KMeansEstimate, RankingAccessorsMatchThePairwiseSection) {
+  CParams p;
+  p.min = 2;
+  p.max = 2;
+  p.replications = 4;
+  p.seed = 11;
+  CEngine e(Cases({{0}, {1}, {2}, {10}, {11}, {12}}), p);
+  ASSERT_EQ(e.Estimate(), 0) << e.error;
+  EXPECT_EQ(e.engine.SeedUsed(), 11);
+  EXPECT_EQ(e.engine.NumReplications(), 4);
+  for (int32_t a = 0; a < 4; ++a) {
+    for (int32_t b = 0; b < 4; ++b) {
+      if (a == b) continue;
+      EXPECT_EQ(e.engine.PairwiseAgreement(2, a, b), 1.0) << a << "," << b;
+    }
+  }
+
+  const std::vector<double> scores = e.engine.ReplicationScores(2);
+  ASSERT_EQ(scores.size(), 4u);
+  std::wstring avg = L"\n\nAvg |";
+  for (double s : scores) {
+    wchar_t cell[16];
+    swprintf(cell, 16, L" %5.1f", s * 100);
+    avg += cell;
+  }
+  const std::wstring report = e.window.Report();
+  EXPECT_NE(report.find(avg), std::wstring::npos) << avg;
+  const std::wstring named =
+      L"Replication " + std::to_wstring(e.engine.ChosenReplication(2) + 1) + L" (";
+  EXPECT_NE(report.find(named + L"distance start) has the best reproducibility"), std::wstring::npos)
+      << report;
+
+  p.replications = 1;
+  p.seed = 0;
+  e.Set(p);
+  ASSERT_EQ(e.Estimate(), 0) << e.error;
+  EXPECT_TRUE(e.engine.ReplicationScores(2).empty());
+  EXPECT_EQ(e.engine.ChosenReplication(2), 0);
+  EXPECT_NE(e.engine.SeedUsed(), 0);
+  EXPECT_NE(e.window.Report().find(L"Random number seed" + std::wstring(22, L' ')),
+            std::wstring::npos);
+}

@@ -42,16 +42,13 @@ COrvaneModule& Module() {
   return module;
 }
 
-COrvaneModule* CurrentModule() { return currentModule; }
-
 CModuleStateGuard::CModuleStateGuard() : previous_(currentModule) { currentModule = &Module(); }
 CModuleStateGuard::~CModuleStateGuard() { currentModule = previous_; }
 
 COrvaneModule::COrvaneModule()
-    : libraryId_(&LIBID_OrvaneLib),
-      classes_{{&CLSID_EnsembleEngine, 103, &CreateEnsembleEngine, nullptr},
-               {&CLSID_HierarchicalEngine, 102, &CreateHierarchicalEngine, nullptr},
-               {&CLSID_KMeansEngine, 101, &CreateKMeansEngine, nullptr}} {
+    : classes_{{&CLSID_EnsembleEngine, 103, &CreateEnsembleEngine, nullptr},
+                {&CLSID_HierarchicalEngine, 102, &CreateHierarchicalEngine, nullptr},
+                {&CLSID_KMeansEngine, 101, &CreateKMeansEngine, nullptr}} {
   InitializeCriticalSection(&classObjectLock_);
 }
 

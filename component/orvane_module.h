@@ -43,14 +43,11 @@ class COrvaneModule {
 
   // Registration writes to HKEY_CURRENT_USER\Software\Classes once set.
   void SetPerUser() { perUser_ = true; }
-  bool PerUser() const { return perUser_; }
 
   // Every class's registry script in table order, then the type library.
   HRESULT RegisterServer();
   // Every class's script in removal mode, then the type library.
   HRESULT UnregisterServer();
-
-  const GUID& LibraryId() const { return *libraryId_; }
 
  private:
   HRESULT OpenClassesRoot(HKEY* root) const;
@@ -58,7 +55,6 @@ class COrvaneModule {
   HRESULT UnregisterTypeLibrary() const;
 
   std::atomic<LONG> lockCount_{0};
-  const GUID* libraryId_;
   CClassEntry classes_[3];
   bool perUser_ = false;
   CRITICAL_SECTION classObjectLock_;
@@ -80,6 +76,3 @@ class CModuleStateGuard {
  private:
   COrvaneModule* previous_;
 };
-
-// The module whose wrapper is running on this thread, or null outside one.
-COrvaneModule* CurrentModule();

@@ -7,6 +7,3 @@
 #include "foundation/vector.h"
 #include "tests/support/fixtures.h"
 
-inline std::vector<int32_t> ToStd(const TVector<int32_t>& v) {
-  return std::vector<int32_t>(v.Data(), v.Data() + v.Size());
-}

@@ -30,10 +30,6 @@ std::vector<double> Fractions(const CRecordingWindow& window) {
   return fractions;
 }
 
-std::vector<int32_t> ToStd(const TVector<int32_t>& v) {
-  return std::vector<int32_t>(v.Data(), v.Data() + v.Size());
-}
-
 // A clock whose seconds move on by step at every reading.
 class CSteppingClock : public CFixedClock {
  public:

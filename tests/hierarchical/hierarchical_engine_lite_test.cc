@@ -17,10 +17,6 @@ class CHierarchicalEngineLiteTestPeer {
 
 namespace {
 
-std::vector<int32_t> ToStd(const TVector<int32_t>& v) {
-  return std::vector<int32_t>(v.Data(), v.Data() + v.Size());
-}
-
 void Fill(CHierarchicalEngineLite& lite, const std::vector<std::vector<double>>& rows) {
   lite.SetNumVariables(static_cast<int32_t>(rows[0].size()));
   lite.AddCases(MakeCases(rows));

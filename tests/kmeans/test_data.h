@@ -30,7 +30,3 @@ inline std::vector<double> FirstValues(const TVector<CCase>& points) {
   for (int32_t g = 0; g < points.Size(); ++g) values.push_back(points[g].Variables()[0]);
   return values;
 }
-
-inline std::vector<int32_t> ToStd(const TVector<int32_t>& v) {
-  return std::vector<int32_t>(v.Data(), v.Data() + v.Size());
-}

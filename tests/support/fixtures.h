@@ -2,6 +2,7 @@
 // Small builders for test fixtures: vectors written as brace lists.
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "foundation/vector.h"
 
@@ -15,3 +16,9 @@ TVector<T> VectorOf(std::initializer_list<T> values) {
 
 inline TVector<double> Values(std::initializer_list<double> values) { return VectorOf(values); }
 inline TVector<int32_t> Ints(std::initializer_list<int32_t> values) { return VectorOf(values); }
+
+// The elements of v as a std::vector, for comparisons with brace lists.
+template <typename T>
+std::vector<T> ToStd(const TVector<T>& v) {
+  return std::vector<T>(v.Data(), v.Data() + v.Size());
+}

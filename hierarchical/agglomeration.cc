@@ -58,7 +58,12 @@ bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& s
   return found;
 }
 
-TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage) {
+namespace {
+
+// The agglomeration down to numGroups clusters; every merge goes to recorder
+// when it is not null.
+TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage,
+                           CMergeSequenceBuilder* recorder) {
   const int32_t n = cases.Size();
   if (numGroups < 1 || numGroups > n)
     throw CBasicException(
@@ -94,6 +99,7 @@ TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, 
                      L"(the data hold values that are not finite or too large).",
                      clusters, clusters - 1),
           E_FAIL);
+    if (recorder != nullptr) recorder->Add(f, e, distances(f, e));
     double* vf = working.Data() + f * numVariables;
     double* ve = working.Data() + e * numVariables;
     if (linkage == kLinkageAverage) {
@@ -142,4 +148,16 @@ TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, 
     ++group;
   }
   return means;
+}
+
+}  // namespace
+
+TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage) {
+  return Agglomerate(cases, numGroups, linkage, nullptr);
+}
+
+std::vector<SMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage) {
+  CMergeSequenceBuilder recorder(cases.Size());
+  if (cases.Size() > 1) Agglomerate(cases, 1, linkage, &recorder);
+  return recorder.TakeSteps();
 }

@@ -6,10 +6,12 @@
 // earliest case. The building blocks (distance matrix, closest pair) are
 // shared with the lite runner, which applies its own update rules.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/case.h"
 #include "foundation/matrix.h"
 #include "foundation/vector.h"
+#include "hierarchical/merge_sequence.h"
 
 // Fills distances (resized to N x N) with the Euclidean distance of every pair
 // of cases, both triangles, diagonal 0. An allocation failure raises the
@@ -35,3 +37,9 @@ bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& s
 // Raises E_FAIL for numGroups outside 1..N, for an unknown linkage, and when
 // no finite distance is left between the clusters to merge.
 TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage);
+
+// The N - 1 merges of AgglomerateCases continued down to one cluster, in
+// order: the first N - g of them form the clusters of the g-group run. Empty
+// for fewer than two cases. Raises as AgglomerateCases (unknown linkage, no
+// finite distance left).
+std::vector<SMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage);

@@ -72,12 +72,20 @@ TVector<int32_t> CHierarchicalEngineImpl::SolutionMemberships(int32_t k) const {
   return solutions_(k - solutionsMin_, 0).Memberships(store_.EstimationCases());
 }
 
+std::vector<SMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
+  if (!estimated_)
+    throw CBasicException(L"There is no merge sequence: no estimation has taken the cases yet.",
+                          E_FAIL);
+  return AgglomerationMergeSequence(store_.EstimationCases(), estimatedLinkage_);
+}
+
 int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
   const int32_t status = RunCatchingFailures(
       [&]() -> int32_t {
         // Whatever an earlier estimation stored is gone, even if this one fails.
         solutions_.Resize(0, 1);
         solutionsMin_ = minGroups_;
+        estimated_ = false;
         if (minGroups_ < 1)
           throw CBasicException(
               FormatText(L"The minimum number of groups must be at least 1; it is %d.", minGroups_),
@@ -113,6 +121,8 @@ int32_t CHierarchicalEngineImpl::RunEstimation(IStatusWindow* window) {
   for (int32_t r = 0; r < rows; ++r) solutions_(r, 0) = CReplication();
 
   store_.BeginEstimation();
+  estimated_ = true;
+  estimatedLinkage_ = linkage_;
   const int32_t numCases = store_.NumCasesAtEstimation();
   const TVector<CCase> cases = store_.EstimationCases();
 

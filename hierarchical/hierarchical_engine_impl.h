@@ -13,6 +13,7 @@
 #include "foundation/matrix.h"
 #include "foundation/replication.h"
 #include "hierarchical/linkage_method.h"
+#include "hierarchical/merge_sequence.h"
 #include "report/status_window.h"
 
 class CHierarchicalEngineImpl {
@@ -56,6 +57,17 @@ class CHierarchicalEngineImpl {
   TVector<int32_t> SolutionMemberships(int32_t k) const;
   const CCaseStore& CaseStore() const { return store_; }
 
+  // The N - 1 merges of the last estimation's N cases under its linkage, down
+  // to one cluster, as linkage-matrix steps (see SMergeStep): the first N - g
+  // of them form the clusters of its g-group agglomeration, before the
+  // nearest-mean assignment of the cases. An estimation that took its cases
+  // has a sequence even when it was cancelled or failed later, or stored no
+  // solution. Empty for N of 0 or 1. Raises E_FAIL when no estimation has
+  // taken cases since the object was made or the last one was refused, and
+  // with the agglomeration's message when no finite distance is left between
+  // the clusters before one remains.
+  std::vector<SMergeStep> MergeSequence() const;
+
  private:
   const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
   // The body of Estimate; raises on failure.
@@ -71,5 +83,8 @@ class CHierarchicalEngineImpl {
   // estimation); a row holds a solution only when its group count is set.
   TMatrix<CReplication> solutions_;
   int32_t solutionsMin_ = 0;
+  // Whether the last estimation took its cases, and the linkage it used.
+  bool estimated_ = false;
+  int32_t estimatedLinkage_ = kLinkageSingle;
   const IClock* clock_ = nullptr;
 };

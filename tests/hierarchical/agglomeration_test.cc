@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -109,6 +110,61 @@ TEST(AgglomerationTest, EveryCutMatchesTheReference) {
         for (const auto& members : states[static_cast<size_t>(g)])
           expected.push_back(ClusterMean(points, members));
         ExpectMeansNear(AgglomerateCases(cases, g, setup.linkage), expected, 1e-9);
+      }
+    }
+  }
+}
+
+// Clusters with sorted members, ordered by their smallest member.
+Clusters Normalised(Clusters clusters) {
+  for (auto& members : clusters) std::sort(members.begin(), members.end());
+  std::sort(clusters.begin(), clusters.end());
+  return clusters;
+}
+
+// Replaying the merge sequence gives the reference's clusters after every
+// merge, each step naming the clusters by their linkage-matrix ids with the
+// merged pair's cluster distance and size.
+TEST(AgglomerationTest, MergeSequenceReplaysTheReferenceStates) {
+  struct Setup {
+    int32_t linkage;
+    EReferenceLinkage reference;
+    bool grid;
+  };
+  const std::vector<Setup> setups = {
+      {kLinkageSingle, EReferenceLinkage::kSingle, true},
+      {kLinkageComplete, EReferenceLinkage::kComplete, true},
+      {kLinkageAverage, EReferenceLinkage::kCentroid, false},
+  };
+  for (const Setup& setup : setups) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(testing::Message() << "linkage " << setup.linkage << " seed " << seed);
+      const int n = 12;
+      const auto points = RandomPoints(seed, n, 2, setup.grid);
+      const std::vector<Clusters> states = ReferenceAgglomeration(points, setup.reference);
+      const std::vector<SMergeStep> steps = AgglomerationMergeSequence(MakeCases(points), setup.linkage);
+      ASSERT_EQ(steps.size(), static_cast<size_t>(n - 1));
+      std::vector<std::vector<int>> byId;  // members of every cluster id
+      for (int i = 0; i < n; ++i) byId.push_back({i});
+      std::vector<bool> live(static_cast<size_t>(n), true);
+      for (size_t i = 0; i < steps.size(); ++i) {
+        const SMergeStep& step = steps[i];
+        ASSERT_LT(step.first, step.second);
+        ASSERT_LT(step.second, n + static_cast<int>(i));
+        ASSERT_TRUE(live[static_cast<size_t>(step.first)] && live[static_cast<size_t>(step.second)]);
+        const auto& a = byId[static_cast<size_t>(step.first)];
+        const auto& b = byId[static_cast<size_t>(step.second)];
+        EXPECT_NEAR(step.distance, ClusterDistance(points, a, b, setup.reference), 1e-9) << i;
+        std::vector<int> joined = a;
+        joined.insert(joined.end(), b.begin(), b.end());
+        EXPECT_EQ(step.size, static_cast<int32_t>(joined.size()));
+        live[static_cast<size_t>(step.first)] = live[static_cast<size_t>(step.second)] = false;
+        byId.push_back(joined);
+        live.push_back(true);
+        Clusters now;
+        for (size_t id = 0; id < byId.size(); ++id)
+          if (live[id]) now.push_back(byId[id]);
+        EXPECT_EQ(Normalised(now), Normalised(states[static_cast<size_t>(n) - i - 1])) << i;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,87 @@ TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
     ASSERT_EQ(window.Calls().size(), 1u);
     EXPECT_EQ(window.Calls()[0].kind, CRecordingWindow::ECall::kHideProgress);
     EXPECT_FALSE(engine_.HoldsSolution(2));  // the earlier results are gone
+  }
+}
+
+// The fixture's merges by hand, ids N + i for the cluster of step i:
+//  complete: a-b at 2 (5), c-d at 4 (6), ab-cd at 9 (7), then e at 14
+//            (the largest member distance, a-e);
+//  single:   a-b 2, ab-c 3, abc-d 4, abcd-e 5;
+//  average:  a-b 2 (mean 1), ab-c 4 (tied with c-d, first in scan order;
+//            mean 7/3), d-e 5 (mean 11.5), abc-de at 11.5 - 7/3.
+TEST_F(HierarchicalEngineImplTest, MergeSequenceOfEachLinkage) {
+  struct Row {
+    int32_t linkage;
+    std::vector<SMergeStep> steps;
+  };
+  const std::vector<Row> table = {
+      {kLinkageComplete, {{0, 1, 2, 2}, {2, 3, 4, 2}, {5, 6, 9, 4}, {4, 7, 14, 5}}},
+      {kLinkageSingle, {{0, 1, 2, 2}, {2, 5, 3, 3}, {3, 6, 4, 4}, {4, 7, 5, 5}}},
+      {kLinkageAverage, {{0, 1, 2, 2}, {2, 5, 4, 3}, {3, 4, 5, 2}, {6, 7, 11.5 - 7.0 / 3, 5}}},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.linkage);
+    // Only the minimum's cut is estimated; the sequence still reaches one cluster.
+    engine_.SetParameters(4, 4, row.linkage, false, false);
+    ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
+    engine_.SetParameters(4, 4, kLinkageSingle, false, false);  // not the estimation's
+    const std::vector<SMergeStep> steps = engine_.MergeSequence();
+    ASSERT_EQ(steps.size(), row.steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(steps[i].first, row.steps[i].first) << i;
+      EXPECT_EQ(steps[i].second, row.steps[i].second) << i;
+      EXPECT_NEAR(steps[i].distance, row.steps[i].distance, 1e-12) << i;
+      EXPECT_EQ(steps[i].size, row.steps[i].size) << i;
+    }
+  }
+}
+
+TEST_F(HierarchicalEngineImplTest, MergeSequenceNeedsAnEstimationThatTookTheCases) {
+  const auto expectRefused = [this](const std::wstring& message) {
+    try {
+      engine_.MergeSequence();
+      ADD_FAILURE() << "no failure";
+    } catch (const CBasicException& e) {
+      EXPECT_EQ(e.Message(), message);
+      EXPECT_EQ(e.Code(), E_FAIL);
+    }
+  };
+  const std::wstring none = L"There is no merge sequence: no estimation has taken the cases yet.";
+  expectRefused(none);
+  // Cancelled after the first solution: the sequence is that of all its cases.
+  engine_.SetParameters(2, 3, kLinkageSingle, false, false);
+  window_.CancelAtPoll(1);
+  ASSERT_EQ(engine_.Estimate(&window_, error_), 1);
+  engine_.AddCase(106, Values({1.0, 1.0}));  // after the estimation: not part of it
+  EXPECT_EQ(engine_.MergeSequence().size(), 4u);
+  engine_.SetParameters(0, 3, kLinkageSingle, false, false);
+  ASSERT_EQ(engine_.Estimate(nullptr, error_), E_FAIL);
+  expectRefused(none);
+
+  // A case with no finite distance to any other: the first three cases merge,
+  // then nothing is left to join.
+  CHierarchicalEngineImpl engine;
+  for (double x : {0.0, 1.0, static_cast<double>(NAN), 3.0}) engine.AddCase(1, Values({x}));
+  engine.SetParameters(2, 2, kLinkageAverage, false, false);
+  ASSERT_EQ(engine.Estimate(nullptr, error_), 0);
+  try {
+    engine.MergeSequence();
+    ADD_FAILURE() << "no failure";
+  } catch (const CBasicException& e) {
+    EXPECT_EQ(e.Message(), L"Cannot merge 2 clusters into 1: no finite distance is left between "
+                           L"them (the data hold values that are not finite or too large).");
+  }
+}
+
+TEST(HierarchicalEngineImplSmallTest, MergeSequenceOfNoCaseOrOneIsEmpty) {
+  CHierarchicalEngineImpl engine;
+  std::wstring error;
+  engine.SetParameters(1, 1, kLinkageComplete, false, false);
+  for (int32_t cases = 0; cases < 2; ++cases) {
+    ASSERT_EQ(engine.Estimate(nullptr, error), 0);
+    EXPECT_TRUE(engine.MergeSequence().empty());
+    engine.AddCase(1, Values({2.0, 5.0}));
   }
 }
 

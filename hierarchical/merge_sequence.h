@@ -1,0 +1,37 @@
+#pragma once
+// The merge sequence of an agglomeration as a linkage matrix: observations are
+// 0..N-1 in case order, the cluster made at step i has id N + i.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// One merge: the ids of the two clusters joined (first < second), the linkage
+// distance at which they were joined (the value the closest-pair choice
+// compared) and the number of cases in the new cluster.
+struct SMergeStep {
+  int32_t first;
+  int32_t second;
+  double distance;
+  int32_t size;
+};
+
+// Turns merges given by cluster positions (the merged cluster keeps the lower
+// position, as in the agglomeration) into linkage-matrix steps.
+class CMergeSequenceBuilder {
+ public:
+  // REQUIRES: numCases >= 0.
+  explicit CMergeSequenceBuilder(int32_t numCases);
+
+  // Records that the clusters at positions kept < removed merged at distance;
+  // the result stays at position kept. REQUIRES: both positions active.
+  void Add(int32_t kept, int32_t removed, double distance);
+
+  const std::vector<SMergeStep>& Steps() const { return steps_; }
+  std::vector<SMergeStep> TakeSteps() { return std::move(steps_); }
+
+ private:
+  // The id and the size of the cluster now at each position.
+  std::vector<int32_t> ids_;
+  std::vector<int32_t> sizes_;
+  std::vector<SMergeStep> steps_;
+};

@@ -20,6 +20,23 @@ class TMatrix {
     if (this != &other) CopyFrom(other);
     return *this;
   }
+  TMatrix(TMatrix&& other) noexcept
+      : rows_(other.rows_), cols_(other.cols_), capacity_(other.capacity_), data_(other.data_) {
+    other.rows_ = other.cols_ = other.capacity_ = 0;
+    other.data_ = nullptr;
+  }
+  TMatrix& operator=(TMatrix&& other) noexcept {
+    if (this != &other) {
+      Release();
+      rows_ = other.rows_;
+      cols_ = other.cols_;
+      capacity_ = other.capacity_;
+      data_ = other.data_;
+      other.rows_ = other.cols_ = other.capacity_ = 0;
+      other.data_ = nullptr;
+    }
+    return *this;
+  }
   virtual ~TMatrix() { Release(); }
 
   void Resize(int32_t rows, int32_t cols) {
@@ -30,6 +47,12 @@ class TMatrix {
     }
     rows_ = rows;
     cols_ = cols;
+  }
+
+  // Assigns value to all rows x cols elements.
+  void Fill(const T& value) {
+    const int64_t n = static_cast<int64_t>(rows_) * cols_;
+    for (int64_t i = 0; i < n; ++i) data_[i] = value;
   }
 
   int32_t Rows() const { return rows_; }

@@ -19,6 +19,8 @@ class TVector {
     if (count > 0) Allocate(count);
     size_ = capacity_;
   }
+  // count elements, each a copy of value (none for a count of 0 or less).
+  TVector(int32_t count, const T& value) : TVector(count) { Fill(value); }
   TVector(const TVector& other) { CopyFrom(other); }
   TVector& operator=(const TVector& other) {
     if (this != &other) CopyFrom(other);
@@ -50,6 +52,11 @@ class TVector {
       Allocate(n);
     }
     size_ = n < 0 ? 0 : n;
+  }
+
+  // Assigns value to every element in use.
+  void Fill(const T& value) {
+    for (int32_t i = 0; i < size_; ++i) data_[i] = value;
   }
 
   int32_t Size() const { return size_; }

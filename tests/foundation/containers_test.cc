@@ -52,6 +52,33 @@ TEST(VectorTest, CopiesAreDeepAndSelfAssignmentIsHarmless) {
   EXPECT_EQ(a[1], 8);
 }
 
+// A filled vector holds its value everywhere; a moved matrix hands its
+// storage over and leaves an empty, reusable one behind.
+TEST(ContainersTest, FilledConstructionAndMatrixMoves) {
+  TVector<int32_t> filled(3, -1);
+  ASSERT_EQ(filled.Size(), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(filled[i], -1);
+  EXPECT_EQ(TVector<int32_t>(-2, 5).Size(), 0);
+  filled.Fill(4);
+  EXPECT_EQ(filled[2], 4);
+
+  TMatrix<double> m;
+  m.Resize(2, 3);
+  m.Fill(0.5);
+  const double* storage = m.Data();
+  TMatrix<double> moved(std::move(m));
+  EXPECT_EQ(moved.Data(), storage);
+  EXPECT_EQ(moved.Rows(), 2);
+  EXPECT_EQ(moved(1, 2), 0.5);
+  EXPECT_EQ(m.Data(), nullptr);
+  EXPECT_EQ(m.Rows(), 0);
+  m.Resize(1, 1);
+  m(0, 0) = 2.0;
+  moved = std::move(m);
+  EXPECT_EQ(moved.Rows(), 1);
+  EXPECT_EQ(moved(0, 0), 2.0);
+}
+
 TEST(VectorTest, MinValueAndFirstMinIndex) {
   struct Case {
     std::vector<double> values;

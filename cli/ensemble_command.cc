@@ -36,6 +36,7 @@ bool RunEnsemble(const COptions& o, const CDataSet& data, CEstimationResults& re
 
   CEnsembleEngineImpl engine;
   data.FeedTo(engine);
+  engine.SetThreadCount(o.threads);
   engine.SetParameters(o.minGroups, o.maxGroups, useCustom, o.seed, o.sortedDeviations,
                        o.tabulateAll);
   for (const CEnsembleRunOption& run : o.runs) {

@@ -5,6 +5,7 @@
 bool RunHierarchical(const COptions& o, const CDataSet& data, CEstimationResults& results) {
   CHierarchicalEngineImpl engine;
   data.FeedTo(engine);
+  engine.SetThreadCount(o.threads);
   engine.SetParameters(o.minGroups, o.maxGroups, o.linkage, o.sortedDeviations, o.tabulateAll);
 
   CEstimationSession session(o);

@@ -12,6 +12,7 @@ bool RunKMeans(const COptions& o, const CDataSet& data, CEstimationResults& resu
 
   CKMeansEngineImpl engine;
   data.FeedTo(engine);
+  engine.SetThreadCount(o.threads);
   engine.SetParameters(o.minGroups, o.maxGroups, o.replications, o.iterations, o.minGroupSize,
                        o.outlierDistance, o.start, o.seed, o.sortedDeviations, o.tabulateAll);
   for (const CUserStartCase& start : starts)

@@ -187,6 +187,10 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
         "draw the progress bar on standard error even when it is not a terminal");
     CLI::Option* quiet = sub->add_flag("--quiet", o.quiet, "draw no progress bar");
     progress->excludes(quiet);
+    sub->add_option("--threads", o.threads,
+                    "worker threads: 0 (the default) every core, 1 the calling thread only; "
+                    "the results do not depend on it")
+        ->check(CLI::Range(0, kIntMax));
     // Test aid, hidden from --help: answer the Nth cancel poll as Ctrl-C would.
     sub->add_option("--cancel-at-poll", o.cancelAtPoll)->group("")->check(CLI::Range(1, kIntMax));
   }

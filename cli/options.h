@@ -45,6 +45,7 @@ struct COptions {
   std::string outDir;      // empty: no result files
   bool progress = false;
   bool quiet = false;
+  int32_t threads = 0;       // 0: every core
   int32_t cancelAtPoll = 0;  // hidden test aid: cancel at this 1-based poll
 };
 

@@ -9,6 +9,7 @@
 #include "foundation/basic_exception.h"
 #include "foundation/failure_status.h"
 #include "foundation/results.h"
+#include "foundation/thread_pool.h"
 #include "kmeans/start_strategy.h"
 #include "report/group_means_report.h"
 #include "report/report_framing.h"
@@ -248,4 +249,9 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
           &consensusMemberships_[static_cast<size_t>(ResultSlot(static_cast<int32_t>(k)))];
   progress.Send(Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, n, tabulated), 1.0);
   progress.HoldUntilClosed();
+}
+
+void CEnsembleEngineImpl::SetThreadCount(int32_t n) {
+  CheckThreadCount(n);
+  threadCount_ = n;
 }

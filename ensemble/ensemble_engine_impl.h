@@ -74,6 +74,11 @@ class CEnsembleEngineImpl {
   // The clock for seeds, the report title and elapsed times (nullptr: the
   // system clock). Not owned; must outlive the estimations that use it.
   void SetClock(const IClock* clock) { clock_ = clock; }
+  // The number of threads an estimation may use: 0 (the default) every core,
+  // 1 the calling thread only. Results do not depend on it. A negative n
+  // raises E_FAIL naming it and keeps the setting.
+  void SetThreadCount(int32_t n);
+  int32_t ThreadCount() const { return threadCount_; }
 
   // The consensus solutions of the last estimation.
   bool HoldsSolution(int32_t k) const;
@@ -110,6 +115,7 @@ class CEnsembleEngineImpl {
 
   CMTRandomGenerator random_;
   const IClock* clock_ = nullptr;
+  int32_t threadCount_ = 0;  // 0: every core
 
   // The stored ensemble: one record per case it covers, in case order.
   TVector<CEnsembleCase> ensemble_;

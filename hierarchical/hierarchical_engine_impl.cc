@@ -5,6 +5,7 @@
 #include "foundation/basic_exception.h"
 #include "hierarchical/agglomeration.h"
 #include "foundation/failure_status.h"
+#include "foundation/thread_pool.h"
 #include "report/group_means_report.h"
 #include "report/report_framing.h"
 #include "report/tabulation.h"
@@ -166,4 +167,9 @@ int32_t CHierarchicalEngineImpl::RunEstimation(IStatusWindow* window) {
     window->PumpUntilClose();
   }
   return status;
+}
+
+void CHierarchicalEngineImpl::SetThreadCount(int32_t n) {
+  CheckThreadCount(n);
+  threadCount_ = n;
 }

@@ -41,6 +41,11 @@ class CHierarchicalEngineImpl {
   int32_t Estimate(IStatusWindow* window, std::wstring& errorText);
   // The clock for report titles and elapsed times; nullptr restores the system clock.
   void SetClock(const IClock* clock) { clock_ = clock; }
+  // The number of threads an estimation may use: 0 (the default) every core,
+  // 1 the calling thread only. Results do not depend on it. A negative n
+  // raises E_FAIL naming it and keeps the setting.
+  void SetThreadCount(int32_t n);
+  int32_t ThreadCount() const { return threadCount_; }
 
   int32_t MinGroups() const { return minGroups_; }
   int32_t MaxGroups() const { return maxGroups_; }
@@ -87,4 +92,5 @@ class CHierarchicalEngineImpl {
   bool estimated_ = false;
   int32_t estimatedLinkage_ = kLinkageSingle;
   const IClock* clock_ = nullptr;
+  int32_t threadCount_ = 0;  // 0: every core
 };

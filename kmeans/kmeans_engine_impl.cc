@@ -4,6 +4,7 @@
 
 #include "foundation/basic_exception.h"
 #include "foundation/failure_status.h"
+#include "foundation/thread_pool.h"
 #include "kmeans/iteration.h"
 #include "kmeans/label_alignment.h"
 #include "kmeans/replication_ranking.h"
@@ -370,4 +371,9 @@ std::vector<double> CKMeansEngineImpl::ReplicationScores(int32_t k) const {
 double CKMeansEngineImpl::PairwiseAgreement(int32_t k, int32_t a, int32_t b) const {
   const std::vector<double>& agreements = rankAgreements_[static_cast<size_t>(k - estimatedMin_)];
   return agreements[static_cast<size_t>(a) * rankedReplications_ + b];
+}
+
+void CKMeansEngineImpl::SetThreadCount(int32_t n) {
+  CheckThreadCount(n);
+  threadCount_ = n;
 }

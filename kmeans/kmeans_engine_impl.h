@@ -67,6 +67,11 @@ class CKMeansEngineImpl {
   // The clock for seeds, the title and elapsed times; nullptr selects the
   // system clock. The clock must outlive the engine or the next SetClock.
   void SetClock(const IClock* clock);
+  // The number of threads an estimation may use: 0 (the default) every core,
+  // 1 the calling thread only. Results do not depend on it. A negative n
+  // raises E_FAIL naming it and keeps the setting.
+  void SetThreadCount(int32_t n);
+  int32_t ThreadCount() const { return threadCount_; }
 
   // Results of the last estimation, for GetGroups.
   bool HoldsSolution(int32_t k) const;
@@ -139,6 +144,7 @@ class CKMeansEngineImpl {
 
   CMTRandomGenerator generator_;
   const IClock* clock_ = nullptr;
+  int32_t threadCount_ = 0;  // 0: every core
 
   // Results: row k - estimatedMin_ per number of groups, one column per
   // replication; bestReplication_[row] is the chosen column or -1.

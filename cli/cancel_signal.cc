@@ -14,7 +14,6 @@ extern "C" void OnInterrupt(int) { cancelRequested.store(true); }
 }  // namespace
 
 void InstallCancelHandler() {
-  cancelRequested.store(false);
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/cancel_signal.h"
 #include "cli/input_error.h"
 #include "foundation/basic_exception.h"
 
@@ -21,7 +20,6 @@ CEstimationSession::CEstimationSession(const COptions& options) : reportName_(op
   window.progressBar = !options.quiet && (options.progress || isatty(STDERR_FILENO));
   window.cancelAtPoll = options.cancelAtPoll;
   window_ = std::make_unique<CTerminalWindow>(window);
-  InstallCancelHandler();
 }
 
 CEstimationSession::~CEstimationSession() {

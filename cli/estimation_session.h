@@ -1,6 +1,6 @@
 #pragma once
 // CEstimationSession: the host side of one Estimate call. It opens the report
-// destination, installs the Ctrl-C handler and provides the terminal progress
+// destination and provides the terminal progress
 // window; Conclude turns the engine's answer into completed, cancelled or a
 // raised CBasicException.
 #include <cstdint>

@@ -6,12 +6,17 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
+#include "cli/cancel_signal.h"
 #include "cli/commands.h"
 #include "cli/data_set.h"
+#include "cli/echo_text.h"
 #include "cli/input_error.h"
 #include "cli/options.h"
+#include "cli/run_paths.h"
 #include "cli/result_files.h"
 #include "cli/staged_files.h"
 #include "cli/utf8.h"
@@ -24,13 +29,20 @@ constexpr int kExitEngineFailure = 1;
 constexpr int kExitBadInput = 2;
 constexpr int kExitCancelled = 130;
 
+// The engines' own words for an allocation that failed.
+constexpr const char* kOutOfMemory = "The requested amount of memory could not be allocated.";
+
 int Run(int argc, char** argv) {
   const std::optional<COptions> parsed = ParseCommandLine(argc, argv);
   if (!parsed) return kExitSuccess;
   const COptions& options = *parsed;
-  if (!options.outDir.empty()) CheckOutputDirectory(options.outDir);
+  CheckRunPaths(options);
 
   const CDataSet data = CDataSet::Load(options.dataFile, options.data);
+  // The output directory is made now, before the estimation, so that one
+  // that cannot be made costs no estimation; it goes again if no file lands.
+  std::optional<CStagedFiles> files;
+  if (!options.outDir.empty()) files.emplace(options.outDir);
   CEstimationResults results;
   results.labels = data.Labels();
   results.caseNumbers = data.CaseNumbers();
@@ -42,20 +54,27 @@ int Run(int argc, char** argv) {
     case ECommand::kEnsemble: completed = RunEnsemble(options, data, results); break;
   }
   if (!completed) return kExitCancelled;
-  if (!options.outDir.empty()) WriteResultFiles(options.outDir, results);
+  if (files) WriteResultFiles(*files, results);
   return kExitSuccess;
 }
 
+// Writes "zolv: message" to standard error, with nothing in it that a
+// terminal would act on.
 void Complain(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "zolv: %s\n", message.c_str());
+  const std::string line = "zolv: " + EscapeControls(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallCancelHandler();
   try {
     return Run(argc, argv);
+  } catch (const CCancelledError& e) {
+    Complain(e.what());
+    return kExitCancelled;
   } catch (const CInputError& e) {
     Complain(e.what());
     return kExitBadInput;
@@ -63,7 +82,10 @@ int main(int argc, char** argv) {
     Complain(ToUtf8(e.Message()));
     return kExitEngineFailure;
   } catch (const std::bad_alloc&) {
-    Complain("out of memory");
+    Complain(kOutOfMemory);
+    return kExitEngineFailure;
+  } catch (const std::length_error&) {  // a size beyond what any allocation can give
+    Complain(kOutOfMemory);
     return kExitEngineFailure;
   } catch (const std::exception& e) {
     Complain(e.what());

@@ -77,8 +77,7 @@ std::string FormatEnsemble(const CEstimationResults& results) {
   return out;
 }
 
-void WriteResultFiles(const std::string& dir, const CEstimationResults& results) {
-  CStagedFiles files(dir);
+void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results) {
   files.Add("memberships.csv", FormatMemberships(results));
   files.Add("means.csv", FormatMeans(results));
   if (results.hasEnsemble) files.Add("ensemble.csv", FormatEnsemble(results));

@@ -5,7 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/staged_files.h"
 #include "foundation/results.h"
+
+// Every name a run may write into the output directory. Before the
+// estimation, zolv refuses a run whose inputs or report have one of these
+// names there.
+inline const std::vector<std::string> kResultFileNames = {
+    "memberships.csv", "means.csv", "ensemble.csv", "summary.csv", "model.json", "merges.csv"};
 
 struct CSolutionResult {
   int32_t k = 0;
@@ -49,5 +56,6 @@ std::string FormatMeans(const CEstimationResults& results);
 // its 1-based group in every ensemble solution.
 std::string FormatEnsemble(const CEstimationResults& results);
 
-// Writes the files into dir, all of them or none.
-void WriteResultFiles(const std::string& dir, const CEstimationResults& results);
+// Stages every result file of results in files and commits them: all of them
+// appear in the output directory, or none.
+void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results);

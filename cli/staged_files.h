@@ -1,30 +1,71 @@
 #pragma once
-// CStagedFiles: output files that appear completely or not at all. Each file
-// is first written under a temporary name in its directory; Commit renames
-// them all into place. Files not committed are removed on destruction.
+// CStagedFiles: the result files of one run, which appear in their directory
+// all together or not at all.
+//
+// Construction creates the target directory (and its missing parents) and a
+// private staging directory inside it, made with mkdtemp (mode 0700, a name
+// nobody can predict). Add writes each file there, refusing to follow or reuse
+// anything already present. Commit first checks that every final name can be
+// replaced, then moves the files into place one by one; when a move fails
+// anyway, the files already moved are taken back and what was there before is
+// restored. The destructor removes the staging directory, and, when nothing
+// was committed, the directories that construction created.
+//
+// Typical use: construct before the estimation (so that an output directory
+// that cannot be made is found at once), Add every file once the estimation
+// has finished, then Commit.
 #include <string>
-#include <utility>
 #include <vector>
 
 class CStagedFiles {
  public:
-  // dir is created (with its parents) when it does not exist yet.
+  // Raises CInputError when dir cannot be created or holds no room for the
+  // staging directory (not writable, not a directory).
   explicit CStagedFiles(std::string dir);
-  ~CStagedFiles();
+  virtual ~CStagedFiles();
   CStagedFiles(const CStagedFiles&) = delete;
   CStagedFiles& operator=(const CStagedFiles&) = delete;
 
-  // Writes content to a temporary file for dir/name. Raises CInputError when
-  // the directory or the file cannot be written.
+  const std::string& Dir() const { return dir_; }
+
+  // Writes content as the staged file for dir/name. REQUIRES: name is a plain
+  // file name, not added before, and Commit was not called. Raises
+  // CInputError when the file cannot be written in full.
   void Add(const std::string& name, const std::string& content);
-  // Renames every staged file to its final name.
+  // Moves every staged file to its final name, all or none: raises
+  // CInputError, with every final name as it was before, when one of them is
+  // a directory or a move fails.
   void Commit();
 
+ protected:
+  // Renames from to to with renameat2 flags (0, RENAME_NOREPLACE or
+  // RENAME_EXCHANGE); answers 0 or the errno. A seam for tests that inject
+  // failures.
+  virtual int Rename(const std::string& from, const std::string& to, unsigned flags);
+
  private:
+  struct CEntry {
+    std::string name;
+    std::string staged;  // in the staging directory
+    std::string final;   // in dir
+  };
+  enum class EMove { kCreated, kExchanged, kBackedUp };
+  struct CDone {
+    const CEntry* entry;
+    EMove how;
+    std::string backup;  // kBackedUp: where the previous file waits
+  };
+
+  void RollBack(const std::vector<CDone>& done);
+
   std::string dir_;
-  std::vector<std::pair<std::string, std::string>> staged_;  // temporary, final
+  std::string staging_;                  // the private directory inside dir_
+  std::vector<std::string> createdDirs_; // made by the constructor, outermost first
+  std::vector<CEntry> entries_;
+  bool committed_ = false;
 };
 
-// Refuses, before any work is done, an output directory that cannot be one:
-// an existing path that is not a directory. Raises CInputError.
+// Refuses, before any work is done, an output directory that could not be
+// made: an existing path that is not a directory, or a missing one whose
+// nearest existing ancestor is not a directory. Raises CInputError.
 void CheckOutputDirectory(const std::string& dir);

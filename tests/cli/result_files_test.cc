@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
+
+#include <cerrno>
+#include <unistd.h>
 
 #include "cli/input_error.h"
 #include "tests/cli/zolv_process.h"
@@ -47,19 +51,104 @@ TEST(ResultFiles, WritesOneBasedGroupsZeroForUnassignedAndRoundTripMeans) {
   EXPECT_EQ(FormatEnsemble(r), "case,s1:3,s2:2\n7,3,1\n3,1,2\n9,2,2\n");
 }
 
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
 TEST(ResultFiles, LeavesOnlyCompleteFilesBehind) {
   CScratchDir dir;
-  WriteResultFiles(dir / "new/sub", Sample());
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir / "new/sub"))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"ensemble.csv", "means.csv", "memberships.csv"}));
+  {
+    CStagedFiles files(dir / "new/sub");
+    WriteResultFiles(files, Sample());
+  }
+  EXPECT_EQ(Listing(dir / "new/sub"),
+            (std::set<std::string>{"ensemble.csv", "means.csv", "memberships.csv"}));
   EXPECT_EQ(ReadFileText(dir / "new/sub/memberships.csv"), FormatMemberships(Sample()));
 
   // A directory that cannot be made: nothing appears, the failure is reported.
   dir.Write("file", "");
-  EXPECT_THROW(WriteResultFiles(dir / "file/sub", Sample()), CInputError);
+  EXPECT_THROW(CStagedFiles(dir / "file/sub"), CInputError);
+}
+
+TEST(StagedFiles, UncommittedFilesAndTheDirectoriesMadeForThemGo) {
+  CScratchDir dir;
+  std::filesystem::create_directory(dir / "kept");
+  {
+    CStagedFiles files(dir / "kept/a/b");
+    files.Add("x.csv", "x");
+  }
+  EXPECT_EQ(Listing(dir / "kept"), std::set<std::string>{});
+  {
+    CStagedFiles files(dir / "kept");
+  }
+  EXPECT_EQ(Listing(dir / "kept"), std::set<std::string>{});
+}
+
+// Fails the Nth rename it is asked for, as a full or broken file system would.
+class CFailingStagedFiles : public CStagedFiles {
+ public:
+  CFailingStagedFiles(const std::string& dir, int failAt) : CStagedFiles(dir), failAt_(failAt) {}
+
+ protected:
+  int Rename(const std::string& from, const std::string& to, unsigned flags) override {
+    return ++calls_ == failAt_ ? EIO : CStagedFiles::Rename(from, to, flags);
+  }
+
+ private:
+  int failAt_;
+  int calls_ = 0;
+};
+
+TEST(StagedFiles, AFailedMovePutsBackWhatWasThere) {
+  // Two files replace old ones, the third is new; each move in turn fails.
+  for (int failAt = 1; failAt <= 3; ++failAt) {
+    CScratchDir dir;
+    dir.Write("a.csv", "old a");
+    dir.Write("b.csv", "old b");
+    {
+      CFailingStagedFiles files(dir.Path().string(), failAt);
+      files.Add("a.csv", "new a");
+      files.Add("b.csv", "new b");
+      files.Add("c.csv", "new c");
+      EXPECT_THROW(files.Commit(), CInputError) << failAt;
+    }
+    EXPECT_EQ(Listing(dir.Path().string()), (std::set<std::string>{"a.csv", "b.csv"})) << failAt;
+    EXPECT_EQ(ReadFileText(dir / "a.csv"), "old a") << failAt;
+    EXPECT_EQ(ReadFileText(dir / "b.csv"), "old b") << failAt;
+  }
+}
+
+TEST(StagedFiles, ADirectoryInTheWayStopsTheCommitBeforeAnyMove) {
+  CScratchDir dir;
+  dir.Write("a.csv", "old a");
+  std::filesystem::create_directory(dir / "b.csv");
+  CStagedFiles files(dir.Path().string());
+  files.Add("a.csv", "new a");
+  files.Add("b.csv", "new b");
+  EXPECT_THROW(files.Commit(), CInputError);
+  EXPECT_EQ(ReadFileText(dir / "a.csv"), "old a");
+}
+
+TEST(StagedFiles, PlantedLinksAreNeitherFollowedNorReused) {
+  CScratchDir dir;
+  const std::string victim = dir.Write("victim", "precious");
+  std::filesystem::create_directory(dir / "out");
+  // A link where a predictable temporary name would be, and one at a final name.
+  std::filesystem::create_symlink(victim, dir / ("out/.a.csv.tmp" + std::to_string(getpid())));
+  std::filesystem::create_symlink(victim, dir / "out/b.csv");
+  {
+    CStagedFiles files(dir / "out");
+    files.Add("a.csv", "new a");
+    files.Add("b.csv", "new b");
+    files.Commit();
+  }
+  EXPECT_EQ(ReadFileText(victim), "precious");
+  EXPECT_EQ(ReadFileText(dir / "out/a.csv"), "new a");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "out/b.csv"));
+  EXPECT_EQ(ReadFileText(dir / "out/b.csv"), "new b");
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ struct CBadInput {
   std::vector<std::string> expected;         // each must appear on standard error
 };
 
-std::set<std::string> Listing(const CScratchDir& dir) {
+std::set<std::string> Listing(const std::filesystem::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
     names.insert(entry.path().filename().string());
   return names;
 }
@@ -106,7 +106,7 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
   for (const CBadInput& c : cases) {
     CScratchDir dir;
     for (const auto& [name, content] : c.files) dir.Write(name, content);
-    const std::set<std::string> before = Listing(dir);
+    const std::set<std::string> before = Listing(dir.Path());
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--out", "out", "--report", "report.txt"});
     if (c.args.size() == 1) args.resize(1);  // without a subcommand nothing else is parsed
@@ -115,7 +115,7 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
     for (const std::string& part : c.expected)
       EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": no \"" << part << "\" in\n" << run.err;
     EXPECT_EQ(run.out, "") << c.name;
-    EXPECT_EQ(Listing(dir), before) << c.name;
+    EXPECT_EQ(Listing(dir.Path()), before) << c.name;
   }
 }
 
@@ -150,6 +150,61 @@ TEST(ZolvErrors, AnOutputPathThatIsAFileIsRefusedBeforeTheRun) {
   EXPECT_NE(run.err.find("--out out"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadFileText(dir / "out"), "keep me");
+}
+
+TEST(ZolvErrors, OutputPathsThatWouldClobberAnInputOrCannotBeMadeAreRefusedBeforeTheRun) {
+  struct CPathCase {
+    const char* name;
+    std::vector<std::string> args;  // after "kmeans d.csv"
+    std::vector<std::string> expected;
+  };
+  const std::vector<CPathCase> cases = {
+      {"report is the data file", {"--report", "d.csv"}, {"--report d.csv is the input file d.csv"}},
+      {"report is the data file spelt otherwise", {"--report", "./sub/../d.csv"}, {"input file d.csv"}},
+      {"report is a hard link to the data file", {"--report", "link.csv"}, {"input file d.csv"}},
+      {"report is a side file", {"--start", "user-means", "--user-means", "m.csv", "--max-groups", "2",
+                                 "--report", "m.csv"}, {"input file m.csv"}},
+      {"report is a result file", {"--out", "sub", "--report", "sub/means.csv"},
+       {"--report sub/means.csv is the result file means.csv"}},
+      {"report in a missing directory", {"--report", "none/r.txt"}, {"the directory none does not exist"}},
+      {"report is a directory", {"--report", "sub"}, {"--report sub: is a directory"}},
+      {"a result file would replace the data", {"--out", "."}, {"--out .: means.csv is the input file"}},
+      {"output directory under a file", {"--out", "plain/deeper"}, {"--out plain/deeper: plain is not a directory"}},
+      {"output directory that cannot be made", {"--out", "/proc/zolv-out"}, {"/proc/zolv-out: cannot create"}},
+  };
+  for (const CPathCase& c : cases) {
+    CScratchDir dir;
+    dir.Write("d.csv", kGood);
+    dir.Write("m.csv", "k,group,x,y\n2,1,1,2\n2,2,8,9\n");
+    dir.Write("plain", "keep");
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_hard_link(dir / "d.csv", dir / "link.csv");
+    std::filesystem::create_hard_link(dir / "d.csv", dir / "means.csv");
+    const std::set<std::string> before = Listing(dir.Path());
+    std::vector<std::string> args = {"kmeans", "d.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CZolvRun run = RunZolv(dir, args);
+    EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;
+    for (const std::string& part : c.expected)
+      EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": no \"" << part << "\" in\n" << run.err;
+    EXPECT_EQ(run.out, "") << c.name;  // refused before the estimation began
+    EXPECT_EQ(Listing(dir.Path()), before) << c.name;
+    EXPECT_EQ(ReadFileText(dir / "d.csv"), kGood) << c.name;
+    EXPECT_EQ(Listing(dir / "sub"), std::set<std::string>{}) << c.name;
+  }
+}
+
+TEST(ZolvErrors, AResultFileThatCannotBePutInPlaceLeavesEveryOldOneAsItWas) {
+  CScratchDir dir;
+  dir.Write("d.csv", kGood);
+  std::filesystem::create_directory(dir / "out");
+  dir.Write("out/memberships.csv", "old");
+  std::filesystem::create_directory(dir / "out/means.csv");
+  const CZolvRun run = RunZolv(dir, {"kmeans", "d.csv", "--out", "out"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("out/means.csv: cannot write the file"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFileText(dir / "out/memberships.csv"), "old");
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"means.csv", "memberships.csv"}));
 }
 
 TEST(ZolvErrors, HelpListsEveryOptionWithItsDefault) {

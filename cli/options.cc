@@ -128,6 +128,30 @@ void Validate(const COptions& o) {
   }
 }
 
+// Refuses an empty value for any option that takes one ("--seed ''" or
+// "--seed=") and an empty data file name, before the parser could read an
+// empty value as a default or as no value at all.
+void RefuseEmptyValues(const std::vector<CLI::App*>& subcommands, int argc,
+                       const char* const* argv) {
+  // Whether name is an option that takes a value in any subcommand.
+  const auto takesValue = [&](const std::string& name) {
+    for (const CLI::App* sub : subcommands)
+      if (const CLI::Option* option = sub->get_option_no_throw(name))
+        return option->get_expected_max() > 0 && option->get_type_size_max() > 0;
+    return false;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=' &&
+        arg.find('=') == arg.size() - 1)
+      throw CInputError(arg.substr(0, arg.size() - 1) + " \"\": an empty value");
+    if (!arg.empty()) continue;
+    if (i > 1 && takesValue(argv[i - 1]))
+      throw CInputError(std::string(argv[i - 1]) + " \"\": an empty value");
+    throw CInputError("\"\": an empty data file name");
+  }
+}
+
 }  // namespace
 
 std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
@@ -192,7 +216,8 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
                     "the results do not depend on it")
         ->check(CLI::Range(0, kIntMax));
     // Test aid, hidden from --help: answer the Nth cancel poll as Ctrl-C would.
-    sub->add_option("--cancel-at-poll", o.cancelAtPoll)->group("")->check(CLI::Range(1, kIntMax));
+    // (Checked after parsing: the parser leaves hidden options unnamed in its messages.)
+    sub->add_option("--cancel-at-poll", o.cancelAtPoll)->group("");
   }
   for (CLI::App* sub : {kmeans, ensemble})
     sub->add_option("--seed", o.seed,
@@ -252,6 +277,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("FILE");
 
   try {
+    RefuseEmptyValues({kmeans, hierarchical, ensemble}, argc, argv);
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
@@ -278,6 +304,10 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
     else if (option == hierarchicalRun && nextHierarchical < hierarchicalRuns.size())
       o.runs.push_back(ParseRun("--hierarchical-run", hierarchicalRuns[nextHierarchical++], false));
   }
+  for (CLI::App* sub : {kmeans, hierarchical, ensemble})
+    if (sub->parsed() && sub->count("--cancel-at-poll") > 0 && o.cancelAtPoll < 1)
+      throw CInputError("--cancel-at-poll " + std::to_string(o.cancelAtPoll) +
+                        ": the poll must be in 1.." + std::to_string(kIntMax));
   Validate(o);
   return o;
 }

@@ -1,13 +1,15 @@
 # make demo: builds zolv and runs it on the bundled sample data.
 # make test: installs what is missing, then builds and runs every test:
-#            native, under AddressSanitizer/UBSan, and the COM server under Wine.
+#            native, under AddressSanitizer/UBSan, the COM server under Wine,
+#            and the concurrent estimations under ThreadSanitizer.
 
 JOBS      ?= $(shell nproc)
 NATIVE    := build/native
 SANITIZE  := build/sanitize
 WINDOWS   := build/windows
+TSAN      := build/tsan
 
-.PHONY: all deps native sanitize windows test test-native test-sanitize test-windows demo bench clean
+.PHONY: all deps native sanitize windows tsan test test-native test-sanitize test-windows test-tsan demo bench clean
 
 all: native
 
@@ -33,12 +35,20 @@ test-native: native
 test-sanitize: sanitize
 	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer: a small tree that builds and runs only the concurrency test.
+tsan: deps
+	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON
+	cmake --build $(TSAN) -j $(JOBS) --target concurrency_tests
+
+test-tsan: tsan
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN)/concurrency_tests
+
 test-windows: windows native
 	@if [ -x tests/component/run_wine_tests.sh ]; then \
 	  tests/component/run_wine_tests.sh $(WINDOWS) $(NATIVE); \
 	else echo "no Windows component tests yet"; fi
 
-test: test-native test-sanitize test-windows
+test: test-native test-sanitize test-windows test-tsan
 
 demo: native
 	@if [ -x $(NATIVE)/cli/zolv ]; then \

@@ -8,7 +8,18 @@ packages=(
   cmake ninja-build g++ make
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   g++-mingw-w64-x86-64 mingw-w64-tools libwine-dev wine64
+  clang libfuzzer-14-dev libclang-rt-14-dev locales
 )
+
+# The report tests run once under a comma-decimal locale: generate it when
+# it is missing (as root; otherwise those tests say that they are skipped).
+ensure_comma_locale() {
+  if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then return 0; fi
+  if [ "$(id -u)" -eq 0 ] && command -v localedef >/dev/null; then
+    localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 || echo "Could not generate de_DE.UTF-8" >&2
+  fi
+  return 0
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -16,7 +27,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_comma_locale
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages: ${missing[*]}" >&2
@@ -27,3 +41,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}"
+ensure_comma_locale

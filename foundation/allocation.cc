@@ -1,8 +1,12 @@
 #include "foundation/allocation.h"
 
-namespace {
-EAllocatorMode g_mode = EAllocatorMode::kThrowing;
-}
+#include <atomic>
 
-void SetAllocatorMode(EAllocatorMode mode) { g_mode = mode; }
-EAllocatorMode GetAllocatorMode() { return g_mode; }
+namespace {
+// Atomic so that estimations on several threads may read it while a test
+// switches it; relaxed, since it orders nothing else.
+std::atomic<EAllocatorMode> g_mode{EAllocatorMode::kThrowing};
+}  // namespace
+
+void SetAllocatorMode(EAllocatorMode mode) { g_mode.store(mode, std::memory_order_relaxed); }
+EAllocatorMode GetAllocatorMode() { return g_mode.load(std::memory_order_relaxed); }

@@ -1,6 +1,6 @@
 #include "tests/component/report_dump.h"
 
-#include <cstdio>
+#include <charconv>
 #include <initializer_list>
 
 namespace {
@@ -23,10 +23,12 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
+// %.17g in the C locale whatever the host's locale: the dump is also
+// written after the host has switched to a comma-decimal locale.
 std::string Number(double value) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+  return std::string(text, r.ptr);
 }
 
 template <typename T>

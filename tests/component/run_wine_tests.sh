@@ -83,6 +83,20 @@ else
   fail "native and Wine reports and results agree (a dump could not be written)"
 fi
 
+# The same again after the host has switched its C runtime to a German
+# locale (comma as decimal point): the reports must not change.
+de_status=0
+run_wine 'C:\orvane\orvane_host_tests.exe' --dump 'C:\orvane\wine-de.txt' German > "$work/de.log" 2>&1 || de_status=$?
+if [ "$de_status" -eq 3 ]; then
+  echo "[ SKIP ] reports under a comma-decimal host locale: $(tr -d '\r' < "$work/de.log")"
+elif [ "$de_status" -eq 0 ] && [ -s "$target/wine-de.txt" ] && [ -s "$work/native.txt" ] &&
+     diff -u <(mask "$work/native.txt") <(mask "$target/wine-de.txt") > "$work/dump-de.diff"; then
+  pass "reports and results agree under a comma-decimal host locale"
+else
+  head -60 "$work/dump-de.diff" 2>/dev/null
+  fail "reports and results agree under a comma-decimal host locale"
+fi
+
 echo "Wine component tests:"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,17 +1,63 @@
 #include "cli/csv_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
+#include "cli/cancel_signal.h"
+#include "cli/echo_text.h"
 #include "cli/input_error.h"
 
 namespace {
+
+constexpr size_t kChunkBytes = 64 * 1024;
+
+// Checks text as it arrives, before it is split: no NUL byte, and no line
+// longer than kMaxLineBytes. Tracks the line, the field (column) and the
+// quoting across pieces so that a fault is named where it is.
+class CTextScanner {
+ public:
+  explicit CTextScanner(const std::string& file) : file_(file) {}
+
+  void Feed(std::string_view piece) {
+    for (const char c : piece) {
+      if (c == '\0')
+        throw CInputError(file_, line_, column_, "a NUL byte, which a text file does not hold");
+      if (c == '\n' && afterCr_) {  // the LF of a CRLF
+        afterCr_ = false;
+        continue;
+      }
+      afterCr_ = c == '\r';
+      if (c == '\n' || c == '\r') {
+        ++line_;
+        lineBytes_ = 0;
+        if (!inQuotes_) column_ = 1;
+        continue;
+      }
+      if (++lineBytes_ > kMaxLineBytes)
+        throw CInputError(file_, line_, column_,
+                          "the line is longer than " + std::to_string(kMaxLineBytes) +
+                              " bytes (1 MiB), the most a line may hold");
+      if (c == '"') inQuotes_ = !inQuotes_;
+      else if (c == ',' && !inQuotes_) ++column_;
+    }
+  }
+
+ private:
+  const std::string& file_;
+  int line_ = 1;
+  int column_ = 1;
+  size_t lineBytes_ = 0;
+  bool inQuotes_ = false;
+  bool afterCr_ = false;
+};
 
 // Splits text into records. A record ends at an unquoted line break; blank
 // lines yield no record. Line numbers count every line break, quoted or not.
@@ -95,10 +141,18 @@ class CRecordSplitter {
         const size_t before = pos_;
         SkipLineBreak();
         value.append(text_.substr(before, pos_ - before));
+        if (value.size() > kMaxFieldBytes)
+          throw CInputError(file_, startLine, column,
+                            "the field is longer than " + std::to_string(kMaxFieldBytes) +
+                                " bytes (1 MiB), the most a field may hold");
         continue;
       }
       value += c;
       ++pos_;
+      if (value.size() > kMaxFieldBytes)
+        throw CInputError(file_, startLine, column,
+                          "the field is longer than " + std::to_string(kMaxFieldBytes) +
+                              " bytes (1 MiB), the most a field may hold");
     }
   }
 
@@ -117,7 +171,7 @@ std::string Trimmed(const std::string& field) {
 
 std::string ColumnName(const CCsvTable& table, size_t column) {
   if (column < table.header.fields.size() && !table.header.fields[column].empty())
-    return " (" + table.header.fields[column] + ")";
+    return " (" + Excerpt(table.header.fields[column]) + ")";
   return std::string();
 }
 
@@ -142,15 +196,45 @@ CCsvTable CCsvReader::ReadFile(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error))
     throw CInputError(path + ": is a directory, not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CInputError(path + ": cannot open the file");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw CInputError(path + ": cannot read the file");
-  return Parse(path, bytes.str());
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CInputError(path + ": cannot open the file");
+  // Read in chunks, each checked as it arrives: an endless line or a binary
+  // stream stops at its first fault, and Ctrl-C is answered between chunks.
+  std::string text;
+  CTextScanner scanner(path);
+  std::vector<char> chunk(kChunkBytes);
+  for (;;) {
+    const ssize_t n = read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR && !CancelRequested()) continue;
+    const int readError = errno;
+    if (CancelRequested()) {
+      close(fd);
+      throw CCancelledError("reading " + path);
+    }
+    if (n < 0) {
+      close(fd);
+      throw CInputError(path + ": cannot read the file (" + std::strerror(readError) + ")");
+    }
+    if (n == 0) break;
+    const std::string_view piece(chunk.data(), static_cast<size_t>(n));
+    try {
+      scanner.Feed(piece);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    text.append(piece);
+  }
+  close(fd);
+  return ParseText(path, text);
 }
 
 CCsvTable CCsvReader::Parse(const std::string& file, std::string_view text) {
+  CTextScanner(file).Feed(text);
+  return ParseText(file, text);
+}
+
+CCsvTable CCsvReader::ParseText(const std::string& file, std::string_view text) {
   CCsvTable table;
   table.file = file;
   CRecordSplitter splitter(table.file, text);
@@ -177,11 +261,11 @@ double ParseNumberField(const CCsvTable& table, const CCsvRow& row, size_t colum
   const auto [end, error] =
       std::from_chars(view.data(), view.data() + view.size(), value, std::chars_format::general);
   if (error == std::errc::result_out_of_range)
-    FieldError(table, row, column, "\"" + text + "\" is beyond the range of numbers");
+    FieldError(table, row, column, Quoted(text) + " is beyond the range of numbers");
   if (error != std::errc() || end != view.data() + view.size())
-    FieldError(table, row, column, "\"" + text + "\" is not a number");
+    FieldError(table, row, column, Quoted(text) + " is not a number");
   if (!std::isfinite(value))
-    FieldError(table, row, column, "\"" + text + "\" is not a finite number");
+    FieldError(table, row, column, Quoted(text) + " is not a finite number");
   return value;
 }
 
@@ -194,8 +278,8 @@ int32_t ParseIntegerField(const CCsvTable& table, const CCsvRow& row, size_t col
   const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
   if (error == std::errc::result_out_of_range)
     FieldError(table, row, column,
-               std::string(what) + " \"" + text + "\" is beyond the 32-bit integer range");
+               std::string(what) + " " + Quoted(text) + " is beyond the 32-bit integer range");
   if (error != std::errc() || end != view.data() + view.size())
-    FieldError(table, row, column, std::string(what) + " \"" + text + "\" is not a whole number");
+    FieldError(table, row, column, std::string(what) + " " + Quoted(text) + " is not a whole number");
   return value;
 }

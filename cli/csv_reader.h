@@ -3,11 +3,18 @@
 // Accepts quoted fields ("a ""b"", c" with doubled quotes, commas and line
 // breaks inside), LF, CRLF or CR line ends, and a UTF-8 byte order mark.
 // Blank lines are skipped. Every row must have as many fields as the header.
+// A NUL byte is refused, and so is a line longer than kMaxLineBytes or a
+// field longer than kMaxFieldBytes, as soon as it is met.
 // Failures raise CInputError naming the file, the line and the column.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The longest line (without its line break) and the longest field (a quoted
+// one may span lines) that the reader takes: 1 MiB each.
+constexpr size_t kMaxLineBytes = 1 << 20;
+constexpr size_t kMaxFieldBytes = 1 << 20;
 
 struct CCsvRow {
   int line = 0;                     // 1-based line on which the row starts
@@ -23,9 +30,14 @@ struct CCsvTable {
 class CCsvReader {
  public:
   // Reads and parses path; a missing, unreadable or empty file is refused.
+  // A Ctrl-C while reading raises CCancelledError("reading PATH").
   static CCsvTable ReadFile(const std::string& path);
   // Parses text, naming it file in messages.
   static CCsvTable Parse(const std::string& file, std::string_view text);
+
+ private:
+  // Parses text that has passed the byte checks.
+  static CCsvTable ParseText(const std::string& file, std::string_view text);
 };
 
 // Field helpers shared by every reader of numeric files. Each raises

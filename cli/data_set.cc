@@ -63,6 +63,7 @@ CDataSet CDataSet::Load(const std::string& path, const CDataSetOptions& options)
   data.caseNumbers_.reserve(table.rows.size());
   data.values_.reserve(table.rows.size());
   for (size_t r = 0; r < table.rows.size(); ++r) {
+    if (r % kCancelCheckInterval == 0) CheckCancel("reading " + path);
     const CCsvRow& row = table.rows[r];
     const int32_t number = options.noId ? static_cast<int32_t>(r + 1)
                                         : ParseIntegerField(table, row, 0, "case number");

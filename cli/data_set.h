@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cancel_signal.h"
 #include "foundation/vector.h"
 
 struct CCsvTable;
@@ -16,11 +17,15 @@ struct CDataSetOptions {
 
 class CDataSet {
  public:
+  // Cases handled between two looks at the Ctrl-C flag.
+  static constexpr size_t kCancelCheckInterval = 4096;
+
   // Reads path: a header row, then one row per case; the first column holds
   // the integer case number unless options.noId, every other column (or the
   // ones options.vars names) a numeric variable. Columns that are not used
   // are not read. Raises CInputError for any fault, naming file, line and
-  // column; a file without any case row is refused too.
+  // column; a file without any case row is refused too. A Ctrl-C while
+  // loading raises CCancelledError("reading PATH").
   static CDataSet Load(const std::string& path, const CDataSetOptions& options);
 
   const std::string& File() const { return file_; }
@@ -38,11 +43,16 @@ class CDataSet {
   // order, with the case number in its first column equal to the case's.
   void CheckRowsMatchCases(const CCsvTable& table) const;
 
-  // Hands the labels and the cases, in file order, to an engine's computation class.
+  // Hands the labels and the cases, in file order, to an engine's computation
+  // class. A Ctrl-C meanwhile raises CCancelledError("reading FILE").
   template <typename Engine>
   void FeedTo(Engine& engine) const {
     engine.SetVariableLabels(wideLabels_);
-    for (size_t i = 0; i < caseNumbers_.size(); ++i) engine.AddCase(caseNumbers_[i], values_[i]);
+    for (size_t i = 0; i < caseNumbers_.size(); ++i) {
+      if (i % kCancelCheckInterval == 0) CheckCancel("reading " + file_);
+      engine.AddCase(caseNumbers_[i], values_[i]);
+    }
+    CheckCancel("reading " + file_);
   }
 
  private:

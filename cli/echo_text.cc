@@ -59,12 +59,18 @@ size_t AppendCharacter(std::string& out, std::string_view text, size_t i, bool k
 }  // namespace
 
 std::string Quoted(std::string_view text) {
-  std::string out = "\"";
+  std::string out(1, '"');
+  out.append(Excerpt(text)).push_back('"');
+  return out;
+}
+
+std::string Excerpt(std::string_view text) {
+  std::string out;
   size_t i = 0;
   for (size_t shown = 0; i < text.size() && shown < kEchoedCharacters; ++shown)
     i += AppendCharacter(out, text, i, false);
   if (i < text.size()) out += "\xE2\x80\xA6";  // …
-  return out + "\"";
+  return out;
 }
 
 std::string EscapeControls(std::string_view text) {

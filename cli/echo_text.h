@@ -12,6 +12,8 @@ constexpr size_t kEchoedCharacters = 40;
 // then "…"; control characters (C0, DEL, C1) and bytes that are not UTF-8
 // written as \xNN (\t, \n and \r as such).
 std::string Quoted(std::string_view text);
+// The same excerpt without the quotes.
+std::string Excerpt(std::string_view text);
 
 // text with every control character but the line break, and every byte that
 // is not UTF-8, written as Quoted writes them; nothing is cut.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/input_error.h"
@@ -70,6 +74,13 @@ TEST(CsvReader, RefusesBrokenFilesNamingFileLineAndColumn) {
       {"unclosed quote", "a,b\n1,\"2\n3,4\n", "f.csv, line 2, column 2: a quoted field is not closed"},
       {"text after closing quote", "a,b\n\"1\"x,2\n", "f.csv, line 2, column 1: text after the closing quote"},
       {"quote inside plain field", "a,b\n1,2\"\n", "f.csv, line 2, column 2: a quote inside an unquoted field"},
+      {"NUL in a header name", std::string("case,x\0y\n1,2\n", 13), "f.csv, line 1, column 2: a NUL byte"},
+      {"NUL in a quoted value", std::string("a,b\n1,\"2\0\"\n", 12), "f.csv, line 2, column 2: a NUL byte"},
+      {"line beyond 1 MiB", "a,b\n1," + std::string(kMaxLineBytes, '5') + "\n",
+       "f.csv, line 2, column 2: the line is longer than 1048576 bytes"},
+      {"quoted field beyond 1 MiB over many lines",
+       "a,b\n1,\"" + [] { std::string t; while (t.size() <= kMaxFieldBytes) t += "0123456789\n"; return t; }() + "\"\n",
+       "f.csv, line 2, column 2: the field is longer than 1048576 bytes"},
   };
   for (const Case& c : cases) EXPECT_NE(ErrorOf(c.text).find(c.expected), std::string::npos)
       << c.name << ": " << ErrorOf(c.text);
@@ -109,6 +120,32 @@ TEST(CsvReader, ReadsWholeNumbersOnly) {
   EXPECT_EQ(ParseIntegerField(table, table.rows[2], 0, "case number"), -3);
   for (size_t r = 3; r < 6; ++r)
     EXPECT_THROW(ParseIntegerField(table, table.rows[r], 0, "case number"), CInputError) << r;
+}
+
+TEST(CsvReader, StopsReadingAStreamAtItsFirstFault) {
+  signal(SIGPIPE, SIG_IGN);
+  // An endless stream without line ends, and one of NUL bytes: both are
+  // refused once the limit (or the first byte) is reached, not read to the end.
+  for (const char byte : {'7', '\0'}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+      const std::string chunk(4096, byte);
+      while (write(ends[1], chunk.data(), chunk.size()) > 0) {
+      }
+      close(ends[1]);
+    });
+    std::string message;
+    try {
+      CCsvReader::ReadFile("/dev/fd/" + std::to_string(ends[0]));
+    } catch (const CInputError& e) {
+      message = e.what();
+    }
+    close(ends[0]);  // the writer now fails with EPIPE and ends
+    writer.join();
+    EXPECT_NE(message.find(byte == '\0' ? "line 1, column 1: a NUL byte" : "line 1, column 1: the line is longer"),
+              std::string::npos) << message;
+  }
 }
 
 TEST(CsvReader, NamesAMissingFile) {

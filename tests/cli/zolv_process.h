@@ -3,18 +3,22 @@
 // directory of its own, and collects its output and exit status.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct CZolvRun {
   int status = -1;  // exit status, or 128 + signal number
+  bool signalled = false;  // ended by a signal rather than by exiting
   std::string out;
   std::string err;
 };
@@ -68,9 +72,13 @@ inline int DecodeStatus(int raw) {
 
 // Runs zolv with args in dir (standard error goes to a file there). When
 // interruptAfterOutput is set, SIGINT is sent as soon as the first bytes of
-// standard output have arrived.
+// standard output have arrived. whileRunning, when given, is called with the
+// child's process id once it has started, before its output is collected.
+// limits are applied to the child (setrlimit) before zolv starts.
 inline CZolvRun RunZolv(const CScratchDir& dir, const std::vector<std::string>& args,
-                        bool interruptAfterOutput = false) {
+                        bool interruptAfterOutput = false,
+                        const std::function<void(pid_t)>& whileRunning = nullptr,
+                        const std::vector<std::pair<int, rlim_t>>& limits = {}) {
   using namespace zolv_process_detail;
   const std::string errFile = dir / ".stderr";
   int outPipe[2];
@@ -82,6 +90,10 @@ inline CZolvRun RunZolv(const CScratchDir& dir, const std::vector<std::string>& 
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
     sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+    for (const auto& [resource, value] : limits) {
+      const rlimit limit{value, value};
+      if (setrlimit(resource, &limit) != 0) _exit(127);
+    }
     if (chdir(dir.Path().c_str()) != 0) _exit(127);
     dup2(outPipe[1], STDOUT_FILENO);
     const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -96,6 +108,7 @@ inline CZolvRun RunZolv(const CScratchDir& dir, const std::vector<std::string>& 
     _exit(127);
   }
   close(outPipe[1]);
+  if (whileRunning) whileRunning(pid);
   CZolvRun run;
   if (interruptAfterOutput) {
     char buffer[4096];
@@ -108,6 +121,7 @@ inline CZolvRun RunZolv(const CScratchDir& dir, const std::vector<std::string>& 
   int raw = 0;
   waitpid(pid, &raw, 0);
   run.status = DecodeStatus(raw);
+  run.signalled = WIFSIGNALED(raw);
   run.err = ReadFileText(errFile);
   std::filesystem::remove(errFile);
   return run;

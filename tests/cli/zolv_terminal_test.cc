@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <random>
 
@@ -56,6 +61,62 @@ TEST(ZolvCancel, CtrlCDuringALongRunCancelsAtTheNextPoll) {
                                 "--replications", "50", "--iterations", "1000", "--out", "out"},
                                /*interruptAfterOutput=*/true);
   ExpectCancelled(dir, run, "SIGINT");
+}
+
+// Whether process pid has a handler for SIGINT (its SigCgt mask in /proc).
+bool CatchesInterrupt(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+  return false;
+}
+
+// Waits up to five seconds for condition.
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ZolvCancel, CtrlCWhileTheDataLoadsIsACancelAndASecondOneEndsZolvAtOnce) {
+  signal(SIGPIPE, SIG_IGN);
+  for (const int interrupts : {1, 2}) {
+    CScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "data.csv").c_str(), 0600), 0);
+    const CZolvRun run = RunZolv(dir, {"kmeans", "data.csv", "--out", "out"}, false, [&](pid_t pid) {
+      // Opening blocks until zolv opens the data, and zolv then waits for
+      // bytes while the interrupts arrive; rows trickle in after them.
+      const int fd = open((dir / "data.csv").c_str(), O_WRONLY);
+      kill(pid, SIGINT);
+      if (interrupts == 2) {
+        // The handler gives way to the default action once it has run.
+        ASSERT_TRUE(WaitFor([&] { return !CatchesInterrupt(pid); }));
+        kill(pid, SIGINT);
+      }
+      const std::string header = "case,x\n";
+      const bool alive = write(fd, header.data(), header.size()) > 0;
+      // Until zolv closes its end (a cancel) or dies, or five seconds pass.
+      for (int i = 1; alive && i <= 500; ++i) {
+        const std::string row = std::to_string(i) + "," + std::to_string(i % 7) + "\n";
+        if (write(fd, row.data(), row.size()) < 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      close(fd);
+    });
+    if (interrupts == 1) {
+      EXPECT_EQ(run.status, 130);
+      EXPECT_FALSE(run.signalled);
+      EXPECT_EQ(run.err, "zolv: cancelled while reading data.csv\n");
+    } else {
+      EXPECT_TRUE(run.signalled);
+      EXPECT_EQ(run.status, 128 + SIGINT);
+    }
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+  }
 }
 
 TEST(ZolvTerminal, ForcedProgressBarDrawsOnStandardErrorOnly) {

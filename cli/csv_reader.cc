@@ -13,6 +13,7 @@
 
 #include "cli/cancel_signal.h"
 #include "cli/echo_text.h"
+#include "cli/file_format_check.h"
 #include "cli/input_error.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr size_t kChunkBytes = 64 * 1024;
 // quoting across pieces so that a fault is named where it is.
 class CTextScanner {
  public:
-  explicit CTextScanner(const std::string& file) : file_(file) {}
+  CTextScanner(const std::string& file, char separator) : file_(file), separator_(separator) {}
 
   void Feed(std::string_view piece) {
     for (const char c : piece) {
@@ -46,12 +47,13 @@ class CTextScanner {
                           "the line is longer than " + std::to_string(kMaxLineBytes) +
                               " bytes (1 MiB), the most a line may hold");
       if (c == '"') inQuotes_ = !inQuotes_;
-      else if (c == ',' && !inQuotes_) ++column_;
+      else if (c == separator_ && !inQuotes_) ++column_;
     }
   }
 
  private:
   const std::string& file_;
+  char separator_;
   int line_ = 1;
   int column_ = 1;
   size_t lineBytes_ = 0;
@@ -63,7 +65,8 @@ class CTextScanner {
 // lines yield no record. Line numbers count every line break, quoted or not.
 class CRecordSplitter {
  public:
-  CRecordSplitter(const std::string& file, std::string_view text) : file_(file), text_(text) {
+  CRecordSplitter(const std::string& file, std::string_view text, char separator)
+      : file_(file), text_(text), separator_(separator) {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
   }
 
@@ -96,7 +99,7 @@ class CRecordSplitter {
       row.fields.push_back(pos_ < text_.size() && text_[pos_] == '"' ? ReadQuoted(column)
                                                                      : ReadPlain(column));
       if (pos_ >= text_.size()) return;
-      if (text_[pos_] == ',') {
+      if (text_[pos_] == separator_) {
         ++pos_;
         continue;
       }
@@ -107,7 +110,7 @@ class CRecordSplitter {
 
   std::string ReadPlain(int column) {
     const size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] != ',' && !AtLineBreak()) {
+    while (pos_ < text_.size() && text_[pos_] != separator_ && !AtLineBreak()) {
       if (text_[pos_] == '"')
         throw CInputError(file_, line_, column,
                           "a quote inside an unquoted field (quote the whole field and double "
@@ -132,7 +135,7 @@ class CRecordSplitter {
           continue;
         }
         ++pos_;
-        if (pos_ < text_.size() && text_[pos_] != ',' && !AtLineBreak())
+        if (pos_ < text_.size() && text_[pos_] != separator_ && !AtLineBreak())
           throw CInputError(file_, line_, column, "text after the closing quote of a field");
         return value;
       }
@@ -158,6 +161,7 @@ class CRecordSplitter {
 
   const std::string& file_;
   std::string_view text_;
+  char separator_;
   size_t pos_ = 0;
   int line_ = 1;
 };
@@ -190,7 +194,7 @@ std::string_view Unsigned(const std::string& text) {
 
 }  // namespace
 
-CCsvTable CCsvReader::ReadFile(const std::string& path) {
+CCsvTable CCsvReader::ReadFile(const std::string& path, char separator) {
   // A directory opens as a stream that reads nothing: name it instead of
   // calling it empty.
   std::error_code error;
@@ -201,7 +205,7 @@ CCsvTable CCsvReader::ReadFile(const std::string& path) {
   // Read in chunks, each checked as it arrives: an endless line or a binary
   // stream stops at its first fault, and Ctrl-C is answered between chunks.
   std::string text;
-  CTextScanner scanner(path);
+  CTextScanner scanner(path, separator);
   std::vector<char> chunk(kChunkBytes);
   for (;;) {
     const ssize_t n = read(fd, chunk.data(), chunk.size());
@@ -218,6 +222,7 @@ CCsvTable CCsvReader::ReadFile(const std::string& path) {
     if (n == 0) break;
     const std::string_view piece(chunk.data(), static_cast<size_t>(n));
     try {
+      if (text.empty()) CheckFileSignature(path, piece);  // before the NUL bytes of a workbook
       scanner.Feed(piece);
     } catch (...) {
       close(fd);
@@ -226,20 +231,24 @@ CCsvTable CCsvReader::ReadFile(const std::string& path) {
     text.append(piece);
   }
   close(fd);
-  return ParseText(path, text);
+  CheckUtf8Text(path, text);
+  return ParseText(path, text, separator);
 }
 
-CCsvTable CCsvReader::Parse(const std::string& file, std::string_view text) {
-  CTextScanner(file).Feed(text);
-  return ParseText(file, text);
+CCsvTable CCsvReader::Parse(const std::string& file, std::string_view text, char separator) {
+  CheckFileSignature(file, text);
+  CTextScanner(file, separator).Feed(text);
+  CheckUtf8Text(file, text);
+  return ParseText(file, text, separator);
 }
 
-CCsvTable CCsvReader::ParseText(const std::string& file, std::string_view text) {
+CCsvTable CCsvReader::ParseText(const std::string& file, std::string_view text, char separator) {
   CCsvTable table;
   table.file = file;
-  CRecordSplitter splitter(table.file, text);
+  CRecordSplitter splitter(table.file, text, separator);
   if (!splitter.Next(table.header)) throw CInputError(file + ": the file is empty (no header row)");
   const size_t width = table.header.fields.size();
+  if (width == 1 && separator == ',') CheckSemicolonHeader(table);
   CCsvRow row;
   while (splitter.Next(row)) {
     if (row.fields.size() != width) {
@@ -253,10 +262,18 @@ CCsvTable CCsvReader::ParseText(const std::string& file, std::string_view text) 
   return table;
 }
 
-double ParseNumberField(const CCsvTable& table, const CCsvRow& row, size_t column) {
+double ParseNumberField(const CCsvTable& table, const CCsvRow& row, size_t column, char decimal) {
   const std::string text = Trimmed(row.fields[column]);
   if (text.empty()) FieldError(table, row, column, "missing value");
-  const std::string_view view = Unsigned(text);
+  std::string number = text;
+  if (decimal != '.') {
+    // Only the chosen decimal mark is taken; a full stop would be ambiguous.
+    if (number.find('.') != std::string::npos)
+      FieldError(table, row, column,
+                 Quoted(text) + " is not a number (the decimal mark is \"" + decimal + "\")");
+    std::replace(number.begin(), number.end(), decimal, '.');
+  }
+  const std::string_view view = Unsigned(number);
   double value = 0.0;
   const auto [end, error] =
       std::from_chars(view.data(), view.data() + view.size(), value, std::chars_format::general);

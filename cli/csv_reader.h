@@ -29,24 +29,29 @@ struct CCsvTable {
 
 class CCsvReader {
  public:
-  // Reads and parses path; a missing, unreadable or empty file is refused.
+  // Reads and parses path with fields separated by separator; a missing,
+  // unreadable or empty file is refused, and so is one that is not UTF-8
+  // text (an Excel workbook, UTF-16 or a single-byte encoding), with a hint.
   // A Ctrl-C while reading raises CCancelledError("reading PATH").
-  static CCsvTable ReadFile(const std::string& path);
-  // Parses text, naming it file in messages.
-  static CCsvTable Parse(const std::string& file, std::string_view text);
+  static CCsvTable ReadFile(const std::string& path, char separator = ',');
+  // Parses text, naming it file in messages. With the comma as separator, a
+  // header of one field that holds semicolons is refused with a --sep hint.
+  static CCsvTable Parse(const std::string& file, std::string_view text, char separator = ',');
 
  private:
   // Parses text that has passed the byte checks.
-  static CCsvTable ParseText(const std::string& file, std::string_view text);
+  static CCsvTable ParseText(const std::string& file, std::string_view text, char separator);
 };
 
 // Field helpers shared by every reader of numeric files. Each raises
 // CInputError at (file, row.line, column + 1), naming the column's label.
 
 // A finite double: optional blanks around it, a leading + or -, decimal or
-// exponent notation with a full stop; empty, text, NaN, infinities and values
-// beyond the double range are refused.
-double ParseNumberField(const CCsvTable& table, const CCsvRow& row, size_t column);
+// exponent notation with decimal as the decimal mark (a full stop is refused
+// when decimal is another character); empty, text, NaN, infinities and
+// values beyond the double range are refused.
+double ParseNumberField(const CCsvTable& table, const CCsvRow& row, size_t column,
+                        char decimal = '.');
 // A whole number in the 32-bit signed range, blanks allowed around it.
 int32_t ParseIntegerField(const CCsvTable& table, const CCsvRow& row, size_t column,
                           const char* what);

@@ -12,20 +12,31 @@ struct CCsvTable;
 
 struct CDataSetOptions {
   bool noId = false;               // number the cases 1, 2, ... instead of reading column 1
+  std::string idColumn;            // the case number column by its header; empty: the first
   std::vector<std::string> vars;   // variable columns to use, in this order; empty: all
+  std::vector<std::string> exclude;  // columns left out of "all" (with vars empty)
+  char separator = ',';            // field separator
+  char decimal = '.';              // decimal mark of the values
+  bool dropMissing = false;        // leave out cases with a missing value instead of refusing
 };
+
+// A value that counts as missing: an empty field, NA or NaN (any case, blanks around).
+bool IsMissingValue(const std::string& field);
 
 class CDataSet {
  public:
   // Cases handled between two looks at the Ctrl-C flag.
   static constexpr size_t kCancelCheckInterval = 4096;
 
-  // Reads path: a header row, then one row per case; the first column holds
-  // the integer case number unless options.noId, every other column (or the
-  // ones options.vars names) a numeric variable. Columns that are not used
-  // are not read. Raises CInputError for any fault, naming file, line and
-  // column; a file without any case row is refused too. A Ctrl-C while
-  // loading raises CCancelledError("reading PATH").
+  // Reads path: a header row, then one row per case; the first column (or
+  // the one options.idColumn names) holds the case number unless
+  // options.noId, every other column (or the ones options.vars names, less
+  // options.exclude) a numeric variable. Case numbers must be unique whole
+  // numbers. Columns that are not used are not read. A case with a missing
+  // value is refused, or with options.dropMissing left out (and listed in
+  // DroppedCaseNumbers()). Raises CInputError for any fault, naming file,
+  // line and column; a file without any case to analyse is refused too. A
+  // Ctrl-C while loading raises CCancelledError("reading PATH").
   static CDataSet Load(const std::string& path, const CDataSetOptions& options);
 
   const std::string& File() const { return file_; }
@@ -37,6 +48,22 @@ class CDataSet {
   const std::vector<int32_t>& CaseNumbers() const { return caseNumbers_; }
   // The values of case i, in variable order.
   const TVector<double>& Values(int32_t i) const { return values_[static_cast<size_t>(i)]; }
+
+  // The cases left out for missing values: their case numbers and lines.
+  const std::vector<int32_t>& DroppedCaseNumbers() const { return droppedCaseNumbers_; }
+  const std::vector<int>& DroppedLines() const { return droppedLines_; }
+  // Every case of the file in file order, kept or dropped: its case number,
+  // and its index among the kept cases or -1 when it was dropped.
+  const std::vector<int32_t>& FileCaseNumbers() const { return fileCaseNumbers_; }
+  const std::vector<int32_t>& FileCaseIndex() const { return fileCaseIndex_; }
+
+  // Replaces every value x of variable v by (x - center[v]) / scale[v], and
+  // keeps center and scale.
+  void Rescale(const std::vector<double>& center, const std::vector<double>& scale);
+  // The rescaling applied: the values are (raw - Center()[v]) / Scale()[v];
+  // empty before Rescale (the values are the raw ones).
+  const std::vector<double>& Center() const { return center_; }
+  const std::vector<double>& Scale() const { return scale_; }
 
   // Checks that a side file with one row per case (user starts, custom
   // ensemble) has exactly one row per case of this data set, in the same
@@ -61,4 +88,10 @@ class CDataSet {
   std::vector<std::wstring> wideLabels_;
   std::vector<int32_t> caseNumbers_;
   std::vector<TVector<double>> values_;
+  std::vector<int32_t> droppedCaseNumbers_;
+  std::vector<int> droppedLines_;
+  std::vector<int32_t> fileCaseNumbers_;
+  std::vector<int32_t> fileCaseIndex_;
+  std::vector<double> center_;
+  std::vector<double> scale_;
 };

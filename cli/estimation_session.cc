@@ -15,6 +15,10 @@ CEstimationSession::CEstimationSession(const COptions& options) : reportName_(op
       throw CInputError(options.reportFile + ": cannot write the report (" +
                         std::strerror(errno) + ")");
   }
+  if (!options.preamble.empty() &&
+      (std::fwrite(options.preamble.data(), 1, options.preamble.size(), stdout) != options.preamble.size() ||
+       std::fflush(stdout) != 0))
+    throw CInputError(std::string("standard output: cannot write (") + std::strerror(errno) + ")");
   CTerminalWindow::COptions window;
   window.report = reportFile_ != nullptr ? reportFile_ : stdout;
   window.progressBar = !options.quiet && (options.progress || isatty(STDERR_FILENO));

@@ -13,7 +13,8 @@
 
 class CEstimationSession {
  public:
-  // Opens --report FILE (CInputError when it cannot) or uses standard output.
+  // Opens --report FILE (CInputError when it cannot) or uses standard output,
+  // then writes options.preamble to standard output.
   explicit CEstimationSession(const COptions& options);
   ~CEstimationSession();
   CEstimationSession(const CEstimationSession&) = delete;

@@ -11,14 +11,20 @@
 #include <string>
 
 #include "cli/cancel_signal.h"
+#include "cli/assign_command.h"
 #include "cli/commands.h"
+#include "cli/data_preparation.h"
 #include "cli/data_set.h"
 #include "cli/echo_text.h"
+#include "cli/file_digest.h"
 #include "cli/input_error.h"
+#include "cli/model_file.h"
 #include "cli/options.h"
 #include "cli/run_paths.h"
 #include "cli/result_files.h"
+#include "cli/run_preamble.h"
 #include "cli/staged_files.h"
+#include "cli/summary_table.h"
 #include "cli/utf8.h"
 #include "foundation/basic_exception.h"
 
@@ -31,30 +37,62 @@ constexpr int kExitCancelled = 130;
 
 // The engines' own words for an allocation that failed.
 constexpr const char* kOutOfMemory = "The requested amount of memory could not be allocated.";
+void WriteStandardOutput(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    throw CInputError("standard output: cannot write");
+}
 
 int Run(int argc, char** argv) {
   const std::optional<COptions> parsed = ParseCommandLine(argc, argv);
   if (!parsed) return kExitSuccess;
-  const COptions& options = *parsed;
+  COptions options = *parsed;
   CheckRunPaths(options);
+  if (options.command == ECommand::kAssign) {
+    RunAssign(options);
+    return kExitSuccess;
+  }
 
-  const CDataSet data = CDataSet::Load(options.dataFile, options.data);
+  CDataSet data = CDataSet::Load(options.dataFile, options.data);
   // The output directory is made now, before the estimation, so that one
   // that cannot be made costs no estimation; it goes again if no file lands.
   std::optional<CStagedFiles> files;
   if (!options.outDir.empty()) files.emplace(options.outDir);
+  ReportDroppedCases(data);
+  const CPreparation preparation = ComputePreparation(data, options.standardize);
+  if (options.standardize == EStandardize::kNone) {
+    if (const std::optional<std::string> warning = ScaleWarning(data))
+      std::fprintf(stderr, "zolv: %s\n", warning->c_str());
+  } else {
+    data.Rescale(preparation.center, preparation.scale);
+  }
+
   CEstimationResults results;
   results.labels = data.Labels();
   results.caseNumbers = data.CaseNumbers();
+  if (!data.DroppedCaseNumbers().empty()) {
+    results.fileCaseNumbers = data.FileCaseNumbers();
+    results.fileCaseIndex = data.FileCaseIndex();
+  }
+  options.preamble = FormatPreamble(data, preparation);
 
   bool completed = false;
   switch (options.command) {
     case ECommand::kKMeans: completed = RunKMeans(options, data, results); break;
     case ECommand::kHierarchical: completed = RunHierarchical(options, data, results); break;
     case ECommand::kEnsemble: completed = RunEnsemble(options, data, results); break;
+    case ECommand::kAssign: break;
   }
   if (!completed) return kExitCancelled;
-  if (files) WriteResultFiles(*files, results);
+
+  const CSummary summary = MakeSummary(data, results);
+  WriteStandardOutput(FormatSummaryTable(summary));
+  if (files) {
+    std::vector<std::pair<std::string, std::string>> more;
+    more.emplace_back("summary.csv", FormatSummaryCsv(summary));
+    more.emplace_back("model.json", FormatModel(options, data, preparation, results,
+                                                Sha256OfFile(options.dataFile)));
+    WriteResultFiles(*files, results, more);
+  }
   return kExitSuccess;
 }
 

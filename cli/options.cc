@@ -56,16 +56,29 @@ std::string Names(const CNameTable& names) {
   return joined;
 }
 
-std::vector<std::string> SplitNames(const std::string& list) {
+// The names of a comma-separated list, blanks around each name dropped.
+std::vector<std::string> SplitNames(const std::string& option, const std::string& list) {
   std::vector<std::string> names;
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(',', start);
-    names.push_back(list.substr(start, comma == std::string::npos ? comma : comma - start));
-    if (names.back().empty()) throw CInputError("--vars " + list + ": an empty variable name");
+    std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    const size_t first = name.find_first_not_of(" \t");
+    name = first == std::string::npos ? std::string()
+                                      : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    if (name.empty()) throw CInputError(option + " " + list + ": an empty column name");
+    names.push_back(name);
     if (comma == std::string::npos) return names;
     start = comma + 1;
   }
+}
+
+// The one character of --sep or --decimal.
+char SingleCharacter(const std::string& option, const std::string& value) {
+  if (value == "\\t" || value == "tab") return '\t';
+  if (value.size() != 1 || value[0] == '"' || value[0] == '\n' || value[0] == '\r')
+    throw CInputError(option + " " + value + ": expected one character other than a quote or a line break");
+  return value[0];
 }
 
 // "K:NAME" of --kmeans-run and --hierarchical-run.
@@ -95,6 +108,13 @@ void Check(bool ok, const std::string& message) {
 
 // Cross-option rules that single validators cannot express.
 void Validate(const COptions& o) {
+  Check(o.data.separator != o.data.decimal,
+        "--sep and --decimal are both \"" + std::string(1, o.data.separator) +
+            "\": use --sep ';' with --decimal ,");
+  Check(o.data.vars.empty() || o.data.exclude.empty(),
+        "--vars names the variables to use and --exclude the ones to leave out: give one or the other");
+  Check(!o.data.noId || o.data.idColumn.empty(), "--no-id and --id: give one or the other");
+  if (o.command == ECommand::kAssign) return;
   Check(o.maxGroups >= o.minGroups, "--max-groups " + std::to_string(o.maxGroups) +
                                         " is below --min-groups " + std::to_string(o.minGroups));
   if (o.command == ECommand::kKMeans) {
@@ -154,6 +174,18 @@ void RefuseEmptyValues(const std::vector<CLI::App*>& subcommands, int argc,
 
 }  // namespace
 
+std::string StartName(int32_t start) {
+  for (const auto& [name, code] : kStarts)
+    if (code == start) return name;
+  return std::to_string(start);
+}
+
+std::string LinkageName(int32_t linkage) {
+  for (const auto& [name, code] : kLinkages)
+    if (code == linkage) return name;
+  return std::to_string(linkage);
+}
+
 std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   COptions o;
   CLI::App app{"zolv: cluster analysis of the cases in a CSV file (k-means, hierarchical, "
@@ -163,6 +195,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
              std::string(kFooter));
   app.require_subcommand(1);
   app.option_defaults()->always_capture_default();
+  app.set_version_flag("--version", std::string("zolv ") + ZOLV_VERSION);
 
   CLI::App* kmeans = app.add_subcommand(
       "kmeans", "k-means with replications from chosen starting points, the most reproducible kept");
@@ -170,19 +203,60 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
       "hierarchical", "agglomerative clustering with single, average or complete linkage");
   CLI::App* ensemble = app.add_subcommand(
       "ensemble", "consensus clustering over an ensemble of base solutions");
+  CLI::App* assign = app.add_subcommand(
+      "assign", "assign new cases to the nearest group mean of a model.json that --out wrote");
 
   std::string start = "distance";
   std::string linkage = "average";
   std::string vars;
+  std::string exclude;
+  std::string separator = ",";
+  std::string decimal = ".";
+  std::string missing = "refuse";
+  std::string standardize = "none";
   std::vector<std::string> kmeansRuns;
   std::vector<std::string> hierarchicalRuns;
   const CLI::Range groupsRange(1, kGroupsLimit);
 
+  assign->footer(kFooter);
+  assign->add_option("MODEL", o.modelFile, "model.json written by --out")
+      ->required()
+      ->type_name("MODEL.json");
+  assign->add_option("DATA", o.dataFile,
+                     "CSV file of the new cases: a case number column and a column for each "
+                     "variable of the model (found by their headers)")
+      ->required()
+      ->type_name("FILE");
+  assign->add_option("--k", o.assignGroups,
+                     "assign to the solution of this number of groups only (default: every "
+                     "solution in the model)")
+      ->check(groupsRange);
+  assign->add_option("--out", o.outDir, "write memberships.csv into DIR instead of standard output")
+      ->type_name("DIR");
+
+  for (CLI::App* sub : {kmeans, hierarchical, ensemble, assign}) {
+    sub->add_option("--id", o.data.idColumn,
+                    "the case number column, by its header (default: the first column); case "
+                    "numbers are unique whole numbers")
+        ->type_name("COL");
+    sub->add_flag("--no-id", o.data.noId,
+                  "the file has no case number column: number the cases 1, 2, ...");
+    sub->add_option("--sep", separator, "the field separator of the data file, e.g. ';'")
+        ->type_name("CHAR");
+    sub->add_option("--decimal", decimal, "the decimal mark of the data file's values, e.g. ,")
+        ->type_name("CHAR");
+    sub->add_option("--missing", missing,
+                    "cases with an empty, NA or NaN value: refuse the file, or drop the cases "
+                    "(they get empty fields in memberships.csv)")
+        ->check(CLI::IsMember({"refuse", "drop"}))
+        ->type_name("refuse|drop");
+  }
+
   for (CLI::App* sub : {kmeans, hierarchical, ensemble}) {
     sub->footer(kFooter);
     sub->add_option("DATA", o.dataFile,
-                    "CSV file: a header row, then one row per case; column 1 is the integer "
-                    "case number, every other column a numeric variable")
+                    "CSV file: a header row, then one row per case; column 1 (or --id COL) is "
+                    "the integer case number, every other column a numeric variable")
         ->required()
         ->type_name("FILE");
     sub->add_option("--min-groups", o.minGroups,
@@ -199,12 +273,19 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
     sub->add_option("--vars", vars,
                     "comma-separated variable columns to use, in this order (default: all)")
         ->type_name("A,B,...");
-    sub->add_flag("--no-id", o.data.noId,
-                  "the file has no case number column: number the cases 1, 2, ...");
-    sub->add_option("--report", o.reportFile, "write the report to FILE instead of standard output")
+    sub->add_option("--exclude", exclude,
+                    "comma-separated columns to leave out of the variables (default: none)")
+        ->type_name("A,B,...");
+    sub->add_option("--standardize", standardize,
+                    "analyse each variable as is (none), as z-scores (z: minus the mean, divided "
+                    "by the standard deviation) or scaled to 0..1 (range)")
+        ->check(CLI::IsMember({"none", "z", "range"}))
+        ->type_name("none|z|range");
+    sub->add_option("--report", o.reportFile, "write the engine's report to FILE instead of standard output")
         ->type_name("FILE");
     sub->add_option("--out", o.outDir,
-                    "write memberships.csv and means.csv (and ensemble.csv) into DIR, created if needed")
+                    "write memberships.csv, means.csv, summary.csv and model.json (ensemble.csv, "
+                    "merges.csv) into DIR, created if needed")
         ->type_name("DIR");
     CLI::Option* progress = sub->add_flag(
         "--progress", o.progress,
@@ -285,16 +366,25 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
     return std::nullopt;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << "\n";
+    return std::nullopt;
   } catch (const CLI::ParseError& e) {
     throw CInputError(std::string(e.what()) + "\nRun with --help for more information.");
   }
 
   o.command = kmeans->parsed()         ? ECommand::kKMeans
               : hierarchical->parsed() ? ECommand::kHierarchical
+              : assign->parsed()       ? ECommand::kAssign
                                        : ECommand::kEnsemble;
   o.start = Lookup(kStarts, start);
   o.linkage = Lookup(kLinkages, linkage);
-  if (!vars.empty()) o.data.vars = SplitNames(vars);
+  if (!vars.empty()) o.data.vars = SplitNames("--vars", vars);
+  if (!exclude.empty()) o.data.exclude = SplitNames("--exclude", exclude);
+  o.data.separator = SingleCharacter("--sep", separator);
+  o.data.decimal = SingleCharacter("--decimal", decimal);
+  o.data.dropMissing = missing == "drop";
+  o.standardize = *StandardizeFromName(standardize);
 
   // The runs in the order their options appeared on the command line.
   size_t nextKMeans = 0, nextHierarchical = 0;

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/data_preparation.h"
 #include "cli/data_set.h"
 #include "hierarchical/linkage_method.h"
 #include "kmeans/start_strategy.h"
 
-enum class ECommand { kKMeans, kHierarchical, kEnsemble };
+enum class ECommand { kKMeans, kHierarchical, kEnsemble, kAssign };
 
 // One base run of the ensemble, as --kmeans-run K:START or --hierarchical-run K:LINKAGE.
 struct CEnsembleRunOption {
@@ -24,6 +25,9 @@ struct COptions {
   ECommand command = ECommand::kKMeans;
   std::string dataFile;
   CDataSetOptions data;
+  EStandardize standardize = EStandardize::kNone;
+  std::string modelFile;   // assign: the model.json to assign by
+  int32_t assignGroups = 0;  // assign --k: the one number of groups; 0: every one in the model
 
   int32_t minGroups = 2;
   int32_t maxGroups = 6;
@@ -47,7 +51,15 @@ struct COptions {
   bool quiet = false;
   int32_t threads = 0;       // 0: every core
   int32_t cancelAtPoll = 0;  // hidden test aid: cancel at this 1-based poll
+
+  // Not an option: the text that standard output shows before the report,
+  // written when the estimation starts (after every side file was read).
+  std::string preamble;
 };
+
+// The option value of a start strategy or linkage code ("distance", "average").
+std::string StartName(int32_t start);
+std::string LinkageName(int32_t linkage);
 
 // Parses the command line. Answers nothing when it printed help (exit
 // status 0); raises CInputError for bad usage.

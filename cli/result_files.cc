@@ -33,11 +33,16 @@ std::string FormatMemberships(const CEstimationResults& results) {
   std::string out = "case";
   for (const CSolutionResult& s : results.solutions) out += ",k" + std::to_string(s.k);
   out += '\n';
-  for (size_t i = 0; i < results.caseNumbers.size(); ++i) {
-    out += std::to_string(results.caseNumbers[i]);
+  const bool allFileCases = !results.fileCaseIndex.empty();
+  const size_t rows = allFileCases ? results.fileCaseIndex.size() : results.caseNumbers.size();
+  for (size_t r = 0; r < rows; ++r) {
+    const int32_t i = allFileCases ? results.fileCaseIndex[r] : static_cast<int32_t>(r);
+    out += std::to_string(allFileCases ? results.fileCaseNumbers[r] : results.caseNumbers[r]);
     for (const CSolutionResult& s : results.solutions) {
-      const int32_t group = s.memberships[static_cast<int32_t>(i)];
-      out += ',' + std::to_string(group < 0 ? 0 : group + 1);
+      out += ',';
+      if (i < 0) continue;
+      const int32_t group = s.memberships[i];
+      out += std::to_string(group < 0 ? 0 : group + 1);
     }
     out += '\n';
   }
@@ -77,9 +82,11 @@ std::string FormatEnsemble(const CEstimationResults& results) {
   return out;
 }
 
-void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results) {
+void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results,
+                      const std::vector<std::pair<std::string, std::string>>& more) {
   files.Add("memberships.csv", FormatMemberships(results));
   files.Add("means.csv", FormatMeans(results));
   if (results.hasEnsemble) files.Add("ensemble.csv", FormatEnsemble(results));
+  for (const auto& [name, content] : more) files.Add(name, content);
   files.Commit();
 }

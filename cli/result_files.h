@@ -3,6 +3,7 @@
 // memberships.csv, means.csv and, for the ensemble, ensemble.csv.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/staged_files.h"
@@ -25,9 +26,25 @@ struct CEnsembleResult {
   std::vector<std::vector<int32_t>> ids; // per case: its 0-based group in each solution
 };
 
+// The k-means engine's ranking of the replications for one kept solution.
+struct CReplicationFigures {
+  int32_t k = 0;
+  double reproducibility = 0.0;  // the kept replication's average agreement, as the report shows it
+  int32_t agreeing = 0;          // replications with agreement 1.0 with the kept one, itself included
+  int32_t replications = 0;
+};
+
 struct CEstimationResults {
   std::vector<std::string> labels;    // UTF-8 variable labels
   std::vector<int32_t> caseNumbers;   // the cases at estimation, in input order
+  // Every case of the data file, in file order, with its index among the
+  // cases at estimation or -1 for a case left out (its fields stay empty in
+  // memberships.csv). Empty: the cases at estimation are all there is.
+  std::vector<int32_t> fileCaseNumbers;
+  std::vector<int32_t> fileCaseIndex;
+  std::vector<CReplicationFigures> replicationFigures;  // k-means only, ascending k
+  bool hasSeed = false;  // whether the engine drew random numbers
+  int32_t seedUsed = 0;  // the effective seed of the estimation
   std::vector<CSolutionResult> solutions;  // ascending k, only those held
   bool hasEnsemble = false;
   CEnsembleResult ensemble;
@@ -47,7 +64,7 @@ std::vector<CSolutionResult> CollectSolutions(const CSolutionRange& range, const
 }
 
 // memberships.csv: "case,k2,k3,..." then one row per case, 1-based groups, 0
-// for an unassigned case.
+// for an unassigned case; a case left out of the analysis has empty fields.
 std::string FormatMemberships(const CEstimationResults& results);
 // means.csv: "k,group,size,<labels>" then one row per group of every
 // solution, the means printed so that they read back to the same doubles.
@@ -56,6 +73,7 @@ std::string FormatMeans(const CEstimationResults& results);
 // its 1-based group in every ensemble solution.
 std::string FormatEnsemble(const CEstimationResults& results);
 
-// Stages every result file of results in files and commits them: all of them
-// appear in the output directory, or none.
-void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results);
+// Stages every result file of results, and the further named files of more,
+// in files and commits them: all of them appear in the output directory, or none.
+void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results,
+                      const std::vector<std::pair<std::string, std::string>>& more = {});

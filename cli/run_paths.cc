@@ -78,7 +78,7 @@ void CheckReport(const COptions& o, const CInputs& inputs) {
 
 void CheckRunPaths(const COptions& o) {
   CInputs inputs;
-  for (const std::string* path : {&o.dataFile, &o.userStarts, &o.userMeans, &o.customEnsemble})
+  for (const std::string* path : {&o.dataFile, &o.userStarts, &o.userMeans, &o.customEnsemble, &o.modelFile})
     if (!path->empty())
       if (const std::optional<CFileId> id = Identify(*path)) inputs.emplace_back(*path, *id);
 

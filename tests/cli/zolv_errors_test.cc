@@ -40,7 +40,7 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
       {"missing value", {{"d.csv", "case,x,y\r\n1,1,\r\n"}}, {"kmeans", "d.csv"},
        {"d.csv, line 2, column 3", "missing value (y)"}},
       {"NaN", {{"d.csv", "case,x,y\n1,1,2\n2,NaN,1\n"}}, {"ensemble", "d.csv", "--kmeans-run", "2:distance"},
-       {"d.csv, line 3, column 2", "not a finite number"}},
+       {"d.csv, line 3, column 2", "missing value (x)", "--missing drop"}},
       {"infinity", {{"d.csv", "case,x,y\n1,-inf,2\n"}}, {"kmeans", "d.csv"},
        {"d.csv, line 2, column 2", "not a finite number"}},
       {"fractional case number", {{"d.csv", "case,x\n1,1\n2.5,2\n"}}, {"kmeans", "d.csv"},

@@ -292,7 +292,6 @@ TEST(ZolvOutputs, ReportIsTheEnginesStreamInUtf8) {
                                         "--report", "report.txt"});
   ASSERT_EQ(toStdout.status, 0) << toStdout.err;
   ASSERT_EQ(toFile.status, 0) << toFile.err;
-  EXPECT_EQ(toFile.out, "");
   EXPECT_EQ(toStdout.err, "");  // no bar when standard error is not a terminal
 
   CKMeansEngineImpl engine;
@@ -303,9 +302,21 @@ TEST(ZolvOutputs, ReportIsTheEnginesStreamInUtf8) {
   ASSERT_EQ(engine.Estimate(&window, error), 0);
   const std::string expected = WithoutClockLines(ToUtf8(window.Report()));
   ASSERT_NE(expected.find("gr\xC3\xB6\xC3\x9F" "e"), std::string::npos);
-  EXPECT_EQ(WithoutClockLines(toStdout.out), expected);
+  // Standard output: the preamble, the report unchanged, then the summary;
+  // the report file holds the report alone, and standard output the rest.
+  const std::string preamble =
+      "Data file      data.csv\nCases          12 used, 0 dropped for missing values\n"
+      "Variables      2: weight, kg, gr\xC3\xB6\xC3\x9F" "e\nPreparation    none (the values as read)\n\n";
+  const std::string summaryStart = "\nSummary across numbers of groups";
+  const std::string out = WithoutClockLines(toStdout.out);
+  ASSERT_EQ(out.substr(0, preamble.size()), preamble);
+  ASSERT_EQ(out.substr(preamble.size(), expected.size()), expected);
+  EXPECT_EQ(out.substr(preamble.size() + expected.size(), summaryStart.size()), summaryStart);
   EXPECT_EQ(WithoutClockLines(ReadFileText(dir / "report.txt")), expected);
-  EXPECT_EQ(toStdout.out.back(), '\n');
+  const size_t summary = toStdout.out.find(summaryStart);
+  ASSERT_NE(summary, std::string::npos);
+  EXPECT_EQ(toStdout.out[summary - 1], '\n');  // the report still ends with its line break
+  EXPECT_EQ(toFile.out, preamble + toStdout.out.substr(summary));
 }
 
 TEST(ZolvOutputs, VarsPicksAndOrdersColumnsAndNoIdNumbersCases) {

@@ -1,0 +1,88 @@
+#include "cli/assign_command.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "cli/data_set.h"
+#include "cli/input_error.h"
+#include "cli/model_file.h"
+#include "cli/result_files.h"
+#include "cli/run_preamble.h"
+#include "cli/staged_files.h"
+#include "foundation/case.h"
+
+namespace {
+
+// The nearest of the groups with finite means, by the engines' distance; of
+// equal distances the lowest group wins. Groups without means (empty in the
+// model) take no case.
+int32_t NearestGroup(const CCase& point, const TVector<CCase>& means, const std::vector<bool>& usable) {
+  int32_t best = -1;
+  double bestDistance = 0.0;
+  for (int32_t g = 0; g < means.Size(); ++g) {
+    if (!usable[static_cast<size_t>(g)]) continue;
+    const double d = point.Distance(means[g]);
+    if (best < 0 || d < bestDistance) {
+      best = g;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void RunAssign(const COptions& options) {
+  const CModel model = ReadModel(options.modelFile);
+  std::vector<const CModel::CSolution*> chosen;
+  for (const CModel::CSolution& s : model.solutions)
+    if (options.assignGroups == 0 || s.k == options.assignGroups) chosen.push_back(&s);
+  if (chosen.empty())
+    throw CInputError(options.modelFile + ": the model holds no solution for --k " +
+                      std::to_string(options.assignGroups));
+
+  CDataSetOptions dataOptions = options.data;
+  dataOptions.vars = model.variables;  // found by their headers, in the model's order
+  dataOptions.exclude.clear();
+  CDataSet data = CDataSet::Load(options.dataFile, dataOptions);
+  ReportDroppedCases(data);
+  data.Rescale(model.preparation.center, model.preparation.scale);
+
+  const int32_t numVariables = data.NumVariables();
+  CEstimationResults results;
+  results.labels = data.Labels();
+  results.caseNumbers = data.CaseNumbers();
+  results.fileCaseNumbers = data.FileCaseNumbers();
+  results.fileCaseIndex = data.FileCaseIndex();
+  for (const CModel::CSolution* s : chosen) {
+    TVector<CCase> means(s->k);
+    std::vector<bool> usable(static_cast<size_t>(s->k), true);
+    CSolutionResult result;
+    result.k = s->k;
+    result.means.Resize(s->k * numVariables);
+    for (int32_t g = 0; g < s->k; ++g) {
+      means[g].Reset(g, numVariables, 0.0);
+      for (int32_t v = 0; v < numVariables; ++v) {
+        const double mean = s->means[static_cast<size_t>(g)][static_cast<size_t>(v)];
+        means[g][v] = mean;
+        result.means[g * numVariables + v] = mean;
+        if (!std::isfinite(mean)) usable[static_cast<size_t>(g)] = false;
+      }
+    }
+    result.memberships.Resize(data.NumCases());
+    for (int32_t i = 0; i < data.NumCases(); ++i)
+      result.memberships[i] = NearestGroup(CCase(data.CaseNumbers()[static_cast<size_t>(i)], data.Values(i)),
+                                           means, usable);
+    results.solutions.push_back(std::move(result));
+  }
+
+  const std::string memberships = FormatMemberships(results);
+  if (options.outDir.empty()) {
+    std::fwrite(memberships.data(), 1, memberships.size(), stdout);
+    if (std::fflush(stdout) != 0) throw CInputError("standard output: cannot write the memberships");
+    return;
+  }
+  CStagedFiles files(options.outDir);
+  files.Add("memberships.csv", memberships);
+  files.Commit();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Quality figures of the solutions of one estimation, on the data as it was
+// analysed: the within-group sum of squares, the Calinski-Harabasz index and
+// the mean silhouette width, with the group sizes. Cases left unassigned
+// (k-means outliers) take no part.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "foundation/vector.h"
+
+class CDataSet;
+
+struct CClusterQuality {
+  int32_t k = 0;
+  int32_t assigned = 0;       // cases with a group
+  double withinSS = 0.0;      // squared distances of the cases to their group's member mean
+  std::optional<double> calinskiHarabasz;  // none below 2 non-empty groups, at n <= groups, or withinSS 0
+  std::optional<double> silhouette;        // none below 2 non-empty groups or at n <= groups
+  int32_t silhouetteCases = 0;             // the cases it was computed on
+  int32_t smallest = 0;       // smallest and largest of the k group sizes
+  int32_t largest = 0;
+};
+
+// The largest number of cases on which the silhouette is computed exactly;
+// above it, a sample of this many cases is drawn.
+constexpr int32_t kSilhouetteCaseLimit = 10000;
+
+// Figures for each membership vector (per case of data: a 0-based group
+// below its k, or -1). Above kSilhouetteCaseLimit cases the silhouette of
+// every solution uses one sample of the cases drawn without replacement from
+// a generator seeded with sampleSeed.
+std::vector<CClusterQuality> MeasureSolutions(const CDataSet& data, const std::vector<int32_t>& ks,
+                                              const std::vector<TVector<int32_t>>& memberships,
+                                              uint32_t sampleSeed);
+
+// The sample of cases for the silhouette: every case in order when there
+// are at most limit of them, else limit distinct cases in ascending order.
+std::vector<int32_t> SilhouetteSample(int32_t numCases, int32_t limit, uint32_t seed);

@@ -1,4 +1,6 @@
-# make demo: builds zolv and runs it on the bundled sample data.
+# make demo: builds zolv and runs it on the bundled sample data (installs
+#            only what the native build needs).
+# make install PREFIX=DIR: builds zolv and installs it as DIR/bin/zolv.
 # make test: installs what is missing, then builds and runs every test:
 #            native, under AddressSanitizer/UBSan, the COM server under Wine,
 #            and the concurrent estimations under ThreadSanitizer.
@@ -7,18 +9,30 @@ JOBS      ?= $(shell nproc)
 NATIVE    := build/native
 SANITIZE  := build/sanitize
 WINDOWS   := build/windows
+PREFIX    ?= /usr/local
 TSAN      := build/tsan
 
-.PHONY: all deps native sanitize windows tsan test test-native test-sanitize test-windows test-tsan demo bench clean
+.PHONY: all deps deps-native install native sanitize windows tsan test test-native test-sanitize test-windows test-tsan demo bench clean
 
 all: native
 
 deps:
-	@bash cmake/install-deps.sh
+	@bash cmake/install-deps.sh all
 
-native: deps
+deps-native:
+	@bash cmake/install-deps.sh native
+
+define build_native
 	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(NATIVE) -j $(JOBS)
+endef
+
+native: deps
+	$(build_native)
+
+install: deps-native
+	$(build_native)
+	cmake --install $(NATIVE) --prefix $(PREFIX)
 
 sanitize: deps
 	cmake -S . -B $(SANITIZE) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
@@ -50,7 +64,8 @@ test-windows: windows native
 
 test: test-native test-sanitize test-windows test-tsan
 
-demo: native
+demo: deps-native
+	$(build_native)
 	@if [ -x $(NATIVE)/cli/zolv ]; then \
 	  $(NATIVE)/cli/zolv kmeans examples/iris.csv --min-groups 2 --max-groups 5 --replications 10 --seed 7; \
 	else echo "zolv is not built yet"; fi

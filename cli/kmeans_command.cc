@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/estimation_session.h"
+#include "cli/model_file.h"
 #include "cli/start_files.h"
 #include "foundation/case_membership.h"
 #include "kmeans/kmeans_engine_impl.h"
@@ -8,7 +9,9 @@ bool RunKMeans(const COptions& o, const CDataSet& data, CEstimationResults& resu
   std::vector<CUserStartCase> starts;
   std::vector<TVector<CCase>> means;
   if (!o.userStarts.empty()) starts = ReadUserStarts(o.userStarts, data, o.minGroups, o.maxGroups);
-  if (!o.userMeans.empty()) means = ReadUserMeans(o.userMeans, data, o.minGroups, o.maxGroups);
+  if (!o.userMeans.empty())
+    means = IsModelFile(o.userMeans) ? UserMeansFromModel(o.userMeans, data, o.minGroups, o.maxGroups)
+                                     : ReadUserMeans(o.userMeans, data, o.minGroups, o.maxGroups);
 
   CKMeansEngineImpl engine;
   data.FeedTo(engine);

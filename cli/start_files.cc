@@ -48,11 +48,16 @@ std::vector<TVector<CCase>> ReadUserMeans(const std::string& path, const CDataSe
     throw CInputError(path, table.header.line, header.empty() || header[0] != "k" ? 1 : 2,
                       "the header must start with k,group");
 
-  // variableOf[c]: the data set's variable held by column c (c >= 2).
+  // means.csv as zolv writes it has a size column after group: it is skipped
+  // (unless a variable is called "size").
   const int32_t numVariables = data.NumVariables();
+  bool sizeIsVariable = false;
+  for (const std::string& label : data.Labels()) sizeIsVariable = sizeIsVariable || label == "size";
+  const size_t firstVariable = header.size() > 2 && header[2] == "size" && !sizeIsVariable ? 3 : 2;
+  // variableOf[c]: the data set's variable held by column c (c >= firstVariable).
   std::vector<int32_t> variableOf(header.size(), -1);
   std::vector<bool> seen(static_cast<size_t>(numVariables), false);
-  for (size_t c = 2; c < header.size(); ++c) {
+  for (size_t c = firstVariable; c < header.size(); ++c) {
     for (int32_t v = 0; v < numVariables; ++v)
       if (data.Labels()[static_cast<size_t>(v)] == header[c]) variableOf[c] = v;
     if (variableOf[c] < 0)
@@ -93,7 +98,8 @@ std::vector<TVector<CCase>> ReadUserMeans(const std::string& path, const CDataSe
                             " is given twice");
     flags[static_cast<size_t>(group - 1)] = true;
     CCase& mean = means[static_cast<size_t>(k - minGroups)][group - 1];
-    for (size_t c = 2; c < header.size(); ++c) mean[variableOf[c]] = ParseNumberField(table, row, c);
+    for (size_t c = firstVariable; c < header.size(); ++c)
+      mean[variableOf[c]] = ParseNumberField(table, row, c);
   }
   for (int32_t k = minGroups; k <= maxGroups; ++k)
     for (int32_t g = 1; g <= k; ++g)

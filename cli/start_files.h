@@ -22,7 +22,7 @@ std::vector<CUserStartCase> ReadUserStarts(const std::string& path, const CDataS
                                            int32_t minGroups, int32_t maxGroups);
 
 // Reads --user-means: header "k,group,<labels>" (the labels of data, in any
-// order), one row per group of every number of groups from the minimum to the
+// order; a "size" column after group, as means.csv has, is ignored), one row per group of every number of groups from the minimum to the
 // maximum, in any order. Answers, for every k, k records, record j holding
 // case number j and the means of group j + 1 in data's variable order.
 std::vector<TVector<CCase>> ReadUserMeans(const std::string& path, const CDataSet& data,

@@ -4,16 +4,35 @@
 # fails, so that a fresh machine never half-builds.
 set -euo pipefail
 
-packages=(
+#
+# Usage: install-deps.sh [native|all]
+#   native  what the native build needs (make demo, make install);
+#   all     also the cross compiler and Wine for the Windows component, the
+#           fuzzing toolchain, the comma-decimal locale and the Python
+#           libraries that the tests compare zolv with (the default).
+set_name=${1:-all}
+
+native_packages=(
   cmake ninja-build g++ make
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  nlohmann-json3-dev libssl-dev
+)
+test_packages=(
   g++-mingw-w64-x86-64 mingw-w64-tools libwine-dev wine64
   clang libfuzzer-14-dev libclang-rt-14-dev locales
+  python3 python3-numpy python3-scipy python3-sklearn
 )
+
+case "$set_name" in
+  native) packages=("${native_packages[@]}") ;;
+  all) packages=("${native_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [native|all]" >&2; exit 2 ;;
+esac
 
 # The report tests run once under a comma-decimal locale: generate it when
 # it is missing (as root; otherwise those tests say that they are skipped).
 ensure_comma_locale() {
+  [ "$set_name" = all ] || return 0
   if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then return 0; fi
   if [ "$(id -u)" -eq 0 ] && command -v localedef >/dev/null; then
     localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 || echo "Could not generate de_DE.UTF-8" >&2

@@ -24,6 +24,25 @@ std::set<std::string> Listing(const std::filesystem::path& dir) {
   return names;
 }
 
+// Runs each case with extraArgs added and checks exit status 2, every
+// expected part on standard error, nothing on standard output, no file made.
+void ExpectRefused(const std::vector<CBadInput>& cases, const std::vector<std::string>& extraArgs) {
+  for (const CBadInput& c : cases) {
+    CScratchDir dir;
+    for (const auto& [name, content] : c.files) dir.Write(name, content);
+    const std::set<std::string> before = Listing(dir.Path());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    if (c.args.size() == 1) args.resize(1);  // without a subcommand nothing else is parsed
+    const CZolvRun run = RunZolv(dir, args);
+    EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;
+    for (const std::string& part : c.expected)
+      EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": no \"" << part << "\" in\n" << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(Listing(dir.Path()), before) << c.name;
+  }
+}
+
 TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
   const std::string starts = "case,k2,k3\n1,1,1\n2,1,2\n3,2,3\n4,2,3\n";
   const std::vector<CBadInput> cases = {
@@ -113,20 +132,73 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
       {"progress and quiet", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--progress", "--quiet"},
        {"--quiet"}},
   };
-  for (const CBadInput& c : cases) {
-    CScratchDir dir;
-    for (const auto& [name, content] : c.files) dir.Write(name, content);
-    const std::set<std::string> before = Listing(dir.Path());
-    std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--out", "out", "--report", "report.txt"});
-    if (c.args.size() == 1) args.resize(1);  // without a subcommand nothing else is parsed
-    const CZolvRun run = RunZolv(dir, args);
-    EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;
-    for (const std::string& part : c.expected)
-      EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": no \"" << part << "\" in\n" << run.err;
-    EXPECT_EQ(run.out, "") << c.name;
-    EXPECT_EQ(Listing(dir.Path()), before) << c.name;
-  }
+  ExpectRefused(cases, {"--out", "out", "--report", "report.txt"});
+}
+
+TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
+  const std::string idHint = "if this column is a variable, use --no-id or --id COL";
+  const std::string model =
+      "{\"format\": \"zolv-model\", \"format_version\": 1, \"engine\": \"kmeans\", "
+      "\"variables\": [\"x\", \"y\"], \"standardization\": {\"method\": \"none\", "
+      "\"center\": [0, 0], \"scale\": [1, 1]}, \"solutions\": [{\"k\": 2, \"sizes\": [2, 2], "
+      "\"means\": [[1.5, 1.5], [8.5, 8.5]]}]}";
+  const std::vector<CBadInput> cases = {
+      {"repeated case number", {{"d.csv", "age,x\n54,1\n61,2\n54,3\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 4, column 1", "case number 54 repeats the one on line 2", idHint}},
+      {"fractional case number", {{"d.csv", "case,x\n1,1\n2.5,2\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 3, column 1", "case number \"2.5\" is not a whole number", idHint}},
+      {"--id naming no column", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--id", "nr"},
+       {"d.csv: --id names \"nr\""}},
+      {"--id with --no-id", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--id", "x", "--no-id"},
+       {"--no-id and --id"}},
+      {"--exclude naming no column", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--exclude", "x, z"},
+       {"--exclude names \"z\""}},
+      {"--exclude naming the case column", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--exclude", "case"},
+       {"\"case\", the case number column"}},
+      {"--exclude leaving nothing", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--exclude", "x,y"},
+       {"leaves no variable"}},
+      {"--vars with --exclude", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--vars", "x", "--exclude", "y"},
+       {"one or the other"}},
+      {"semicolons without --sep", {{"d.csv", "case;x;y\n1;1,5;2\n2;2;1\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 1, column 1", "no comma but semicolons", "--sep ';'", "--decimal ,"}},
+      {"comma decimals with a full stop", {{"d.csv", "case;x\n1;1,5\n2;2.5\n"}},
+       {"kmeans", "d.csv", "--sep", ";", "--decimal", ","}, {"d.csv, line 3, column 2", "\"2.5\""}},
+      {"decimal equal to the separator", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--decimal", ","},
+       {"--sep and --decimal"}},
+      {"two-character separator", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--sep", ";;"}, {"--sep ;;"}},
+      {"missing values refused", {{"d.csv", "case,x,y\n1,1,2\n2,NA,1\n3,8,\n4,9,8\n5,nan,nan\n"}},
+       {"kmeans", "d.csv"},
+       {"d.csv, line 3, column 2", "3 cases with a missing value", "lines 3, 4, 6", "--missing drop"}},
+      {"every case dropped", {{"d.csv", "case,x\n1,NA\n2,\n"}}, {"kmeans", "d.csv", "--missing", "drop"},
+       {"every case has a missing value"}},
+      {"unknown --missing", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--missing", "mean"}, {"--missing"}},
+      {"unknown --standardize", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--standardize", "robust"},
+       {"--standardize"}},
+      {"Excel workbook", {{"d.xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8)}}, {"kmeans", "d.xlsx"},
+       {"d.xlsx: this is a zip archive, such as an Excel workbook", "CSV UTF-8"}},
+      {"old Excel workbook", {{"d.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"}}, {"kmeans", "d.xls"},
+       {"Excel 97-2003 workbook", "CSV UTF-8"}},
+      {"UTF-16 text", {{"d.csv", "\xFF\xFE" "c"}}, {"kmeans", "d.csv"}, {"UTF-16", "iconv"}},
+      {"Latin-1 text", {{"d.csv", "case,gr\xF6\xDF" "e\n1,2\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 1: the file is not UTF-8 text", "Windows-1252", "iconv"}},
+      {"assign: model is not JSON", {{"m.json", "k,group\n"}, {"n.csv", kGood}}, {"assign", "m.json", "n.csv"},
+       {"m.json: not JSON text"}},
+      {"assign: JSON that is no model", {{"m.json", "{\"a\": 1}"}, {"n.csv", kGood}},
+       {"assign", "m.json", "n.csv"}, {"m.json: the file is not a zolv model"}},
+      {"assign: model of another format version",
+       {{"m.json", "{\"format\": \"zolv-model\", \"format_version\": 9}"}, {"n.csv", kGood}},
+       {"assign", "m.json", "n.csv"}, {"model format version 9"}},
+      {"assign: k the model lacks", {{"m.json", model}, {"n.csv", kGood}},
+       {"assign", "m.json", "n.csv", "--k", "3"}, {"no solution for --k 3"}},
+      {"assign: new data without a model variable", {{"m.json", model}, {"n.csv", "case,x\n1,1\n"}},
+       {"assign", "m.json", "n.csv"}, {"n.csv: --vars names \"y\""}},
+      {"assign: bad value in the new data", {{"m.json", model}, {"n.csv", "case,y,x\n1,1,2\n2,one,1\n"}},
+       {"assign", "m.json", "n.csv"}, {"n.csv, line 3, column 2", "\"one\" is not a number (y)"}},
+      {"user means from a model without that k", {{"d.csv", kGood}, {"m.json", model}},
+       {"kmeans", "d.csv", "--start", "user-means", "--user-means", "m.json", "--max-groups", "3"},
+       {"m.json: the model holds no solution for k 3"}},
+  };
+  ExpectRefused(cases, {"--out", "out"});
 }
 
 TEST(ZolvErrors, AnEngineFailureExitsWithOneAndWritesNoFiles) {

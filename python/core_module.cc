@@ -1,0 +1,201 @@
+// orvane._core: the three engines for the orvane package. Each estimation
+// function takes cases already checked and converted by the package (a C
+// order N x V array of doubles, N int32 case numbers, V labels) and the
+// engine's parameters as the engine codes, runs the estimation with the GIL
+// released, and answers a dict of plain values and numpy arrays that the
+// package turns into its result object. Engine failures raise
+// orvane.EngineError; a callback's exception or Ctrl-C cancels the
+// estimation at its next poll and is raised afterwards.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ensemble/ensemble_engine_impl.h"
+#include "foundation/basic_exception.h"
+#include "foundation/case_membership.h"
+#include "hierarchical/hierarchical_engine_impl.h"
+#include "kmeans/kmeans_engine_impl.h"
+#include "python/engine_io.h"
+#include "python/python_window.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Runs engine.Estimate with the GIL released and raises what the run left
+// pending: the callback's exception, KeyboardInterrupt, or the engine's error.
+template <typename Engine>
+void Estimate(Engine& engine, CPythonWindow& window) {
+  std::wstring errorText;
+  int32_t answer = 0;
+  {
+    py::gil_scoped_release release;
+    answer = engine.Estimate(&window, errorText);
+  }
+  window.RaisePending();
+  if (answer < 0) RaiseEngineError(errorText, answer);
+  if (answer != 0) {
+    // A cancel answers only a pending callback error or interrupt, both raised above.
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+}
+
+py::dict KMeans(const CValueArray& values, const CIntArray& caseNumbers,
+                const std::vector<std::wstring>& labels, int32_t minGroups, int32_t maxGroups,
+                int32_t replications, int32_t iterations, int32_t minGroupSize,
+                double outlierDistance, int32_t start, int32_t seed, bool sortedDeviations,
+                bool tabulateAll, std::optional<CIntArray> userStarts,
+                std::optional<std::vector<CValueArray>> userMeans, py::object onMessage) {
+  CKMeansEngineImpl engine;
+  FeedCases(engine, values, caseNumbers, labels);
+  engine.SetParameters(minGroups, maxGroups, replications, iterations, minGroupSize,
+                       outlierDistance, start, seed, sortedDeviations, tabulateAll);
+  if (userStarts) {
+    const auto starts = userStarts->unchecked<2>();
+    const auto numbers = caseNumbers.unchecked<1>();
+    for (py::ssize_t i = 0; i < starts.shape(0); ++i) {
+      std::vector<int32_t> groups(static_cast<size_t>(starts.shape(1)));
+      for (py::ssize_t j = 0; j < starts.shape(1); ++j) groups[static_cast<size_t>(j)] = starts(i, j);
+      engine.AddUserStartCase(CCaseMembership(numbers(i), minGroups, maxGroups, groups));
+    }
+  }
+  if (userMeans)
+    for (size_t i = 0; i < userMeans->size(); ++i)
+      engine.AddUserGroupMeans(minGroups + static_cast<int32_t>(i), GroupRecords((*userMeans)[i]));
+
+  CPythonWindow window(std::move(onMessage));
+  Estimate(engine, window);
+
+  py::list solutions = CollectSolutions(engine, minGroups, maxGroups);
+  const int32_t numReplications = engine.NumReplications();
+  for (py::handle item : solutions) {
+    py::dict solution = py::reinterpret_borrow<py::dict>(item);
+    const int32_t k = solution["k"].cast<int32_t>();
+    solution["chosen"] = engine.ChosenReplication(k);
+    const std::vector<double> scores = engine.ReplicationScores(k);
+    if (scores.empty()) continue;
+    solution["scores"] = py::array_t<double>(static_cast<py::ssize_t>(scores.size()), scores.data());
+    py::array_t<double> pairwise({static_cast<py::ssize_t>(numReplications),
+                                  static_cast<py::ssize_t>(numReplications)});
+    auto cells = pairwise.mutable_unchecked<2>();
+    for (int32_t a = 0; a < numReplications; ++a)
+      for (int32_t b = 0; b < numReplications; ++b)
+        cells(a, b) = a == b ? 1.0 : engine.PairwiseAgreement(k, a, b);
+    solution["pairwise"] = pairwise;
+  }
+  py::dict result;
+  result["report"] = window.Report();
+  result["seed"] = engine.SeedUsed();
+  result["solutions"] = solutions;
+  return result;
+}
+
+py::dict Hierarchical(const CValueArray& values, const CIntArray& caseNumbers,
+                      const std::vector<std::wstring>& labels, int32_t minGroups,
+                      int32_t maxGroups, int32_t linkage, bool sortedDeviations, bool tabulateAll,
+                      py::object onMessage) {
+  CHierarchicalEngineImpl engine;
+  FeedCases(engine, values, caseNumbers, labels);
+  engine.SetParameters(minGroups, maxGroups, linkage, sortedDeviations, tabulateAll);
+
+  CPythonWindow window(std::move(onMessage));
+  Estimate(engine, window);
+
+  py::dict result;
+  result["report"] = window.Report();
+  result["solutions"] = CollectSolutions(engine, minGroups, maxGroups);
+  return result;
+}
+
+// runs: (kind, k, code) per base run, kind 0 k-means (code: start strategy)
+// or 1 hierarchical (code: linkage), in ensemble order. custom: the number of
+// groups of every solution and an N x S array of 1-based groups, or nothing.
+py::dict Ensemble(const CValueArray& values, const CIntArray& caseNumbers,
+                  const std::vector<std::wstring>& labels, int32_t minGroups, int32_t maxGroups,
+                  int32_t seed, bool sortedDeviations, bool tabulateAll,
+                  const std::vector<std::tuple<int32_t, int32_t, int32_t>>& runs,
+                  std::optional<std::tuple<std::vector<int32_t>, CIntArray>> custom,
+                  py::object onMessage) {
+  CEnsembleEngineImpl engine;
+  FeedCases(engine, values, caseNumbers, labels);
+  engine.SetParameters(minGroups, maxGroups, custom.has_value(), seed, sortedDeviations,
+                       tabulateAll);
+  for (const auto& [kind, k, code] : runs) {
+    if (kind == kKMeansRun)
+      engine.AddKMeansRun(k, code);
+    else
+      engine.AddHierarchicalRun(k, code);
+  }
+  if (custom) {
+    const std::vector<int32_t>& groups = std::get<0>(*custom);
+    TVector<int32_t> groupList(static_cast<int32_t>(groups.size()));
+    for (size_t s = 0; s < groups.size(); ++s) groupList[static_cast<int32_t>(s)] = groups[s];
+    engine.SetCustomEnsembleInfo(groupList);
+    const auto ids = std::get<1>(*custom).unchecked<2>();
+    const auto numbers = caseNumbers.unchecked<1>();
+    for (py::ssize_t i = 0; i < ids.shape(0); ++i) {
+      TVector<int32_t> row(static_cast<int32_t>(ids.shape(1)));
+      for (py::ssize_t s = 0; s < ids.shape(1); ++s) row[static_cast<int32_t>(s)] = ids(i, s);
+      engine.AddCustomEnsembleCase(numbers(i), row);
+    }
+  }
+
+  CPythonWindow window(std::move(onMessage));
+  Estimate(engine, window);
+
+  int32_t numSolutions = 0;
+  TVector<int32_t> solutionGroups, ensembleCases, memberships;
+  engine.GetEnsembleInfo(numSolutions, solutionGroups, ensembleCases, memberships);
+  py::array_t<int32_t> ensemble({static_cast<py::ssize_t>(ensembleCases.Size()),
+                                 static_cast<py::ssize_t>(numSolutions)});
+  auto cells = ensemble.mutable_unchecked<2>();
+  for (int32_t i = 0; i < ensembleCases.Size(); ++i)
+    for (int32_t s = 0; s < numSolutions; ++s) cells(i, s) = memberships[i * numSolutions + s];
+  std::vector<int32_t> groups(solutionGroups.Data(), solutionGroups.Data() + solutionGroups.Size());
+
+  py::dict result;
+  result["report"] = window.Report();
+  result["solutions"] = CollectSolutions(engine, minGroups, maxGroups);
+  result["ensemble_groups"] = groups;
+  result["ensemble"] = ensemble;
+  return result;
+}
+
+// The 0-based nearest mean of every row: the engines' Euclidean distance (the
+// square root of the running sum over the variables in order), ties to the
+// lowest group.
+py::array_t<int32_t> NearestGroups(const CValueArray& values, const CValueArray& means) {
+  const TVector<CCase> groups = GroupRecords(means);
+  py::array_t<int32_t> nearest(values.shape(0));
+  auto out = nearest.mutable_unchecked<1>();
+  for (py::ssize_t i = 0; i < values.shape(0); ++i)
+    out(i) = CCase(0, RowValues(values, i)).Distances(groups).MinIndex();
+  return nearest;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The Orvane engines; use the orvane package, which checks and converts the input.";
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const CBasicException& e) {
+      try {
+        RaiseEngineError(e.Message(), e.Code());
+      } catch (py::error_already_set& raised) {
+        raised.restore();
+      }
+    }
+  });
+  m.def("kmeans", &KMeans);
+  m.def("hierarchical", &Hierarchical);
+  m.def("ensemble", &Ensemble);
+  m.def("nearest_groups", &NearestGroups);
+}

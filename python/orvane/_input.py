@@ -1,0 +1,263 @@
+"""Checks and conversions of the data and the parameters handed to the engines.
+
+Every fault raises ValueError (TypeError for a value of the wrong kind) with a
+message that names the argument and, for the data, the column and the row.
+"""
+
+import math
+import numbers
+import operator
+
+import numpy as np
+
+INT32_MIN = -(2**31)
+INT32_MAX = 2**31 - 1
+# Far above any useful number of groups; keeps the engines' per-k tables small.
+GROUPS_LIMIT = 100000
+
+STARTS = {"distance": 0, "hierarchical": 1, "density": 2, "mixed": 3, "random": 4,
+          "user-case": 5, "user-means": 6}
+# The start strategies that an ensemble's k-means run can use.
+RUN_STARTS = {"distance": 0, "hierarchical": 1, "density": 2}
+LINKAGES = {"single": 0, "average": 1, "complete": 2}
+
+
+class Cases:
+    """The cases as the engines take them.
+
+    values: C-order N x V float64; case_numbers: N int32; labels: V texts;
+    index: the DataFrame's index when X was one, else None.
+    """
+
+    def __init__(self, values, case_numbers, labels, index=None):
+        self.values = values
+        self.case_numbers = case_numbers
+        self.labels = labels
+        self.index = index
+
+
+def _is_pandas(obj, kind):
+    module = type(obj).__module__ or ""
+    return module.startswith("pandas") and type(obj).__name__ == kind
+
+
+def _describe(value):
+    if isinstance(value, float):
+        if math.isnan(value):
+            return "NaN"
+        if math.isinf(value):
+            return "inf" if value > 0 else "-inf"
+    text = repr(value)
+    return text if len(text) <= 40 else text[:37] + "..."
+
+
+def _row_text(row, index):
+    return f"row {row}" if index is None else f"row {row} (index {index[row]!r})"
+
+
+def _check_shape(name, rows, columns):
+    if rows == 0:
+        raise ValueError(f"{name} holds no cases (0 samples): give one row per case")
+    if columns == 0:
+        raise ValueError(f"{name} has no variables: 0 feature(s) (shape=({rows}, 0)) "
+                         "while a minimum of 1 is required")
+    if rows == 1:
+        raise ValueError(f"{name} holds a single case (1 sample): clustering needs at least 2 cases")
+    if rows > INT32_MAX:
+        raise ValueError(f"{name} holds {rows} cases, more than the engines take ({INT32_MAX})")
+
+
+def _check_finite(name, values, labels, index):
+    bad = ~np.isfinite(values)
+    if bad.any():
+        row, column = (int(i) for i in np.argwhere(bad)[0])
+        raise ValueError(
+            f"{name}: column {labels[column]!r} at {_row_text(row, index)} holds "
+            f"{_describe(float(values[row, column]))}; every value must be a finite number "
+            "(NaN and inf are not)")
+
+
+def _numeric_column(name, column, label, index):
+    """The column as float64, or ValueError naming its first non-number."""
+    import pandas as pd
+
+    dtype = column.dtype
+    if pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_complex_dtype(dtype):
+        return column.to_numpy(dtype=np.float64, na_value=np.nan)
+    raw = column.to_numpy(dtype=object)
+    for row, value in enumerate(raw):
+        if not isinstance(value, numbers.Real) or isinstance(value, bool):
+            raise ValueError(
+                f"{name}: column {label!r} is not numeric ({dtype}): {_row_text(row, index)} "
+                f"holds {_describe(value)}; select the numeric columns, for example "
+                f"{name}.select_dtypes('number')")
+    return raw.astype(np.float64)
+
+
+def _frame_cases(name, frame):
+    import pandas as pd
+
+    rows, columns = frame.shape
+    labels = [str(c) for c in frame.columns]
+    index = list(frame.index)
+    _check_shape(name, rows, columns)
+    values = np.empty((rows, columns), dtype=np.float64)
+    for c in range(columns):
+        values[:, c] = _numeric_column(name, frame.iloc[:, c], labels[c], index)
+    _check_finite(name, values, labels, index)
+    if pd.api.types.is_integer_dtype(frame.index.dtype):
+        numbers_ = frame.index.to_numpy(dtype=np.int64)
+        outside = (numbers_ < INT32_MIN) | (numbers_ > INT32_MAX)
+        if outside.any():
+            row = int(np.argmax(outside))
+            raise ValueError(f"{name}: the index is used as the case numbers, and row {row} has "
+                             f"{numbers_[row]}, outside the 32-bit range")
+        case_numbers = numbers_.astype(np.int32)
+    else:
+        case_numbers = np.arange(1, rows + 1, dtype=np.int32)
+    return Cases(np.ascontiguousarray(values), case_numbers, labels, frame.index)
+
+
+def _ragged_row(rows):
+    """The first row whose length differs from row 0's, as (row, length, first length)."""
+    try:
+        lengths = [len(r) for r in rows]
+    except TypeError:
+        return None
+    for i, n in enumerate(lengths):
+        if n != lengths[0]:
+            return i, n, lengths[0]
+    return None
+
+
+def _array_cases(name, data):
+    if isinstance(data, (list, tuple)):
+        ragged = _ragged_row(data)
+        if ragged is not None:
+            row, n, first = ragged
+            raise ValueError(f"{name} is ragged: row {row} has {n} values where row 0 has "
+                             f"{first}; every case needs one value per variable")
+    try:
+        array = np.asarray(data)
+    except ValueError as e:
+        raise ValueError(f"{name} is not a rectangular table of numbers: {e}") from None
+    if array.ndim != 2:
+        raise ValueError(f"{name} must be 2-D, one row per case and one column per variable; "
+                         f"got an array of shape {array.shape}")
+    rows, columns = array.shape
+    _check_shape(name, rows, columns)
+    labels = [f"V{c + 1}" for c in range(columns)]
+    if array.dtype.kind == "c":
+        raise ValueError(f"{name} holds complex numbers; the engines take real numbers")
+    if array.dtype.kind in "biuf":
+        values = array.astype(np.float64, order="C")
+    else:
+        cells = array.astype(object)
+        for row in range(rows):
+            for column in range(columns):
+                value = cells[row, column]
+                if not isinstance(value, numbers.Real) or isinstance(value, bool):
+                    raise ValueError(f"{name}: column {column} at row {row} holds "
+                                     f"{_describe(value)}, which is not a number")
+        values = cells.astype(np.float64)
+    values = np.ascontiguousarray(values)
+    _check_finite(name, values, list(range(columns)), None)
+    return Cases(values, np.arange(1, rows + 1, dtype=np.int32), labels)
+
+
+def cases(X, name="X"):
+    """X (a 2-D array-like or a pandas DataFrame) as Cases.
+
+    A DataFrame's columns become the variable labels and its integer index the
+    case numbers; otherwise the variables are labelled V1, V2, ... and the cases
+    numbered 1, 2, ... in row order.
+    """
+    if _is_pandas(X, "DataFrame"):
+        return _frame_cases(name, X)
+    if _is_pandas(X, "Series"):
+        raise ValueError(f"{name} must be 2-D, one row per case and one column per variable; "
+                         "got a Series (use series.to_frame())")
+    return _array_cases(name, X)
+
+
+def whole(name, value, low=INT32_MIN, high=INT32_MAX):
+    """value as an int in low..high."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be a whole number, not {value!r}")
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be a whole number, not {value!r}") from None
+    if not low <= number <= high:
+        raise ValueError(f"{name} {number}: must be in {low}..{high}")
+    return number
+
+
+def flag(name, value):
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be True or False, not {value!r}")
+    return bool(value)
+
+
+def choice(name, value, table):
+    if not isinstance(value, str) or value not in table:
+        raise ValueError(f"{name} {value!r}: must be one of {', '.join(map(repr, table))}")
+    return table[value]
+
+
+def group_range(min_groups, max_groups, low=1):
+    lo = whole("min_groups", min_groups, low, GROUPS_LIMIT)
+    hi = whole("max_groups", max_groups, 1, GROUPS_LIMIT)
+    if hi < lo:
+        raise ValueError(f"max_groups {hi} is below min_groups {lo}")
+    return lo, hi
+
+
+def outlier_distance(value):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"outlier_distance must be a number, not {value!r}")
+    d = float(value)
+    if not (d == 0.0 or (d >= 1.0 and math.isfinite(d))):
+        raise ValueError(f"outlier_distance {d:g}: use 0 (no outliers) or a finite distance of "
+                         "at least 1")
+    return d
+
+
+def memberships_table(name, value, n_cases, ks, allow_unassigned):
+    """Per-case groups for every k of ks, from a mapping {k: N groups} or an N x len(ks)
+    array (one column per k, in order): an N x len(ks) int32 array of 0-based groups,
+    -1 for a case left out when allow_unassigned."""
+    if isinstance(value, dict):
+        missing = [k for k in ks if k not in value]
+        if missing:
+            raise ValueError(f"{name} has no entry for {len(missing)} number(s) of groups, "
+                             f"the first k={missing[0]}; give one for every k in "
+                             f"{ks[0]}..{ks[-1]}")
+        extra = [k for k in value if k not in ks]
+        if extra:
+            raise ValueError(f"{name} has an entry for k={extra[0]!r}, outside the groups "
+                             f"estimated ({ks[0]} to {ks[-1]})")
+        columns = [np.asarray(value[k]) for k in ks]
+        for k, column in zip(ks, columns):
+            if column.shape != (n_cases,):
+                raise ValueError(f"{name}[{k}] must hold one group per case ({n_cases}); "
+                                 f"got shape {column.shape}")
+        table = np.column_stack(columns) if columns else np.empty((n_cases, 0))
+    else:
+        table = np.asarray(value.to_numpy() if hasattr(value, "to_numpy") else value)
+        if table.shape != (n_cases, len(ks)):
+            raise ValueError(f"{name} must be {n_cases} x {len(ks)} (one row per case, one "
+                             f"column per k from {ks[0]} to {ks[-1]}); got shape {table.shape}")
+    if table.dtype.kind not in "iu":
+        if table.dtype.kind != "f" or not np.all(np.isfinite(table)) or np.any(table != np.round(table)):
+            raise ValueError(f"{name} must hold whole numbers (0-based groups)")
+    table = table.astype(np.int64)
+    lowest = -1 if allow_unassigned else 0
+    for j, k in enumerate(ks):
+        bad = (table[:, j] < lowest) | (table[:, j] >= k)
+        if bad.any():
+            row = int(np.argmax(bad))
+            span = "-1 (left out) or 0.." if allow_unassigned else "0.."
+            raise ValueError(f"{name}: group {table[row, j]} of case row {row} for k={k} is "
+                             f"outside {span}{k - 1}")
+    return table.astype(np.int32)

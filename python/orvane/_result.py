@@ -1,0 +1,113 @@
+"""The results of one estimation."""
+
+import numpy as np
+
+
+class Solution:
+    """One solution: k groups.
+
+    memberships   N int32, the 0-based group of every case, -1 for a case left
+                  unassigned (an outlier of the k-means engine);
+    means         k x V float64, row g the means of group g;
+    sizes         k int64, the number of cases in each group;
+    reproducibility  the agreement the engine ranked the solution by, or None:
+                  k-means, the kept replication's average agreement with the
+                  others (None with one replication); ensemble, the consensus
+                  reproducibility in the first clustering step;
+    scores        k-means: every replication's average agreement (R), or None;
+    pairwise      k-means: R x R agreements of the replications (1 on the
+                  diagonal), or None;
+    replication   k-means: the 0-based replication kept.
+    """
+
+    def __init__(self, k, means, memberships, reproducibility=None, scores=None,
+                 pairwise=None, replication=None):
+        self.k = k
+        self.means = means
+        self.memberships = memberships
+        assigned = memberships[memberships >= 0]
+        self.sizes = np.bincount(assigned, minlength=k).astype(np.int64)
+        self.reproducibility = reproducibility
+        self.scores = scores
+        self.pairwise = pairwise
+        self.replication = replication
+
+    def __repr__(self):
+        return f"<orvane.Solution k={self.k} sizes={self.sizes.tolist()}>"
+
+
+class Result:
+    """What an estimation leaves: the report and a Solution for every number of
+    groups that has one.
+
+    engine        "kmeans", "hierarchical" or "ensemble";
+    report        the analysis report, as the engine wrote it;
+    labels        the variable labels; case_numbers the N case numbers (int32);
+    data          the N x V values analysed;
+    solutions     {k: Solution}, ascending k; result[k] is solutions[k];
+    seed          k-means: the seed the estimation drew from;
+    merges        hierarchical: (N - 1) x 4 in scipy's linkage format, or None;
+    ensemble      ensemble: N x S int32, every case's 0-based group in each
+                  ensemble solution; ensemble_groups the S numbers of groups.
+    """
+
+    def __init__(self, engine, report, cases, solutions, seed=None, merges=None, ensemble=None,
+                 ensemble_groups=None):
+        self.engine = engine
+        self.report = report
+        self.labels = list(cases.labels)
+        self.case_numbers = cases.case_numbers
+        self.data = cases.values
+        self.solutions = {s.k: s for s in solutions}
+        self.seed = seed
+        self.merges = merges
+        self.ensemble = ensemble
+        self.ensemble_groups = ensemble_groups
+
+    @property
+    def ks(self):
+        """The numbers of groups that have a solution, ascending."""
+        return list(self.solutions)
+
+    def __getitem__(self, k):
+        try:
+            return self.solutions[k]
+        except KeyError:
+            raise KeyError(f"no solution for {k} groups; the solutions are for "
+                           f"{self.ks}") from None
+
+    def __repr__(self):
+        return f"<orvane.Result {self.engine} k={self.ks} cases={len(self.case_numbers)}>"
+
+    def to_frame(self, what="memberships"):
+        """The results as a pandas DataFrame:
+
+        "memberships"  index the case numbers ("case"), one column per k ("k2",
+                       "k3", ...), the 0-based groups, -1 unassigned;
+        "means"        index (k, group), group 0-based, a "size" column, then
+                       one column per variable;
+        "ensemble"     index the case numbers, one column per ensemble solution
+                       ("s1:<groups>", ...), the 0-based groups.
+        """
+        import pandas as pd
+
+        index = pd.Index(self.case_numbers, name="case")
+        if what == "memberships":
+            return pd.DataFrame({f"k{k}": s.memberships for k, s in self.solutions.items()},
+                                index=index)
+        if what == "means":
+            rows = [(k, g) for k, s in self.solutions.items() for g in range(k)]
+            frame = pd.DataFrame(
+                np.vstack([s.means for s in self.solutions.values()]) if rows
+                else np.empty((0, len(self.labels))),
+                columns=self.labels,
+                index=pd.MultiIndex.from_tuples(rows, names=["k", "group"]))
+            frame.insert(0, "size", np.concatenate([s.sizes for s in self.solutions.values()])
+                         if rows else np.empty(0, dtype=np.int64))
+            return frame
+        if what == "ensemble":
+            if self.ensemble is None:
+                raise ValueError("only an ensemble estimation has a stored ensemble")
+            columns = [f"s{s + 1}:{g}" for s, g in enumerate(self.ensemble_groups)]
+            return pd.DataFrame(self.ensemble, columns=columns, index=index)
+        raise ValueError(f"what {what!r}: must be 'memberships', 'means' or 'ensemble'")

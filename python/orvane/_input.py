@@ -141,6 +141,9 @@ def _array_cases(name, data):
         array = np.asarray(data)
     except ValueError as e:
         raise ValueError(f"{name} is not a rectangular table of numbers: {e}") from None
+    if array.dtype.kind in "US" and isinstance(data, (list, tuple)):
+        # Numbers and texts mixed in lists: keep each cell as it was given.
+        array = np.asarray(data, dtype=object)
     if array.ndim != 2:
         raise ValueError(f"{name} must be 2-D, one row per case and one column per variable; "
                          f"got an array of shape {array.shape}")

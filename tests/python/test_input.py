@@ -1,0 +1,88 @@
+"""What the module takes as data and parameters, and how it refuses the rest."""
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import orvane
+
+GOOD = [[1.0, 2.0], [1.5, 1.0], [8.0, 9.0], [9.0, 8.5], [4.0, 4.0]]
+
+
+@pytest.mark.parametrize("data, message", [
+    ([[1.0, 2.0], [3.0, 4.0], [5.0]], r"X is ragged: row 2 has 1 values where row 0 has 2"),
+    (pd.DataFrame({"a": [1.0, 2.0, 3.0], "species": ["x", "setosa", "y"]}, index=[7, 8, 9]),
+     r"column 'species' is not numeric \(object\): row 0 \(index 7\) holds 'x'"),
+    (pd.DataFrame({"a": [1.0, 2.0, 3.0], "b": [1.0, np.nan, 3.0]}, index=[7, 8, 9]),
+     r"column 'b' at row 1 \(index 8\) holds NaN"),
+    (np.array([[1.0, 2.0], [3.0, np.inf], [5.0, 6.0]]), r"column 1 at row 1 holds inf"),
+    ([[1.0, "a"], [3.0, 4.0]], r"column 1 at row 0 holds 'a', which is not a number"),
+    (np.empty((0, 3)), r"X holds no cases"),
+    (np.empty((4, 0)), r"X has no variables"),
+    ([[1.0, 2.0]], r"X holds a single case"),
+    (np.arange(5.0), r"X must be 2-D.*shape \(5,\)"),
+    (pd.Series([1.0, 2.0]), r"X must be 2-D.*Series"),
+    (pd.DataFrame({"a": [1.0, 2.0]}, index=[1, 2**40]), r"row 1 has 1099511627776, outside"),
+], ids=["ragged", "string-column", "nan", "inf", "string-cell", "empty", "no-variables",
+        "one-case", "one-dimensional", "series", "index-too-large"])
+def test_bad_data_raises_a_clear_value_error(data, message):
+    for run in (orvane.kmeans, orvane.hierarchical):
+        with pytest.raises(ValueError, match=message):
+            run(data)
+
+
+@pytest.mark.parametrize("run, kwargs, message", [
+    (orvane.kmeans, dict(start="furthest"), r"start 'furthest': must be one of 'distance'"),
+    (orvane.kmeans, dict(min_groups=4, max_groups=3), r"max_groups 3 is below min_groups 4"),
+    (orvane.kmeans, dict(min_groups=0), r"min_groups 0: must be in 1..100000"),
+    (orvane.kmeans, dict(replications=0), r"replications 0"),
+    (orvane.kmeans, dict(outlier_distance=0.5), r"outlier_distance 0.5: use 0"),
+    (orvane.kmeans, dict(start="user-case"), r"start='user-case' and user_starts go together"),
+    (orvane.kmeans, dict(max_groups=2, start="user-case", user_starts={2: [0, 1, 0, 1]}),
+     r"user_starts\[2\] must hold one group per case \(5\)"),
+    (orvane.kmeans, dict(max_groups=2, start="user-case", user_starts={2: [0, 1, 2, 1, -1]}),
+     r"group 2 of case row 2 for k=2 is outside -1 \(left out\) or 0..1"),
+    (orvane.kmeans, dict(max_groups=3, start="user-means", user_means={2: np.ones((2, 2))}),
+     r"user_means has no means for k=3"),
+    (orvane.kmeans, dict(seed=1.5), r"seed must be a whole number"),
+    (orvane.hierarchical, dict(linkage="ward"), r"linkage 'ward': must be one of"),
+    (orvane.ensemble, dict(kmeans_runs=[(2, "distance")], min_groups=1),
+     r"min_groups 1: a consensus solution needs at least 2 groups"),
+    (orvane.ensemble, dict(), r"ensemble needs base runs"),
+    (orvane.ensemble, dict(kmeans_runs=[(2, "random")]), r"kmeans_runs start 'random'"),
+    (orvane.ensemble, dict(custom_ensemble=np.zeros((4, 2), dtype=int)),
+     r"custom_ensemble must be 5 x S"),
+], ids=lambda v: v if isinstance(v, str) else None)
+def test_bad_parameters_are_named(run, kwargs, message):
+    with pytest.raises((ValueError, TypeError), match=message):
+        run(GOOD, **kwargs)
+
+
+def test_a_data_frame_gives_labels_and_case_numbers():
+    frame = pd.DataFrame(GOOD, columns=["spend", "visits"], index=[101, 205, 7, 7, 50])
+    result = orvane.hierarchical(frame, max_groups=3)
+    assert result.labels == ["spend", "visits"]
+    assert result.case_numbers.tolist() == [101, 205, 7, 7, 50]
+    assert "   1. spend" in result.report
+    members = result.to_frame()
+    assert members.index.tolist() == [101, 205, 7, 7, 50] and members.index.name == "case"
+    assert list(members.columns) == ["k2", "k3"]
+    np.testing.assert_array_equal(members["k2"], result[2].memberships)
+
+    # Any index that is not made of integers numbers the cases in row order, as
+    # does a plain array, whose variables are V1, V2, ...
+    named = orvane.hierarchical(frame.set_axis(list("abcde")), max_groups=3)
+    plain = orvane.hierarchical(np.array(GOOD), max_groups=3)
+    assert named.case_numbers.tolist() == plain.case_numbers.tolist() == [1, 2, 3, 4, 5]
+    assert plain.labels == ["V1", "V2"]
+
+
+def test_numeric_columns_of_every_kind_are_taken():
+    frame = pd.DataFrame({"i": pd.array([1, 2, 9, 8], dtype="Int64"), "f": [1.0, 2.0, 9.0, 8.0],
+                          "b": [True, True, False, False], "o": pd.Series([1, 2, 9, 8], dtype=object)})
+    result = orvane.hierarchical(frame, max_groups=2)
+    np.testing.assert_array_equal(result.data[:, 2], [1.0, 1.0, 0.0, 0.0])
+    np.testing.assert_array_equal(result[2].memberships, [0, 0, 1, 1])
+    frame.loc[1, "i"] = pd.NA
+    with pytest.raises(ValueError, match=r"column 'i' at row 1 \(index 1\) holds NaN"):
+        orvane.hierarchical(frame, max_groups=2)

@@ -1,0 +1,146 @@
+"""Running an estimation: the report stream, cancelling by KeyboardInterrupt or
+Ctrl-C, the GIL, and engine failures."""
+
+import os
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import orvane
+
+
+@pytest.fixture(scope="module")
+def big():
+    """Cases on which a full k-means run takes far longer than one pass."""
+    return np.random.default_rng(3).normal(size=(4000, 6))
+
+
+# Enough work that a run which ignored the cancel would take many seconds.
+LONG_RUN = dict(min_groups=2, max_groups=15, replications=60)
+
+
+def test_pieces_stream_the_report_in_order(iris):
+    pieces = []
+    result = orvane.kmeans(iris, max_groups=3, replications=3,
+                           on_message=lambda text, fraction: pieces.append((text, fraction)))
+    assert "".join(text for text, _ in pieces) == result.report
+    fractions = [f for _, f in pieces]
+    assert fractions[0] == 0.0 and fractions[-1] == 1.0
+    assert fractions == sorted(fractions)
+    assert pieces[-1][0].lstrip().startswith("Tabulation of 2 group vs. 3 group solutions")
+
+
+def test_keyboard_interrupt_from_the_callback_cancels_the_run(iris, big):
+    calls = []
+
+    def interrupt(text, fraction):
+        calls.append(text)
+        if len(calls) == 2:
+            raise KeyboardInterrupt
+
+    began = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        orvane.kmeans(big, on_message=interrupt, **LONG_RUN)
+    assert time.monotonic() - began < 5.0
+    assert len(calls) == 2  # never called again once it raised
+    # The module and the interpreter carry on as before.
+    assert orvane.kmeans(iris, max_groups=3).report == orvane.kmeans(iris, max_groups=3).report
+
+
+def test_other_exceptions_from_the_callback_come_through(iris):
+    class Stop(Exception):
+        pass
+
+    def fail(text, fraction):
+        raise Stop("from the callback")
+
+    with pytest.raises(Stop, match="from the callback"):
+        orvane.hierarchical(iris, on_message=fail)
+
+
+SIGINT_SCRIPT = textwrap.dedent("""
+    import os, signal, threading, time
+    import numpy as np
+    import orvane
+
+    X = np.random.default_rng(3).normal(size=(4000, 6))
+    started = threading.Event()
+    pieces = []
+
+    def on_message(text, fraction):
+        pieces.append(text)
+        started.set()
+
+    def press_ctrl_c():
+        started.wait()
+        os.kill(os.getpid(), signal.SIGINT)
+
+    threading.Thread(target=press_ctrl_c).start()
+    began = time.monotonic()
+    try:
+        orvane.kmeans(X, min_groups=2, max_groups=15, replications=60, on_message=on_message)
+        print("completed")
+    except KeyboardInterrupt:
+        print("interrupted after %.1f s" % (time.monotonic() - began))
+    report = "".join(pieces)
+    print("cancel message sent:", "*Canceled by user" in report)
+    print("tabulation sent:", "Tabulation of" in report)
+    print("still works:", orvane.kmeans(X[:50], max_groups=3).ks)
+    # The interpreter's own Ctrl-C handling is back in place.
+    try:
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(5)
+        print("no KeyboardInterrupt")
+    except KeyboardInterrupt:
+        print("handler restored")
+""")
+
+
+def test_ctrl_c_cancels_at_the_next_poll_and_the_interpreter_survives():
+    done = subprocess.run([sys.executable, "-c", SIGINT_SCRIPT], capture_output=True, text=True,
+                          timeout=60, env=os.environ)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0].startswith("interrupted after ")
+    assert float(lines[0].split()[2]) < 5.0
+    assert lines[1:] == ["cancel message sent: True", "tabulation sent: False",
+                         "still works: [2, 3]", "handler restored"]
+
+
+def test_the_gil_is_released_while_the_engine_works(big):
+    finished = threading.Event()
+    took = []
+
+    def estimate():
+        began = time.monotonic()
+        orvane.kmeans(big, max_groups=8, replications=8)
+        took.append(time.monotonic() - began)
+        finished.set()
+
+    worker = threading.Thread(target=estimate)
+    last = time.monotonic()
+    longest_wait = 0.0
+    worker.start()
+    while not finished.is_set():
+        now = time.monotonic()
+        longest_wait = max(longest_wait, now - last)
+        last = now
+    worker.join()
+    # Were the GIL held for the estimation, this thread would stand still for all of it.
+    assert longest_wait < took[0] / 2
+
+
+def test_engine_failures_raise_engine_error_with_message_and_code(iris):
+    # Every case in the same group of every base solution: no consensus
+    # replication can fill two groups.
+    same = np.zeros((len(iris), 2), dtype=int)
+    with pytest.raises(orvane.EngineError) as raised:
+        orvane.ensemble(iris, max_groups=2, custom_ensemble=(same, [2, 3]))
+    assert raised.value.message == "Could not find a solution with minimum membership."
+    assert raised.value.code == orvane.E_FAIL == -0x7FFFBFFB
+    assert str(raised.value) == raised.value.message

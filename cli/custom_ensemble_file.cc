@@ -15,6 +15,13 @@ CCustomEnsemble ReadCustomEnsemble(const std::string& path, const CDataSet& data
     if (groups < 1)
       throw CInputError(path, table.header.line, static_cast<int>(c) + 1,
                         "a solution needs at least 1 group, not " + std::to_string(groups));
+    // The engine's tables grow with the numbers of groups: refuse one that
+    // the cases could never fill before anything is sized by it.
+    if (groups > data.NumCases())
+      throw CInputError(path, table.header.line, static_cast<int>(c) + 1,
+                        "solution " + std::to_string(c) + " has " + std::to_string(groups) +
+                            " groups, more than the " + std::to_string(data.NumCases()) +
+                            " cases");
     ensemble.solutionGroups.push_back(groups);
   }
   data.CheckRowsMatchCases(table);

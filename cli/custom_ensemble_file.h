@@ -16,7 +16,7 @@ struct CCustomEnsemble {
 };
 
 // Reads path: header "case,<groups of solution 1>,<groups of solution 2>,..."
-// (each a whole number of at least 1), then one row per case of data in case
+// (each a whole number from 1 to the number of cases), then one row per case of data in case
 // order with its 1-based group in every solution. Raises CInputError naming
 // the file, line and column of the first fault.
 CCustomEnsemble ReadCustomEnsemble(const std::string& path, const CDataSet& data);

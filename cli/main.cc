@@ -27,6 +27,7 @@
 #include "cli/summary_table.h"
 #include "cli/utf8.h"
 #include "foundation/basic_exception.h"
+#include "foundation/error_codes.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     Complain(e.what());
     return kExitBadInput;
   } catch (const CBasicException& e) {
-    Complain(ToUtf8(e.Message()));
+    Complain(e.Code() == E_OUTOFMEMORY ? std::string(kOutOfMemory) : ToUtf8(e.Message()));
     return kExitEngineFailure;
   } catch (const std::bad_alloc&) {
     Complain(kOutOfMemory);

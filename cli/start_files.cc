@@ -73,15 +73,20 @@ std::vector<TVector<CCase>> ReadUserMeans(const std::string& path, const CDataSe
       throw CInputError(path + ": the header has no column for the variable \"" +
                         data.Labels()[static_cast<size_t>(v)] + "\"");
 
-  std::vector<TVector<CCase>> means(static_cast<size_t>(maxGroups - minGroups + 1));
-  std::vector<std::vector<bool>> given(means.size());
-  for (int32_t k = minGroups; k <= maxGroups; ++k) {
-    TVector<CCase>& groups = means[static_cast<size_t>(k - minGroups)];
-    groups.Resize(k);
-    for (int32_t j = 0; j < k; ++j) groups[j].Reset(j, numVariables, 0.0);
-    given[static_cast<size_t>(k - minGroups)].assign(static_cast<size_t>(k), false);
-  }
-  for (const CCsvRow& row : table.rows) {
+  // Every row is checked, and its means read, before anything is sized by
+  // the range: memory follows the file, never the number of groups asked for.
+  struct CRowEntry {
+    int32_t k, group;
+    size_t row;
+    bool operator<(const CRowEntry& o) const {
+      return k != o.k ? k < o.k : group != o.group ? group < o.group : row < o.row;
+    }
+  };
+  std::vector<CRowEntry> entries;
+  entries.reserve(table.rows.size());
+  std::vector<double> values(table.rows.size() * static_cast<size_t>(numVariables));
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    const CCsvRow& row = table.rows[r];
     const int32_t k = ParseIntegerField(table, row, 0, "number of groups");
     if (k < minGroups || k > maxGroups)
       throw CInputError(path, row.line, 1,
@@ -91,20 +96,47 @@ std::vector<TVector<CCase>> ReadUserMeans(const std::string& path, const CDataSe
     if (group < 1 || group > k)
       throw CInputError(path, row.line, 2,
                         "group " + std::to_string(group) + " is outside 1.." + std::to_string(k));
-    std::vector<bool>& flags = given[static_cast<size_t>(k - minGroups)];
-    if (flags[static_cast<size_t>(group - 1)])
-      throw CInputError(path, row.line, 2,
-                        "group " + std::to_string(group) + " of k " + std::to_string(k) +
-                            " is given twice");
-    flags[static_cast<size_t>(group - 1)] = true;
-    CCase& mean = means[static_cast<size_t>(k - minGroups)][group - 1];
     for (size_t c = firstVariable; c < header.size(); ++c)
-      mean[variableOf[c]] = ParseNumberField(table, row, c);
+      values[r * static_cast<size_t>(numVariables) + static_cast<size_t>(variableOf[c])] =
+          ParseNumberField(table, row, c);
+    entries.push_back({k, group, r});
   }
-  for (int32_t k = minGroups; k <= maxGroups; ++k)
-    for (int32_t g = 1; g <= k; ++g)
-      if (!given[static_cast<size_t>(k - minGroups)][static_cast<size_t>(g - 1)])
-        throw CInputError(path + ": no row gives the means of group " + std::to_string(g) +
-                          " for k " + std::to_string(k));
+  std::sort(entries.begin(), entries.end());
+
+  // A group given twice: the first repeat in file order is named.
+  size_t repeat = table.rows.size();
+  for (size_t i = 1; i < entries.size(); ++i)
+    if (entries[i].k == entries[i - 1].k && entries[i].group == entries[i - 1].group &&
+        (i < 2 || entries[i - 2].k != entries[i].k || entries[i - 2].group != entries[i].group))
+      repeat = std::min(repeat, entries[i].row);
+  if (repeat < table.rows.size()) {
+    const CRowEntry& twice = *std::find_if(entries.begin(), entries.end(),
+                                           [&](const CRowEntry& e) { return e.row == repeat; });
+    throw CInputError(path, table.rows[repeat].line, 2,
+                      "group " + std::to_string(twice.group) + " of k " + std::to_string(twice.k) +
+                          " is given twice");
+  }
+  // Sorted and without repeats, the rows must run (min, 1), (min, 2), ...,
+  // (max, max): the first pair out of step is the first one missing.
+  int32_t k = minGroups, group = 1;
+  for (size_t i = 0; i <= entries.size(); ++i) {
+    if (k > maxGroups) break;
+    if (i == entries.size() || entries[i].k != k || entries[i].group != group)
+      throw CInputError(path + ": no row gives the means of group " + std::to_string(group) +
+                        " for k " + std::to_string(k));
+    if (++group > k) ++k, group = 1;
+  }
+
+  std::vector<TVector<CCase>> means(static_cast<size_t>(maxGroups - minGroups + 1));
+  for (size_t i = 0; i < entries.size();) {
+    const int32_t groups = entries[i].k;
+    TVector<CCase>& records = means[static_cast<size_t>(groups - minGroups)];
+    records.Resize(groups);
+    for (int32_t j = 0; j < groups; ++j, ++i) {
+      records[j].Reset(j, numVariables, 0.0);
+      for (int32_t v = 0; v < numVariables; ++v)
+        records[j][v] = values[entries[i].row * static_cast<size_t>(numVariables) + static_cast<size_t>(v)];
+    }
+  }
   return means;
 }

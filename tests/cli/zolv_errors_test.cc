@@ -289,6 +289,52 @@ TEST(ZolvErrors, AResultFileThatCannotBePutInPlaceLeavesEveryOldOneAsItWas) {
   EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"means.csv", "memberships.csv"}));
 }
 
+// 512 MiB of address space for the child; none under AddressSanitizer, whose
+// shadow memory alone needs far more (there an allocation sized by the range
+// would fail the run instead).
+#if defined(__SANITIZE_ADDRESS__)
+const std::vector<std::pair<int, rlim_t>> kSmallAddressSpace = {};
+#else
+const std::vector<std::pair<int, rlim_t>> kSmallAddressSpace = {{RLIMIT_AS, rlim_t{512} << 20}};
+#endif
+
+TEST(ZolvErrors, SideFilesAreCheckedBeforeAnythingIsSizedByTheRange) {
+  // Each file is far smaller than what the range would need; zolv must refuse
+  // it within a small address space instead of sizing tables by the range.
+  const std::vector<CBadInput> cases = {
+      {"two rows of user means for up to 20000 groups", {{"m.csv", "k,group,x,y\n2,1,1,2\n2,2,8,9\n"}},
+       {"kmeans", "d.csv", "--start", "user-means", "--user-means", "m.csv", "--max-groups", "20000"},
+       {"m.csv: no row gives the means of group 1 for k 3"}},
+      {"user starts for up to 100000 groups", {{"s.csv", "case,k2,k3\n1,1,1\n2,1,2\n3,2,3\n4,2,3\n"}},
+       {"kmeans", "d.csv", "--start", "user-case", "--user-starts", "s.csv", "--max-groups", "100000"},
+       {"s.csv, line 1, column 4", "case,k2,...,k100000"}},
+      {"custom solution of two billion groups", {{"c.csv", "case,2000000000\n1,1\n2,2\n3,1\n4,1\n"}},
+       {"ensemble", "d.csv", "--custom-ensemble", "c.csv"},
+       {"c.csv, line 1, column 2", "2000000000 groups, more than the 4 cases"}},
+  };
+  for (const CBadInput& c : cases) {
+    CScratchDir dir;
+    dir.Write("d.csv", kGood);
+    for (const auto& [name, content] : c.files) dir.Write(name, content);
+    const CZolvRun run = RunZolv(dir, c.args, false, nullptr, kSmallAddressSpace);
+    EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;
+    for (const std::string& part : c.expected)
+      EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": no \"" << part << "\" in\n" << run.err;
+  }
+}
+
+TEST(ZolvErrors, MemoryThatCannotBeHadGetsTheEnginesOneMessage) {
+  if (kSmallAddressSpace.empty()) GTEST_SKIP() << "no address space limit under AddressSanitizer";
+  // Three million cases do not fit into 128 MiB, however they are held.
+  CScratchDir dir;
+  std::string data = "case,x\n";
+  for (int i = 0; i < 3000000; ++i) data += "1,1\n";
+  dir.Write("d.csv", data);
+  const CZolvRun run = RunZolv(dir, {"kmeans", "d.csv"}, false, nullptr, {{RLIMIT_AS, rlim_t{128} << 20}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zolv: The requested amount of memory could not be allocated.\n");
+}
+
 TEST(ZolvErrors, HelpListsEveryOptionWithItsDefault) {
   CScratchDir dir;
   const CZolvRun kmeans = RunZolv(dir, {"kmeans", "--help"});

@@ -1,7 +1,7 @@
 #pragma once
 // The checks of a run's file paths that come before any reading: where the
 // report and the result files go must be writable, and neither may be one of
-// the run's input files (the data file, the side files), compared by device
+// the run's input files (the data file, the side files, assign's model), compared by device
 // and inode so that other spellings and links are caught too.
 #include "cli/options.h"
 

@@ -251,6 +251,7 @@ TEST(ZolvErrors, OutputPathsThatWouldClobberAnInputOrCannotBeMadeAreRefusedBefor
       {"report in a missing directory", {"--report", "none/r.txt"}, {"the directory none does not exist"}},
       {"report is a directory", {"--report", "sub"}, {"--report sub: is a directory"}},
       {"a result file would replace the data", {"--out", "."}, {"--out .: means.csv is the input file"}},
+      {"assign's result would replace its model", {"--out", "."}, {"--out .: memberships.csv is the input file m.json"}},
       {"output directory under a file", {"--out", "plain/deeper"}, {"--out plain/deeper: plain is not a directory"}},
       {"output directory that cannot be made", {"--out", "/proc/zolv-out"}, {"/proc/zolv-out: cannot create"}},
   };
@@ -262,8 +263,11 @@ TEST(ZolvErrors, OutputPathsThatWouldClobberAnInputOrCannotBeMadeAreRefusedBefor
     std::filesystem::create_directory(dir / "sub");
     std::filesystem::create_hard_link(dir / "d.csv", dir / "link.csv");
     std::filesystem::create_hard_link(dir / "d.csv", dir / "means.csv");
+    dir.Write("m.json", "{}");
+    std::filesystem::create_hard_link(dir / "m.json", dir / "memberships.csv");
     const std::set<std::string> before = Listing(dir.Path());
     std::vector<std::string> args = {"kmeans", "d.csv"};
+    if (std::string(c.name).rfind("assign", 0) == 0) args = {"assign", "m.json", "d.csv"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const CZolvRun run = RunZolv(dir, args);
     EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <new>
 #include <string>
 
 #include "component/orvane_module.h"
@@ -23,7 +24,8 @@ std::wstring FailureText(const char* what);
 // Runs body(description) with the module state current and answers its code.
 // The body answers an HRESULT and may fill description (a failed estimation
 // does). An engine error answers its code and message (a non-negative code
-// counts as E_FAIL, so that a failure never reads as success); any other
+// counts as E_FAIL, so that a failure never reads as success); std::bad_alloc
+// answers E_OUTOFMEMORY with the engines' out-of-memory text; any other
 // exception answers E_FAIL with its own text. A negative code gets error
 // information naming iid, the ProgID of clsid and the description.
 template <typename Body>
@@ -37,6 +39,13 @@ HRESULT ComCall(REFCLSID clsid, REFIID iid, Body&& body) noexcept {
     hr = e.Code() < 0 ? e.Code() : E_FAIL;
     try {
       description = e.Message();
+    } catch (...) {
+      description.clear();
+    }
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+    try {
+      description = kOutOfMemoryMessage;
     } catch (...) {
       description.clear();
     }

@@ -20,6 +20,10 @@ class CBasicException {
   int32_t code_;
 };
 
+// The one text of a failed allocation, whoever detects it (the containers,
+// the drivers and the component for std::bad_alloc, and the hosts).
+inline constexpr wchar_t kOutOfMemoryMessage[] = L"The requested amount of memory could not be allocated.";
+
 // Formats text with printf-style wide directives in the classic locale (engine
 // messages and report pieces). Wide strings go in with %ls on every platform.
 std::wstring FormatText(const wchar_t* format, ...);

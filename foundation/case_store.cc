@@ -1,5 +1,7 @@
 #include "foundation/case_store.h"
 
+#include "foundation/value_limits.h"
+
 namespace {
 const wchar_t kVariableCountMismatch[] = L"The number of variables does not match the expected number.";
 }
@@ -19,7 +21,23 @@ void CCaseStore::AddCase(int32_t caseNumber, const TVector<double>& variables) {
     numVariables_ = c.NumVariables();
   else if (c.NumVariables() != numVariables_)
     throw CBasicException(kVariableCountMismatch, E_FAIL);
+  const int32_t bad = FirstNonFiniteValue(variables.Data(), variables.Size());
+  if (bad >= 0)
+    throw CBasicException(FormatText(L"Case %d has the value %ls for %ls; values must be finite numbers.",
+                                     caseNumber, ValueText(variables[bad]).c_str(),
+                                     VariableName(labels_, bad).c_str()),
+                          E_INVALIDARG);
   cases_.push_back(c);
+}
+
+void CCaseStore::BeginEstimation() {
+  const int32_t n = NumCases();
+  CMagnitudeCheck check(numVariables_);
+  for (int32_t i = 0; i < n; ++i) check.Add(cases_[static_cast<size_t>(i)].Variables().Data(), i);
+  check.Check(n, labels_, [this](int64_t i) {
+    return FormatText(L"Case %d", cases_[static_cast<size_t>(i)].CaseNumber());
+  });
+  numCasesAtEstimation_ = n;
 }
 
 TVector<CCase> CCaseStore::EstimationCases() const {

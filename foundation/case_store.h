@@ -17,7 +17,9 @@ class CCaseStore {
   void SetVariableLabels(const std::vector<std::wstring>& labels);
   // Appends a case (group -1). The first case with variables fixes the number
   // of variables when the labels have not; a mismatch raises the same error as
-  // above and stores nothing. Case numbers are not examined.
+  // above and stores nothing. A value that is NaN or infinite raises
+  // E_INVALIDARG naming the case number and the variable, and stores nothing.
+  // Case numbers are not examined.
   void AddCase(int32_t caseNumber, const TVector<double>& variables);
 
   int32_t NumVariables() const { return numVariables_; }
@@ -26,8 +28,11 @@ class CCaseStore {
   // Checked access; an index outside the list raises std::out_of_range.
   const CCase& Case(int32_t i) const { return cases_.at(static_cast<size_t>(i)); }
 
-  // Records the current number of cases as the number at estimation.
-  void BeginEstimation() { numCasesAtEstimation_ = NumCases(); }
+  // Records the current number of cases as the number at estimation, after
+  // checking that their values keep every squared distance and sum of squares
+  // representable (foundation/value_limits.h): data beyond the limit raise
+  // E_FAIL naming a case, its value and the variable, and change nothing.
+  void BeginEstimation();
   int32_t NumCasesAtEstimation() const { return numCasesAtEstimation_; }
   // Copies of the first NumCasesAtEstimation() cases, in arrival order.
   TVector<CCase> EstimationCases() const;

@@ -1,5 +1,7 @@
 #include "foundation/failure_status.h"
 
+#include <new>
+
 namespace {
 constexpr size_t kMaxMessageLength = 254;
 }
@@ -10,6 +12,9 @@ int32_t CurrentFailureStatus(std::wstring& errorText) {
   } catch (const CBasicException& e) {
     errorText = e.Message();
     return e.Code();
+  } catch (const std::bad_alloc&) {
+    errorText = kOutOfMemoryMessage;
+    return E_OUTOFMEMORY;
   } catch (const std::exception& e) {
     std::wstring text;
     for (const char* p = e.what(); *p != '\0' && text.size() < kMaxMessageLength; ++p)

@@ -1,7 +1,8 @@
 #pragma once
 // The one place where the estimation drivers and the lite runners turn a
 // failure into a status code and an error text: an engine error keeps its
-// message and code; another failure that carries a message gives that message
+// message and code; std::bad_alloc gives kOutOfMemoryMessage and E_OUTOFMEMORY;
+// another failure that carries a message gives that message
 // (cut to 254 characters) and E_FAIL; anything else gives "An Unknown error
 // has occurred." and E_FAIL.
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "foundation/basic_exception.h"
 #include "foundation/failure_status.h"
 #include "foundation/thread_pool.h"
+#include "foundation/value_limits.h"
 #include "kmeans/iteration.h"
 #include "kmeans/label_alignment.h"
 #include "kmeans/replication_ranking.h"
@@ -112,6 +113,16 @@ void CKMeansEngineImpl::AddUserGroupMeans(int32_t lNumGroups, const TVector<CCas
                      L"there are %d variables.",
                      lNumGroups, groups[j].NumVariables(), j + 1, nvars),
           E_FAIL);
+  for (int32_t j = 0; j < groups.Size(); ++j) {
+    const int32_t bad = FirstNonFiniteValue(groups[j].Variables().Data(), nvars);
+    if (bad >= 0)
+      throw CBasicException(
+          FormatText(L"The user start group means for %d groups have the value %ls for %ls in group "
+                     L"%d; values must be finite numbers.",
+                     lNumGroups, ValueText(groups[j].Variables()[bad]).c_str(),
+                     VariableName(store_.Labels(), bad).c_str(), j + 1),
+          E_INVALIDARG);
+  }
   userGroupMeans_[lNumGroups - minGroups_] = groups;
 }
 

@@ -48,7 +48,8 @@ class CKMeansEngineImpl {
   // Replaces the user means for lNumGroups groups (record j: group j's means).
   // Raises E_FAIL before SetParameters, for lNumGroups outside the stored
   // range, before the number of variables is known, or when a record holds a
-  // number of values other than the number of variables.
+  // number of values other than the number of variables; raises E_INVALIDARG
+  // for a value that is NaN or infinite, naming the group and the variable.
   void AddUserGroupMeans(int32_t lNumGroups, const TVector<CCase>& groups);
 
   // Runs the whole analysis. Returns 0 when completed, 1 when the host

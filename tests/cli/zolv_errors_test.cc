@@ -212,6 +212,14 @@ TEST(ZolvErrors, AnEngineFailureExitsWithOneAndWritesNoFiles) {
   EXPECT_NE(run.err.find("zolv: The ensemble holds no solutions"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("could not be added to the ensemble"), std::string::npos) << run.out;
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+
+  // Values whose squares overflow: refused by the engine, not estimated.
+  dir.Write("huge.csv", "id,x\n1,0\n2,1e160\n3,2e160\n4,3e160\n5,1e161\n6,1.1e161\n");
+  const CZolvRun huge = RunZolv(dir, {"kmeans", "huge.csv", "--max-groups", "3", "--out", "out"});
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_NE(huge.err.find("zolv: Case 6 has the value 1.1e+161 for variable 1 (x), too large"), std::string::npos)
+      << huge.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 TEST(ZolvErrors, AReportThatCannotBeWrittenExitsWithTwoAndWritesNoFiles) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,9 @@ TEST(FailureStatusTest, EveryKindOfFailureBecomesAStatus) {
                 []() -> int32_t { throw std::runtime_error(std::string(300, 'x') + "tail"); }, text),
             E_FAIL);
   EXPECT_EQ(text, std::wstring(254, L'x'));
+  // Memory that the standard library could not get reads as the containers' own failure.
+  EXPECT_EQ(RunCatchingFailures([]() -> int32_t { throw std::bad_alloc(); }, text), E_OUTOFMEMORY);
+  EXPECT_EQ(text, L"The requested amount of memory could not be allocated.");
   EXPECT_EQ(RunCatchingFailures([]() -> int32_t { throw 42; }, text), E_FAIL);
   EXPECT_EQ(text, L"An Unknown error has occurred.");
 }

@@ -284,19 +284,16 @@ TEST_F(HierarchicalEngineImplTest, MergeSequenceNeedsAnEstimationThatTookTheCase
   ASSERT_EQ(engine_.Estimate(nullptr, error_), E_FAIL);
   expectRefused(none);
 
-  // A case with no finite distance to any other: the first three cases merge,
-  // then nothing is left to join.
+  // A case with no finite distance to any other cannot arise: the engine
+  // refuses a value that is not finite when the case is added.
   CHierarchicalEngineImpl engine;
-  for (double x : {0.0, 1.0, static_cast<double>(NAN), 3.0}) engine.AddCase(1, Values({x}));
-  engine.SetParameters(2, 2, kLinkageAverage, false, false);
-  ASSERT_EQ(engine.Estimate(nullptr, error_), 0);
   try {
-    engine.MergeSequence();
+    engine.AddCase(1, Values({static_cast<double>(NAN)}));
     ADD_FAILURE() << "no failure";
   } catch (const CBasicException& e) {
-    EXPECT_EQ(e.Message(), L"Cannot merge 2 clusters into 1: no finite distance is left between "
-                           L"them (the data hold values that are not finite or too large).");
+    EXPECT_EQ(e.Code(), E_INVALIDARG);
   }
+  EXPECT_EQ(engine.CaseStore().NumCases(), 0);
 }
 
 TEST(HierarchicalEngineImplSmallTest, MergeSequenceOfNoCaseOrOneIsEmpty) {

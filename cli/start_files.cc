@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/csv_reader.h"
+#include "cli/echo_text.h"
 #include "cli/input_error.h"
 
 std::vector<CUserStartCase> ReadUserStarts(const std::string& path, const CDataSet& data,
@@ -62,10 +63,10 @@ std::vector<TVector<CCase>> ReadUserMeans(const std::string& path, const CDataSe
       if (data.Labels()[static_cast<size_t>(v)] == header[c]) variableOf[c] = v;
     if (variableOf[c] < 0)
       throw CInputError(path, table.header.line, static_cast<int>(c) + 1,
-                        "\"" + header[c] + "\" is not one of the variables analysed");
+                        Quoted(header[c]) + " is not one of the variables analysed");
     if (seen[static_cast<size_t>(variableOf[c])])
       throw CInputError(path, table.header.line, static_cast<int>(c) + 1,
-                        "\"" + header[c] + "\" heads more than one column");
+                        Quoted(header[c]) + " heads more than one column");
     seen[static_cast<size_t>(variableOf[c])] = true;
   }
   for (int32_t v = 0; v < numVariables; ++v)

@@ -43,6 +43,14 @@ void WriteStandardOutput(const std::string& text) {
     throw CInputError("standard output: cannot write");
 }
 
+// Writes "zolv: message" to standard error, with nothing in it that a
+// terminal would act on.
+void Complain(const std::string& message) {
+  std::fflush(stdout);
+  const std::string line = "zolv: " + EscapeControls(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 int Run(int argc, char** argv) {
   const std::optional<COptions> parsed = ParseCommandLine(argc, argv);
   if (!parsed) return kExitSuccess;
@@ -62,7 +70,7 @@ int Run(int argc, char** argv) {
   const CPreparation preparation = ComputePreparation(data, options.standardize);
   if (options.standardize == EStandardize::kNone) {
     if (const std::optional<std::string> warning = ScaleWarning(data))
-      std::fprintf(stderr, "zolv: %s\n", warning->c_str());
+      Complain(*warning);
   } else {
     data.Rescale(preparation.center, preparation.scale);
   }
@@ -97,13 +105,6 @@ int Run(int argc, char** argv) {
   return kExitSuccess;
 }
 
-// Writes "zolv: message" to standard error, with nothing in it that a
-// terminal would act on.
-void Complain(const std::string& message) {
-  std::fflush(stdout);
-  const std::string line = "zolv: " + EscapeControls(message) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 }  // namespace
 

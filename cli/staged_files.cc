@@ -104,13 +104,23 @@ int CStagedFiles::Rename(const std::string& from, const std::string& to, unsigne
 }
 
 void CStagedFiles::Commit() {
-  // Every final name must be free or hold something a file may replace.
+  // Every final name must be free or hold something that a rename from the
+  // staging directory may replace: not a directory, not on another file
+  // system, and in a sticky directory (such as /tmp) not someone else's.
+  struct stat staging {}, dir {};
+  if (stat(staging_.c_str(), &staging) != 0 || stat(dir_.c_str(), &dir) != 0)
+    throw CInputError(dir_ + ": cannot write into the output directory" + ErrorText(errno));
+  const uid_t user = geteuid();
   std::vector<bool> exists(entries_.size(), false);
   for (size_t i = 0; i < entries_.size(); ++i) {
     struct stat info {};
     if (lstat(entries_[i].final.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode))
-        throw CInputError(entries_[i].final + ": cannot write the file (a directory has that name)");
+      const std::string cannot = entries_[i].final + ": cannot write the file ";
+      if (S_ISDIR(info.st_mode)) throw CInputError(cannot + "(a directory has that name)");
+      if (info.st_dev != staging.st_dev)
+        throw CInputError(cannot + "(it is a mount point of another file system)");
+      if ((dir.st_mode & S_ISVTX) != 0 && user != 0 && info.st_uid != user && dir.st_uid != user)
+        throw CInputError(cannot + "(another user's file in a sticky directory)");
       exists[i] = true;
     } else if (errno != ENOENT) {
       throw CInputError(entries_[i].final + ": cannot write the file" + ErrorText(errno));

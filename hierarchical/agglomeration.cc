@@ -1,25 +1,10 @@
 #include "hierarchical/agglomeration.h"
 
 #include <cfloat>
-#include <cmath>
 
 #include "foundation/basic_exception.h"
 #include "hierarchical/linkage_method.h"
-
-namespace {
-
-// Euclidean distance of two rows of numVariables values: the square root of
-// the running sum of squared differences, in variable order.
-double RowDistance(const double* a, const double* b, int32_t numVariables) {
-  double sum = 0.0;
-  for (int32_t v = 0; v < numVariables; ++v) {
-    const double d = a[v] - b[v];
-    sum += d * d;
-  }
-  return std::sqrt(sum);
-}
-
-}  // namespace
+#include "hierarchical/linkage_policies.h"
 
 void FillDistanceMatrix(const TVector<CCase>& cases, TMatrix<double>& distances) {
   const int32_t n = cases.Size();
@@ -46,7 +31,8 @@ bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& s
     const double* row = &distances(k, 0);
     for (int32_t l = k + 1; l < n; ++l) {
       if (sizes[l] <= 0) continue;
-      const double value = divideBySizes ? row[l] / (static_cast<double>(sizes[k]) * sizes[l]) : row[l];
+      const double value =
+          divideBySizes ? SMemberMeanLinkage::Compared(row[l], sizes[k], sizes[l]) : row[l];
       if (value < best) {
         best = value;
         first = k;
@@ -60,6 +46,105 @@ bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& s
 
 namespace {
 
+// The reference run: the full matrix scanned for the closest pair at every
+// merge. Working vectors, one row of numVariables values per position, hold
+// the sum of the members' values (matrix linkages) or their mean (centroid).
+class CReferenceRun {
+ public:
+  CReferenceRun(const TVector<CCase>& cases, CMergeSequenceBuilder* recorder)
+      : n_(cases.Size()),
+        numVariables_(n_ > 0 ? cases[0].NumVariables() : 0),
+        recorder_(recorder) {
+    if (static_cast<int64_t>(n_) * numVariables_ > INT32_MAX)
+      throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+    working_.Resize(n_ * numVariables_);
+    for (int32_t k = 0; k < n_; ++k)
+      for (int32_t v = 0; v < numVariables_; ++v)
+        working_[k * numVariables_ + v] = cases[k].Variables()[v];
+    sizes_.Resize(n_);
+    for (int32_t k = 0; k < n_; ++k) sizes_[k] = 1;
+    FillDistanceMatrix(cases, distances_);
+  }
+
+  // Merges down to numGroups clusters under a matrix linkage (Policy) or,
+  // without one, the centroid linkage.
+  template <class Policy>
+  void MergeMatrix(int32_t numGroups) {
+    for (int32_t clusters = n_; clusters > numGroups; --clusters) {
+      int32_t f = 0, e = 0;
+      ClosestPair(clusters, f, e);
+      double* vf = working_.Data() + f * numVariables_;
+      double* ve = working_.Data() + e * numVariables_;
+      for (int32_t v = 0; v < numVariables_; ++v) vf[v] += ve[v];
+      for (int32_t v = 0; v < numVariables_; ++v) ve[v] = 0.0;
+      for (int32_t s = 0; s < n_; ++s) {
+        if (sizes_[s] <= 0 || s == f || s == e) continue;
+        const double merged = Policy::Merged(distances_(s, f), distances_(s, e));
+        distances_(s, f) = merged;
+        distances_(f, s) = merged;
+      }
+      Retire(f, e);
+    }
+  }
+  void MergeCentroids(int32_t numGroups) {
+    for (int32_t clusters = n_; clusters > numGroups; --clusters) {
+      int32_t f = 0, e = 0;
+      ClosestPair(clusters, f, e);
+      double* vf = working_.Data() + f * numVariables_;
+      double* ve = working_.Data() + e * numVariables_;
+      SCentroidLinkage::MergeMeans(vf, ve, sizes_[f], sizes_[e], numVariables_);
+      for (int32_t v = 0; v < numVariables_; ++v) ve[v] = 0.0;
+      for (int32_t s = 0; s < n_; ++s) {
+        if (sizes_[s] <= 0 || s == f || s == e) continue;
+        const double d = RowDistance(vf, working_.Data() + s * numVariables_, numVariables_);
+        distances_(s, f) = d;
+        distances_(f, s) = d;
+      }
+      Retire(f, e);
+    }
+  }
+
+  // The group means of the active clusters in position order; the working
+  // vectors are divided by the sizes unless they already are means.
+  TVector<CCase> Means(int32_t numGroups, bool divideBySizes) const {
+    TVector<CCase> means(numGroups);
+    int32_t group = 0;
+    for (int32_t k = 0; k < n_; ++k) {
+      if (sizes_[k] <= 0) continue;
+      CCase& mean = means[group];
+      mean.Reset(group + 1, numVariables_, 0.0);
+      const double* row = working_.Data() + k * numVariables_;
+      for (int32_t v = 0; v < numVariables_; ++v) mean.Variables()[v] = row[v];
+      if (divideBySizes) mean /= static_cast<double>(sizes_[k]);
+      ++group;
+    }
+    return means;
+  }
+
+ private:
+  void ClosestPair(int32_t clusters, int32_t& f, int32_t& e) {
+    if (!FindClosestPair(distances_, sizes_, false, f, e)) throw NoFiniteDistanceError(clusters);
+    if (recorder_ != nullptr) recorder_->Add(f, e, distances_(f, e));
+  }
+  // Clears the entries of e and moves its size to f.
+  void Retire(int32_t f, int32_t e) {
+    for (int32_t s = 0; s < n_; ++s) {
+      if (sizes_[s] <= 0 || s == f || s == e) continue;
+      distances_(s, e) = 0.0;
+      distances_(e, s) = 0.0;
+    }
+    sizes_[f] += sizes_[e];
+    sizes_[e] = 0;
+  }
+
+  int32_t n_;
+  int32_t numVariables_;
+  CMergeSequenceBuilder* recorder_;
+  TVector<double> working_;
+  TVector<int32_t> sizes_;
+  TMatrix<double> distances_;
+};
+
 // The agglomeration down to numGroups clusters; every merge goes to recorder
 // when it is not null.
 TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage,
@@ -71,83 +156,20 @@ TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32
                    L"and the number of cases.",
                    numGroups, n),
         E_FAIL);
-  if (!IsValidLinkage(linkage))
-    throw CBasicException(FormatText(L"The linkage method %d is not one of single (0), average "
-                                     L"(1) or complete (2).",
-                                     linkage),
-                          E_FAIL);
-  const int32_t numVariables = n > 0 ? cases[0].NumVariables() : 0;
-  if (static_cast<int64_t>(n) * numVariables > INT32_MAX)
-    throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
-
-  // Working vectors, one row of numVariables values per position: the sum of
-  // the members' values (single, complete) or their mean (average).
-  TVector<double> working(n * numVariables);
-  for (int32_t k = 0; k < n; ++k)
-    for (int32_t v = 0; v < numVariables; ++v) working[k * numVariables + v] = cases[k].Variables()[v];
-  TVector<int32_t> sizes(n);
-  for (int32_t k = 0; k < n; ++k) sizes[k] = 1;
-  TMatrix<double> distances;
-  FillDistanceMatrix(cases, distances);
-
-  for (int32_t clusters = n; clusters > numGroups; --clusters) {
-    int32_t f = 0;
-    int32_t e = 0;
-    if (!FindClosestPair(distances, sizes, false, f, e))
-      throw CBasicException(
-          FormatText(L"Cannot merge %d clusters into %d: no finite distance is left between them "
-                     L"(the data hold values that are not finite or too large).",
-                     clusters, clusters - 1),
-          E_FAIL);
-    if (recorder != nullptr) recorder->Add(f, e, distances(f, e));
-    double* vf = working.Data() + f * numVariables;
-    double* ve = working.Data() + e * numVariables;
-    if (linkage == kLinkageAverage) {
-      // Size-weighted mean, evaluated left to right: (F * sizeF) / total + (E * sizeE) / total.
-      const double sizeF = sizes[f], sizeE = sizes[e];
-      const double total = sizeF + sizeE;
-      for (int32_t v = 0; v < numVariables; ++v) vf[v] = vf[v] * sizeF / total + ve[v] * sizeE / total;
-      for (int32_t v = 0; v < numVariables; ++v) ve[v] = 0.0;
-      for (int32_t s = 0; s < n; ++s) {
-        if (sizes[s] <= 0 || s == f || s == e) continue;
-        const double d = RowDistance(vf, working.Data() + s * numVariables, numVariables);
-        distances(s, f) = d;
-        distances(f, s) = d;
-      }
-    } else {
-      const bool keepSmaller = linkage == kLinkageSingle;
-      for (int32_t v = 0; v < numVariables; ++v) vf[v] += ve[v];
-      for (int32_t v = 0; v < numVariables; ++v) ve[v] = 0.0;
-      for (int32_t s = 0; s < n; ++s) {
-        if (sizes[s] <= 0 || s == f || s == e) continue;
-        const double viaE = distances(s, e);
-        if (keepSmaller ? viaE < distances(s, f) : viaE > distances(s, f)) {
-          distances(s, f) = viaE;
-          distances(f, s) = viaE;
-        }
-      }
-    }
-    for (int32_t s = 0; s < n; ++s) {
-      if (sizes[s] <= 0 || s == f || s == e) continue;
-      distances(s, e) = 0.0;
-      distances(e, s) = 0.0;
-    }
-    sizes[f] += sizes[e];
-    sizes[e] = 0;
+  RequireValidLinkage(linkage);
+  CReferenceRun run(cases, recorder);
+  switch (linkage) {
+    case kLinkageSingle:
+      run.MergeMatrix<SSingleLinkage>(numGroups);
+      break;
+    case kLinkageComplete:
+      run.MergeMatrix<SCompleteLinkage>(numGroups);
+      break;
+    default:
+      run.MergeCentroids(numGroups);
+      return run.Means(numGroups, false);
   }
-
-  TVector<CCase> means(numGroups);
-  int32_t group = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    if (sizes[k] <= 0) continue;
-    CCase& mean = means[group];
-    mean.Reset(group + 1, numVariables, 0.0);
-    const double* row = working.Data() + k * numVariables;
-    for (int32_t v = 0; v < numVariables; ++v) mean.Variables()[v] = row[v];
-    if (linkage != kLinkageAverage) mean /= static_cast<double>(sizes[k]);
-    ++group;
-  }
-  return means;
+  return run.Means(numGroups, true);
 }
 
 }  // namespace

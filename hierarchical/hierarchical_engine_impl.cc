@@ -1,9 +1,12 @@
 #include "hierarchical/hierarchical_engine_impl.h"
 
 #include <cfloat>
+#include <utility>
 
 #include "foundation/basic_exception.h"
 #include "hierarchical/agglomeration.h"
+#include "hierarchical/agglomeration_cuts.h"
+#include "hierarchical/linkage_policies.h"
 #include "foundation/failure_status.h"
 #include "foundation/thread_pool.h"
 #include "report/group_means_report.h"
@@ -77,7 +80,15 @@ std::vector<SMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
   if (!estimated_)
     throw CBasicException(L"There is no merge sequence: no estimation has taken the cases yet.",
                           E_FAIL);
-  return AgglomerationMergeSequence(store_.EstimationCases(), estimatedLinkage_);
+  if (mergesRecorded_) {
+    if (mergesStuckAt_ > 0) throw NoFiniteDistanceError(mergesStuckAt_);
+    return merges_;
+  }
+  const TVector<CCase> cases = store_.EstimationCases();
+  if (referenceMode_ || cases.Size() < 2) return AgglomerationMergeSequence(cases, estimatedLinkage_);
+  SAgglomerationCuts run = AgglomerateCuts(cases, 1, 1, estimatedLinkage_);
+  if (run.stuckAt > 0) throw NoFiniteDistanceError(run.stuckAt);
+  return std::move(run.merges);
 }
 
 int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
@@ -87,15 +98,14 @@ int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& e
         solutions_.Resize(0, 1);
         solutionsMin_ = minGroups_;
         estimated_ = false;
+        mergesRecorded_ = false;
+        merges_.clear();
+        mergesStuckAt_ = 0;
         if (minGroups_ < 1)
           throw CBasicException(
               FormatText(L"The minimum number of groups must be at least 1; it is %d.", minGroups_),
               E_FAIL);
-        if (!IsValidLinkage(linkage_))
-          throw CBasicException(FormatText(L"The linkage method %d is not one of single (0), "
-                                           L"average (1) or complete (2).",
-                                           linkage_),
-                                E_FAIL);
+        RequireValidLinkage(linkage_);
         if (window != nullptr) window->ShowProgress(kWindowTitle);
         return RunEstimation(window);
       },
@@ -127,6 +137,11 @@ int32_t CHierarchicalEngineImpl::RunEstimation(IStatusWindow* window) {
   const int32_t numCases = store_.NumCasesAtEstimation();
   const TVector<CCase> cases = store_.EstimationCases();
 
+  // The fast path: one run, at the point where the reference runs its first
+  // agglomeration, gives every cut from the minimum up to the largest number
+  // of groups that has a solution.
+  SAgglomerationCuts cuts;
+  bool cutsMade = false;
   int32_t status = 0;
   for (int64_t g = min; g <= max; ++g) {
     const int32_t groups = static_cast<int32_t>(g);
@@ -139,7 +154,22 @@ int32_t CHierarchicalEngineImpl::RunEstimation(IStatusWindow* window) {
     if (window != nullptr)
       window->AddMessage(FormatText(L"\n\nSolution for %d Groups", groups), fraction);
     CReplication& record = solutions_(static_cast<int32_t>(g - min), 0);
-    record.SetSolution(groups, 0, AgglomerateCases(cases, groups, linkage_), DBL_MAX);
+    if (referenceMode_) {
+      record.SetSolution(groups, 0, AgglomerateCases(cases, groups, linkage_), DBL_MAX);
+    } else {
+      if (!cutsMade) {
+        const int32_t highest = static_cast<int32_t>(max < numCases ? max : numCases);
+        cuts = AgglomerateCuts(cases, groups, highest, linkage_);
+        cutsMade = true;
+        mergesRecorded_ = true;
+        mergesStuckAt_ = cuts.stuckAt;
+        merges_ = std::move(cuts.merges);
+        if (cuts.stuckAt > groups) throw NoFiniteDistanceError(cuts.stuckAt);
+      }
+      TVector<CCase>& means = cuts.means[static_cast<size_t>(g - min)];
+      record.SetSolution(groups, 0, means, DBL_MAX);
+      means = TVector<CCase>();
+    }
     if (window == nullptr) continue;
     if (window->PumpCheckIsCanceled()) {
       status = 1;

@@ -39,6 +39,12 @@ class CHierarchicalEngineImpl {
   // errorText set. A minimum below 1 or a linkage outside the three methods
   // fails at once with E_FAIL and a message naming the value.
   int32_t Estimate(IStatusWindow* window, std::wstring& errorText);
+  // With reference mode on, Estimate and MergeSequence use the straightforward
+  // agglomeration (the full matrix scanned at every merge, one run per number
+  // of groups) instead of the single nearest-neighbour run; both give the same
+  // bits. Off by default.
+  void SetReferenceMode(bool on) { referenceMode_ = on; }
+  bool ReferenceMode() const { return referenceMode_; }
   // The clock for report titles and elapsed times; nullptr restores the system clock.
   void SetClock(const IClock* clock) { clock_ = clock; }
   // The number of threads an estimation may use: 0 (the default) every core,
@@ -91,6 +97,13 @@ class CHierarchicalEngineImpl {
   // Whether the last estimation took its cases, and the linkage it used.
   bool estimated_ = false;
   int32_t estimatedLinkage_ = kLinkageSingle;
+  // The merges the last estimation's single run made, when it made one, and
+  // the clusters it was left with when no finite distance remained (0 when it
+  // reached one cluster).
+  bool mergesRecorded_ = false;
+  std::vector<SMergeStep> merges_;
+  int32_t mergesStuckAt_ = 0;
+  bool referenceMode_ = false;
   const IClock* clock_ = nullptr;
   int32_t threadCount_ = 0;  // 0: every core
 };

@@ -1,10 +1,15 @@
 #include "hierarchical/hierarchical_engine_lite.h"
 
+#include <type_traits>
+
 #include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
 #include "hierarchical/agglomeration.h"
 #include "foundation/failure_status.h"
+#include "hierarchical/condensed_distances.h"
 #include "hierarchical/linkage_method.h"
+#include "hierarchical/linkage_policies.h"
+#include "hierarchical/nearest_neighbour_agglomeration.h"
 
 CHierarchicalEngineLite::~CHierarchicalEngineLite() = default;
 
@@ -19,11 +24,7 @@ void CHierarchicalEngineLite::AddCases(const TVector<CCase>& cases) {
 }
 
 void CHierarchicalEngineLite::AddRequests(int32_t linkage, const TVector<int32_t>& numGroups) {
-  if (!IsValidLinkage(linkage))
-    throw CBasicException(FormatText(L"The linkage method %d is not one of single (0), average "
-                                     L"(1) or complete (2).",
-                                     linkage),
-                          E_FAIL);
+  RequireValidLinkage(linkage);
   for (int32_t i = 0; i < numGroups.Size(); ++i) {
     if (numGroups[i] < 1)
       throw CBasicException(
@@ -64,6 +65,125 @@ int32_t CHierarchicalEngineLite::GetSolution(int32_t numGroups, int32_t linkage,
 
 TVector<int32_t> CHierarchicalEngineLite::GetMemberships() const { return current_; }
 
+namespace {
+
+// The member lists of the clusters as chains through next: position k's
+// cluster holds head[k], next[head[k]], ... up to tail[k]; -1 ends a chain.
+class CMemberChains {
+ public:
+  explicit CMemberChains(int32_t n) : head_(n), tail_(n), next_(n) {
+    for (int32_t k = 0; k < n; ++k) {
+      head_[k] = tail_[k] = k;
+      next_[k] = -1;
+    }
+  }
+  // Appends e's members to f's.
+  void Join(int32_t f, int32_t e) {
+    next_[tail_[f]] = head_[e];
+    tail_[f] = tail_[e];
+    head_[e] = tail_[e] = -1;
+  }
+  // Labels every member of position k with label.
+  void Label(int32_t k, int32_t label, TVector<int32_t>& labels) const {
+    for (int32_t member = head_[k]; member >= 0; member = next_[member]) labels[member] = label;
+  }
+
+ private:
+  TVector<int32_t> head_;
+  TVector<int32_t> tail_;
+  TVector<int32_t> next_;
+};
+
+// The first request of linkage for clusters groups, or null.
+CHierLiteResult* FindRequest(std::vector<CHierLiteResult>& requests, int32_t linkage, int32_t clusters) {
+  for (CHierLiteResult& r : requests)
+    if (r.Linkage() == linkage && r.NumGroups() == clusters) return &r;
+  return nullptr;
+}
+
+// Fills a request with the labels of the clusters: 0, 1, ... in position
+// order over the active positions that isActive names.
+template <class IsActive>
+void FillRequest(CHierLiteResult& request, int32_t n, const CMemberChains& chains,
+                 IsActive&& isActive) {
+  TVector<int32_t>& labels = request.Memberships();
+  labels.Resize(n);
+  for (int32_t i = 0; i < n; ++i) labels[i] = -1;
+  int32_t label = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    if (!isActive(k)) continue;
+    chains.Label(k, label, labels);
+    ++label;
+  }
+}
+
+// The reference pass: the full N x N matrix scanned for the closest pair at
+// every merge, down to smallest clusters.
+template <class Policy>
+void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+                   std::vector<CHierLiteResult>& requests) {
+  const int32_t n = cases.Size();
+  TMatrix<double> distances;
+  FillDistanceMatrix(cases, distances);
+  TVector<int32_t> sizes(n);
+  for (int32_t k = 0; k < n; ++k) sizes[k] = 1;
+  CMemberChains chains(n);
+  const bool divideBySizes = std::is_same_v<Policy, SMemberMeanLinkage>;
+  for (int32_t clusters = n - 1; clusters >= smallest; --clusters) {
+    int32_t f = 0;
+    int32_t e = 0;
+    if (!FindClosestPair(distances, sizes, divideBySizes, f, e))
+      throw NoFiniteDistanceError(clusters + 1);
+    for (int32_t s = 0; s < n; ++s) {
+      if (sizes[s] <= 0 || s == f || s == e) continue;
+      const double updated = Policy::Merged(distances(s, f), distances(s, e));
+      distances(s, f) = updated;
+      distances(f, s) = updated;
+      distances(s, e) = 0.0;
+      distances(e, s) = 0.0;
+    }
+    sizes[f] += sizes[e];
+    sizes[e] = 0;
+    chains.Join(f, e);
+    if (CHierLiteResult* r = FindRequest(requests, linkage, clusters))
+      FillRequest(*r, n, chains, [&](int32_t k) { return sizes[k] > 0; });
+  }
+}
+
+// The fast pass: the nearest-neighbour agglomeration on a condensed matrix.
+template <class Policy>
+void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+                          std::vector<CHierLiteResult>& requests) {
+  const int32_t n = cases.Size();
+  if (smallest >= n) return;  // no merge to make
+  TCondensedDistances<Policy> distances(cases);
+  CMemberChains chains(n);
+  struct SObserver {
+    CMemberChains& chains;
+    std::vector<CHierLiteResult>& requests;
+    int32_t linkage;
+    int32_t n;
+    void Merged(int32_t f, int32_t e, double, int32_t clusters, const CActivePositions& active) {
+      chains.Join(f, e);
+      if (CHierLiteResult* r = FindRequest(requests, linkage, clusters))
+        FillRequest(*r, n, chains, [&](int32_t k) { return active.IsActive(k); });
+    }
+  } observer{chains, requests, linkage, n};
+  const int32_t left = AgglomerateByNearestNeighbours(distances, n, smallest, observer);
+  if (left > smallest) throw NoFiniteDistanceError(left);
+}
+
+template <class Policy>
+void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+          std::vector<CHierLiteResult>& requests) {
+  if (reference)
+    ReferencePass<Policy>(cases, linkage, smallest, requests);
+  else
+    NearestNeighbourPass<Policy>(cases, linkage, smallest, requests);
+}
+
+}  // namespace
+
 int32_t CHierarchicalEngineLite::RunLinkage(int32_t linkage, std::wstring& errorText) {
   return RunCatchingFailures(
       [&]() -> int32_t {
@@ -74,64 +194,16 @@ int32_t CHierarchicalEngineLite::RunLinkage(int32_t linkage, std::wstring& error
 
         TVector<CCase> cases(n);
         for (int32_t i = 0; i < n; ++i) cases[i] = cases_[static_cast<size_t>(i)];
-        TMatrix<double> distances;
-        FillDistanceMatrix(cases, distances);
-
-        // Member lists as chains through next[]: position k's cluster holds
-        // head[k], next[head[k]], ... up to tail[k]; -1 ends a chain.
-        TVector<int32_t> sizes(n);
-        TVector<int32_t> head(n);
-        TVector<int32_t> tail(n);
-        TVector<int32_t> next(n);
-        for (int32_t k = 0; k < n; ++k) {
-          sizes[k] = 1;
-          head[k] = tail[k] = k;
-          next[k] = -1;
-        }
-
-        const bool average = linkage == kLinkageAverage;
-        const bool keepSmaller = linkage == kLinkageSingle;
-        for (int32_t clusters = n - 1; clusters >= smallest; --clusters) {
-          int32_t f = 0;
-          int32_t e = 0;
-          if (!FindClosestPair(distances, sizes, average, f, e))
-            throw CBasicException(
-                FormatText(L"Cannot merge %d clusters into %d: no finite distance is left between "
-                           L"them (the data hold values that are not finite or too large).",
-                           clusters + 1, clusters),
-                E_FAIL);
-          for (int32_t s = 0; s < n; ++s) {
-            if (sizes[s] <= 0 || s == f || s == e) continue;
-            const double viaE = distances(s, e);
-            double updated = distances(s, f);
-            if (average)
-              updated = updated + viaE;
-            else if (keepSmaller ? viaE < updated : viaE > updated)
-              updated = viaE;
-            distances(s, f) = updated;
-            distances(f, s) = updated;
-            distances(s, e) = 0.0;
-            distances(e, s) = 0.0;
-          }
-          sizes[f] += sizes[e];
-          sizes[e] = 0;
-          next[tail[f]] = head[e];
-          tail[f] = tail[e];
-          head[e] = tail[e] = -1;
-
-          for (CHierLiteResult& r : requests_) {
-            if (r.Linkage() != linkage || r.NumGroups() != clusters) continue;
-            TVector<int32_t>& labels = r.Memberships();
-            labels.Resize(n);
-            for (int32_t i = 0; i < n; ++i) labels[i] = -1;
-            int32_t label = 0;
-            for (int32_t k = 0; k < n; ++k) {
-              if (sizes[k] <= 0) continue;
-              for (int32_t member = head[k]; member >= 0; member = next[member]) labels[member] = label;
-              ++label;
-            }
+        switch (linkage) {
+          case kLinkageSingle:
+            Pass<SSingleLinkage>(referenceMode_, cases, linkage, smallest, requests_);
             break;
-          }
+          case kLinkageComplete:
+            Pass<SCompleteLinkage>(referenceMode_, cases, linkage, smallest, requests_);
+            break;
+          default:
+            Pass<SMemberMeanLinkage>(referenceMode_, cases, linkage, smallest, requests_);
+            break;
         }
         return 0;
       },

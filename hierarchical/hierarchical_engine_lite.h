@@ -54,6 +54,11 @@ class CHierarchicalEngineLite {
   // A copy of the memberships last handed out by GetSolution.
   TVector<int32_t> GetMemberships() const;
 
+  // With reference mode on, each pass scans the full N x N matrix for the
+  // closest pair at every merge instead of keeping nearest neighbours on a
+  // condensed matrix; both give the same memberships. Off by default.
+  void SetReferenceMode(bool on) { referenceMode_ = on; }
+
  private:
   friend class CHierarchicalEngineLiteTestPeer;
 
@@ -65,4 +70,5 @@ class CHierarchicalEngineLite {
   int32_t numVariables_ = 0;
   TVector<int32_t> current_;
   std::vector<CHierLiteResult> requests_;
+  bool referenceMode_ = false;
 };

@@ -6,11 +6,16 @@
 // server) has no clash. Linkages travel as plain int32_t through the engines'
 // operations, since a host may pass any value; kLinkageSingle..kLinkageComplete
 // are the valid ones.
+//
+// "Average" names two different linkages: the full engine's is the distance
+// between the cluster means (SCentroidLinkage), the lite runner's the mean
+// distance between the members of the two clusters (SMemberMeanLinkage); see
+// hierarchical/linkage_policies.h.
 #include <cstdint>
 
 enum ELinkageMethod : int32_t {
   kLinkageSingle = 0,    // distance of the closest members
-  kLinkageAverage = 1,   // see the agglomeration and the lite runner for their meanings
+  kLinkageAverage = 1,   // centroid distance (engine) or mean member distance (lite runner)
   kLinkageComplete = 2,  // distance of the farthest members
 };
 
@@ -18,3 +23,7 @@ enum ELinkageMethod : int32_t {
 inline bool IsValidLinkage(int32_t linkage) {
   return linkage >= kLinkageSingle && linkage <= kLinkageComplete;
 }
+
+// Raises "The linkage method <value> is not one of single (0), average (1) or
+// complete (2)." (E_FAIL) unless IsValidLinkage(linkage).
+void RequireValidLinkage(int32_t linkage);

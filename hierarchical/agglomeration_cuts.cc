@@ -1,0 +1,128 @@
+#include "hierarchical/agglomeration_cuts.h"
+
+#include <type_traits>
+
+#include "foundation/basic_exception.h"
+#include "hierarchical/centroid_distances.h"
+#include "hierarchical/condensed_distances.h"
+#include "hierarchical/linkage_method.h"
+#include "hierarchical/linkage_policies.h"
+#include "hierarchical/nearest_neighbour_agglomeration.h"
+
+namespace {
+
+// The group means of the active clusters in position order: each working row
+// copied, then divided by the cluster size unless it already is the mean.
+template <class TDistances>
+TVector<CCase> CutMeans(const TDistances& distances, const double* working, int32_t numVariables,
+                        bool divideBySizes, int32_t clusters, const CActivePositions& active) {
+  TVector<CCase> means(clusters);
+  int32_t group = 0;
+  for (int32_t k = active.First(); k < active.End(); k = active.Next(k)) {
+    CCase& mean = means[group];
+    mean.Reset(group + 1, numVariables, 0.0);
+    const double* row = working + static_cast<size_t>(k) * static_cast<size_t>(numVariables);
+    for (int32_t v = 0; v < numVariables; ++v) mean.Variables()[v] = row[v];
+    if (divideBySizes) mean /= static_cast<double>(distances.Size(k));
+    ++group;
+  }
+  return means;
+}
+
+// Records the merges and the cuts. For the matrix linkages it keeps the
+// working sums of the members' values (summed in merge order, as the
+// reference does); for the centroid linkage the means live in the distances.
+template <class TDistances>
+class TCutRecorder {
+ public:
+  TCutRecorder(const TDistances& distances, const TVector<CCase>& cases, int32_t lowest,
+               int32_t highest, bool keepSums, SAgglomerationCuts& out)
+      : distances_(distances),
+        numVariables_(cases.Size() > 0 ? cases[0].NumVariables() : 0),
+        lowest_(lowest),
+        highest_(highest),
+        keepSums_(keepSums),
+        builder_(cases.Size()),
+        out_(out) {
+    if (keepSums_) {
+      sums_.resize(static_cast<size_t>(cases.Size()) * static_cast<size_t>(numVariables_));
+      for (int32_t k = 0; k < cases.Size(); ++k)
+        for (int32_t v = 0; v < numVariables_; ++v)
+          sums_[static_cast<size_t>(k) * static_cast<size_t>(numVariables_) + static_cast<size_t>(v)] =
+              cases[k].Variables()[v];
+    }
+    out_.means.assign(static_cast<size_t>(highest - lowest + 1), TVector<CCase>());
+  }
+
+  void Merged(int32_t f, int32_t e, double distance, int32_t clusters,
+              const CActivePositions& active) {
+    builder_.Add(f, e, distance);
+    if (keepSums_) {
+      double* vf = sums_.data() + static_cast<size_t>(f) * static_cast<size_t>(numVariables_);
+      const double* ve = sums_.data() + static_cast<size_t>(e) * static_cast<size_t>(numVariables_);
+      for (int32_t v = 0; v < numVariables_; ++v) vf[v] += ve[v];
+    }
+    Cut(clusters, active);
+  }
+
+  void Cut(int32_t clusters, const CActivePositions& active) {
+    if (clusters < lowest_ || clusters > highest_) return;
+    out_.means[static_cast<size_t>(clusters - lowest_)] =
+        CutMeans(distances_, Working(), numVariables_, keepSums_, clusters, active);
+  }
+
+  std::vector<SMergeStep> TakeSteps() { return builder_.TakeSteps(); }
+
+ private:
+  const double* Working() const {
+    if constexpr (std::is_same_v<TDistances, CCentroidDistances>)
+      return distances_.Mean(0);
+    else
+      return sums_.data();
+  }
+
+  const TDistances& distances_;
+  int32_t numVariables_;
+  int32_t lowest_;
+  int32_t highest_;
+  bool keepSums_;
+  std::vector<double> sums_;
+  CMergeSequenceBuilder builder_;
+  SAgglomerationCuts& out_;
+};
+
+template <class TDistances>
+SAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32_t lowest,
+                       int32_t highest, bool keepSums) {
+  SAgglomerationCuts out;
+  TCutRecorder<TDistances> recorder(distances, cases, lowest, highest, keepSums, out);
+  const int32_t n = cases.Size();
+  recorder.Cut(n, CActivePositions(n));
+  const int32_t left = AgglomerateByNearestNeighbours(distances, n, 1, recorder);
+  out.stuckAt = left > 1 ? left : 0;
+  out.merges = recorder.TakeSteps();
+  return out;
+}
+
+}  // namespace
+
+SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
+                                   int32_t linkage) {
+  switch (linkage) {
+    case kLinkageSingle: {
+      TCondensedDistances<SSingleLinkage> distances(cases);
+      return Run(distances, cases, lowest, highest, true);
+    }
+    case kLinkageComplete: {
+      TCondensedDistances<SCompleteLinkage> distances(cases);
+      return Run(distances, cases, lowest, highest, true);
+    }
+    case kLinkageAverage: {
+      CCentroidDistances distances(cases);
+      return Run(distances, cases, lowest, highest, false);
+    }
+    default:
+      RequireValidLinkage(linkage);
+      return SAgglomerationCuts();
+  }
+}

@@ -1,0 +1,84 @@
+#pragma once
+// TCondensedDistances<Policy>: the distances between the clusters of an
+// agglomeration under a matrix linkage (SSingleLinkage, SCompleteLinkage,
+// SMemberMeanLinkage), kept as the upper triangle only, N (N - 1) / 2 doubles,
+// row after row, with the cluster sizes. It is the TDistances of
+// AgglomerateByNearestNeighbours.
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "foundation/basic_exception.h"
+#include "foundation/case.h"
+#include "foundation/vector.h"
+#include "hierarchical/linkage_policies.h"
+#include "hierarchical/nearest_neighbour_agglomeration.h"
+
+template <class Policy>
+class TCondensedDistances {
+ public:
+  // Fills the Euclidean distance of every pair of cases. An allocation
+  // failure raises "The requested amount of memory could not be allocated."
+  // (E_OUTOFMEMORY). REQUIRES: every case has the same number of values.
+  explicit TCondensedDistances(const TVector<CCase>& cases)
+      : n_(cases.Size()), sizes_(static_cast<size_t>(n_), 1), rowBase_(static_cast<size_t>(n_)) {
+    const int64_t n = n_;
+    const int64_t count = n * (n - 1) / 2;
+    try {
+      entries_.reset(new double[static_cast<size_t>(count > 0 ? count : 1)]);
+    } catch (const std::bad_alloc&) {
+      throw CBasicException(L"The requested amount of memory could not be allocated.",
+                            E_OUTOFMEMORY);
+    }
+    // Entry (i, j), i < j, sits at i (n - 1) - i (i - 1) / 2 + (j - i - 1).
+    for (int64_t i = 0; i < n; ++i)
+      rowBase_[static_cast<size_t>(i)] = i * (n - 1) - i * (i - 1) / 2 - i - 1;
+    for (int32_t k = 0; k < n_; ++k) {
+      const double* a = cases[k].Variables().Data();
+      const int32_t numVariables = cases[k].NumVariables();
+      const int64_t base = Base(k);
+      for (int32_t l = k + 1; l < n_; ++l)
+        entries_[base + l] = RowDistance(a, cases[l].Variables().Data(), numVariables);
+    }
+  }
+
+  int32_t NumClusters() const { return n_; }
+  int32_t Size(int32_t i) const { return sizes_[static_cast<size_t>(i)]; }
+
+  // The compared value of clusters i < j.
+  double Compared(int32_t i, int32_t j) const {
+    return Policy::Compared(entries_[Base(i) + j], sizes_[static_cast<size_t>(i)], sizes_[static_cast<size_t>(j)]);
+  }
+
+  // Merges e into f (f < e): every other active s gets the entry
+  // Policy::Merged((s, f), (s, e)); f takes e's size.
+  void Merge(int32_t f, int32_t e, const CActivePositions& active) {
+    // s before f: column entries of rows s.
+    double* entries = entries_.get();
+    int32_t s = active.First();
+    for (; s < f; s = active.Next(s)) {
+      const int64_t base = Base(s);
+      entries[base + f] = Policy::Merged(entries[base + f], entries[base + e]);
+    }
+    // f < s < e: (f, s) in row f, (s, e) in row s.
+    const int64_t baseF = Base(f);
+    for (s = active.Next(f); s < e; s = active.Next(s))
+      entries[baseF + s] = Policy::Merged(entries[baseF + s], entries[Base(s) + e]);
+    // s after e: both in rows f and e.
+    const int64_t baseE = Base(e);
+    for (s = active.Next(e); s < n_; s = active.Next(s))
+      entries[baseF + s] = Policy::Merged(entries[baseF + s], entries[baseE + s]);
+    sizes_[static_cast<size_t>(f)] += sizes_[static_cast<size_t>(e)];
+    sizes_[static_cast<size_t>(e)] = 0;
+  }
+
+ private:
+  // Entry (i, j), i < j, sits at Base(i) + j.
+  int64_t Base(int32_t i) const { return rowBase_[static_cast<size_t>(i)]; }
+
+  int32_t n_;
+  std::vector<int32_t> sizes_;
+  std::vector<int64_t> rowBase_;
+  std::unique_ptr<double[]> entries_;
+};

@@ -1,0 +1,82 @@
+#pragma once
+// The linkage rules as tiny inline policies, for the merge loops that are
+// templated on them (one runtime switch on the linkage at each entry point).
+//
+// The linkages kept on a distance matrix between clusters:
+//   Merged(kept, removed): the new entry between a third cluster s and the
+//     merged cluster, from the entries (s, kept) and (s, removed);
+//   Compared(entry, sizeA, sizeB): the value the closest-pair choice compares
+//     for two clusters of those sizes.
+// The engine's average linkage keeps no matrix: SCentroidLinkage works on the
+// cluster means and measures the distance between them.
+//
+// NaN and infinity: a pair qualifies as the closest only when its compared
+// value is below the largest finite double (IsMergeable); NaN fails every
+// comparison and so never qualifies, and neither do infinite values or
+// values that overflow to them. The update rules keep whatever the
+// comparisons written below give (single keeps (s, removed) only when it is
+// smaller, so a NaN there is dropped while a NaN in (s, kept) stays). When no
+// qualifying pair is left before the wanted number of clusters, the run fails
+// with NoFiniteDistanceError.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "foundation/basic_exception.h"
+
+// The smallest distance between members of the two clusters.
+struct SSingleLinkage {
+  static double Merged(double kept, double removed) { return removed < kept ? removed : kept; }
+  static double Compared(double entry, int32_t, int32_t) { return entry; }
+};
+
+// The largest distance between members of the two clusters.
+struct SCompleteLinkage {
+  static double Merged(double kept, double removed) { return removed > kept ? removed : kept; }
+  static double Compared(double entry, int32_t, int32_t) { return entry; }
+};
+
+// The mean distance between members of the two clusters (the lite runner's
+// average): the entry holds the sum of the member distances.
+struct SMemberMeanLinkage {
+  static double Merged(double kept, double removed) { return kept + removed; }
+  static double Compared(double entry, int32_t sizeA, int32_t sizeB) {
+    return entry / (static_cast<double>(sizeA) * sizeB);
+  }
+};
+
+// The distance between the cluster means (the full engine's average).
+struct SCentroidLinkage {
+  // The mean of the merged pair, evaluated left to right per variable:
+  // (kept * sizeKept) / total + (removed * sizeRemoved) / total.
+  static void MergeMeans(double* kept, const double* removed, int32_t sizeKept,
+                         int32_t sizeRemoved, int32_t numVariables) {
+    const double sizeF = sizeKept, sizeE = sizeRemoved;
+    const double total = sizeF + sizeE;
+    for (int32_t v = 0; v < numVariables; ++v)
+      kept[v] = kept[v] * sizeF / total + removed[v] * sizeE / total;
+  }
+};
+
+// Euclidean distance of two rows of numVariables values: the square root of
+// the running sum of squared differences, in variable order.
+inline double RowDistance(const double* a, const double* b, int32_t numVariables) {
+  double sum = 0.0;
+  for (int32_t v = 0; v < numVariables; ++v) {
+    const double d = a[v] - b[v];
+    sum += d * d;
+  }
+  return std::sqrt(sum);
+}
+
+// Whether a compared value can be chosen as the closest pair.
+inline bool IsMergeable(double value) { return value < DBL_MAX; }
+
+// The failure of a run that has clusters left and no qualifying pair among them.
+inline CBasicException NoFiniteDistanceError(int32_t clusters) {
+  return CBasicException(
+      FormatText(L"Cannot merge %d clusters into %d: no finite distance is left between them (the "
+                 L"data hold values that are not finite or too large).",
+                 clusters, clusters - 1),
+      E_FAIL);
+}

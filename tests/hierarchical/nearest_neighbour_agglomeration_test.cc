@@ -1,0 +1,317 @@
+// The nearest-neighbour agglomeration against the full-scan reference, byte
+// for byte: the engine's reports, stored solutions and merge sequences, and
+// the lite runner's memberships, on seeded data full of exact ties.
+#include "hierarchical/nearest_neighbour_agglomeration.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hierarchical/agglomeration.h"
+#include "hierarchical/agglomeration_cuts.h"
+#include "hierarchical/hierarchical_engine_impl.h"
+#include "hierarchical/hierarchical_engine_lite.h"
+#include "hierarchical/linkage_method.h"
+#include "tests/hierarchical/test_cases.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recording_window.h"
+
+namespace {
+
+enum class EData {
+  kGrid,            // integers 0..2 in every variable: ties everywhere
+  kDuplicates,      // a handful of distinct grid points, each repeated
+  kSingleVariable,  // one variable, integers 0..5
+  kConstantColumn,  // integers 0..3 and a constant second variable
+  kWideGrid,        // integers 0..9: fewer duplicates, many tied distances
+  kHalfSteps,       // one variable in steps of 0.5 over 0..20: sparse, tied gaps
+  kReals,           // uniform reals
+  kNotFinite,       // reals with one NaN case and one huge pair
+};
+
+std::vector<std::vector<double>> Generate(EData kind, int n, int dims, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::uniform_int_distribution<int> small(0, 2);
+  std::uniform_real_distribution<double> real(-5.0, 5.0);
+  std::vector<std::vector<double>> pool;
+  for (int i = 0; i < 4; ++i) {
+    pool.emplace_back();
+    for (int v = 0; v < dims; ++v) pool.back().push_back(small(engine));
+  }
+  std::vector<std::vector<double>> rows(static_cast<size_t>(n));
+  for (auto& row : rows) {
+    switch (kind) {
+      case EData::kGrid:
+        for (int v = 0; v < dims; ++v) row.push_back(small(engine));
+        break;
+      case EData::kDuplicates:
+        row = pool[static_cast<size_t>(std::uniform_int_distribution<int>(0, 3)(engine))];
+        break;
+      case EData::kSingleVariable:
+        row.push_back(std::uniform_int_distribution<int>(0, 5)(engine));
+        break;
+      case EData::kConstantColumn:
+        row = {static_cast<double>(std::uniform_int_distribution<int>(0, 3)(engine)), 7.0};
+        break;
+      case EData::kWideGrid:
+        for (int v = 0; v < dims; ++v) row.push_back(std::uniform_int_distribution<int>(0, 9)(engine));
+        break;
+      case EData::kHalfSteps:
+        row.push_back(0.5 * std::uniform_int_distribution<int>(0, 40)(engine));
+        break;
+      case EData::kReals:
+      case EData::kNotFinite:
+        for (int v = 0; v < dims; ++v) row.push_back(real(engine));
+        break;
+    }
+  }
+  if (kind == EData::kNotFinite && n >= 4) {
+    rows[static_cast<size_t>(n) / 2][0] = std::numeric_limits<double>::quiet_NaN();
+    rows[1][0] = 1e200;
+    rows[2][0] = -1e200;
+  }
+  return rows;
+}
+
+struct SConfig {
+  EData data;
+  int n;
+  int dims;
+  unsigned seed;
+};
+
+std::vector<uint64_t> Bits(const TVector<CCase>& means) {
+  std::vector<uint64_t> bits;
+  for (int32_t g = 0; g < means.Size(); ++g) {
+    bits.push_back(static_cast<uint64_t>(means[g].CaseNumber()));
+    for (int32_t v = 0; v < means[g].NumVariables(); ++v) {
+      uint64_t b;
+      std::memcpy(&b, &means[g].Variables()[v], sizeof b);
+      bits.push_back(b);
+    }
+  }
+  return bits;
+}
+
+std::vector<uint64_t> StepBits(const std::vector<SMergeStep>& steps) {
+  std::vector<uint64_t> bits;
+  for (const SMergeStep& step : steps) {
+    uint64_t d;
+    std::memcpy(&d, &step.distance, sizeof d);
+    bits.insert(bits.end(), {static_cast<uint64_t>(step.first), static_cast<uint64_t>(step.second),
+                             d, static_cast<uint64_t>(step.size)});
+  }
+  return bits;
+}
+
+// Everything an estimation leaves: the window calls, the status and error,
+// every stored solution and the merge sequence (or its failure).
+struct SEngineOutcome {
+  std::vector<std::wstring> calls;
+  int32_t status = 0;
+  std::wstring error;
+  std::vector<std::vector<uint64_t>> solutions;
+  std::vector<std::vector<int32_t>> memberships;
+  std::vector<uint64_t> merges;
+  std::wstring mergeError;
+};
+
+SEngineOutcome Estimate(const std::vector<std::vector<double>>& rows, int32_t linkage, int32_t min,
+                        int32_t max, bool reference, bool window) {
+  CHierarchicalEngineImpl engine;
+  CFixedClock clock;
+  engine.SetClock(&clock);
+  engine.SetReferenceMode(reference);
+  std::vector<std::wstring> labels;
+  for (size_t v = 0; v < (rows.empty() ? 1 : rows[0].size()); ++v) labels.push_back(L"v" + std::to_wstring(v));
+  engine.SetVariableLabels(labels);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    TVector<double> values(static_cast<int32_t>(rows[i].size()));
+    for (size_t v = 0; v < rows[i].size(); ++v) values[static_cast<int32_t>(v)] = rows[i][v];
+    engine.AddCase(static_cast<int32_t>(i) + 1, values);
+  }
+  engine.SetParameters(min, max, linkage, true, true);
+  CRecordingWindow recording;
+  SEngineOutcome out;
+  out.status = engine.Estimate(window ? &recording : nullptr, out.error);
+  for (const auto& call : recording.Calls()) {
+    uint64_t progress;
+    std::memcpy(&progress, &call.progress, sizeof progress);
+    out.calls.push_back(std::to_wstring(static_cast<int>(call.kind)) + L"|" +
+                        std::to_wstring(progress) + L"|" + call.text);
+  }
+  for (int32_t k = min; k <= max; ++k) {
+    if (!engine.HoldsSolution(k)) continue;
+    out.solutions.push_back(Bits(engine.SolutionMeans(k)));
+    out.memberships.push_back(ToStd(engine.SolutionMemberships(k)));
+  }
+  try {
+    out.merges = StepBits(engine.MergeSequence());
+  } catch (const CBasicException& e) {
+    out.mergeError = e.Message();
+  }
+  return out;
+}
+
+void ExpectSameEstimation(const SConfig& c, int32_t linkage, int32_t min, int32_t max, bool window) {
+  const auto rows = Generate(c.data, c.n, c.dims, c.seed);
+  const SEngineOutcome fast = Estimate(rows, linkage, min, max, false, window);
+  const SEngineOutcome reference = Estimate(rows, linkage, min, max, true, window);
+  EXPECT_EQ(fast.status, reference.status);
+  EXPECT_EQ(fast.error, reference.error);
+  EXPECT_EQ(fast.calls, reference.calls);
+  EXPECT_EQ(fast.solutions, reference.solutions);
+  EXPECT_EQ(fast.memberships, reference.memberships);
+  EXPECT_EQ(fast.merges, reference.merges);
+  EXPECT_EQ(fast.mergeError, reference.mergeError);
+}
+
+// Ties that a merge creates: with the cases 0, -1.5, 1, -1, the second and
+// fourth merge first (0.5); the first case is then at distance 1 from both
+// the merged cluster (through -1) and the third case, and the merged cluster,
+// earlier in scan order, wins under single linkage. Under complete linkage
+// the merged cluster moves away (1.5), and under average its mean -1.25 does
+// (1.25), so the first case joins the third instead.
+TEST(NearestNeighbourAgglomerationTest, TiesCreatedByAMergeGoToTheFirstInScanOrder) {
+  const TVector<CCase> cases = MakeCases({{0}, {-1.5}, {1}, {-1}});
+  struct Row {
+    int32_t linkage;
+    std::vector<double> means;  // of the two groups
+  };
+  for (const Row& row : std::vector<Row>{{kLinkageSingle, {-2.5 / 3, 1}},
+                                         {kLinkageComplete, {0.5, -1.25}},
+                                         {kLinkageAverage, {0.5, -1.25}}}) {
+    SCOPED_TRACE(row.linkage);
+    const SAgglomerationCuts cuts = AgglomerateCuts(cases, 2, 2, row.linkage);
+    ASSERT_EQ(cuts.means.size(), 1u);
+    ASSERT_EQ(cuts.means[0].Size(), 2);
+    for (int32_t g = 0; g < 2; ++g) EXPECT_NEAR(cuts.means[0][g].Variables()[0], row.means[g], 1e-15);
+  }
+}
+
+const std::vector<SConfig> kSmall = {
+    {EData::kGrid, 1, 2, 1},           {EData::kGrid, 2, 2, 2},
+    {EData::kGrid, 3, 1, 3},           {EData::kGrid, 7, 2, 4},
+    {EData::kGrid, 16, 2, 5},          {EData::kGrid, 23, 3, 6},
+    {EData::kDuplicates, 9, 2, 7},     {EData::kDuplicates, 20, 3, 8},
+    {EData::kSingleVariable, 12, 1, 9}, {EData::kSingleVariable, 22, 1, 10},
+    {EData::kConstantColumn, 18, 2, 11}, {EData::kReals, 20, 3, 12},
+    {EData::kNotFinite, 10, 2, 13},    {EData::kNotFinite, 17, 1, 14},
+    {EData::kWideGrid, 25, 1, 15},     {EData::kWideGrid, 21, 2, 16},
+    {EData::kHalfSteps, 14, 1, 17},    {EData::kHalfSteps, 19, 1, 18},
+};
+
+// Many small sets: ties that merges create are rare in any one set, so many
+// seeds are tried; the merge sequence and every cut's means, to the bit.
+TEST(NearestNeighbourAgglomerationTest, ManySmallSetsMatchTheReference) {
+  for (EData kind : {EData::kHalfSteps, EData::kWideGrid, EData::kGrid})
+    for (unsigned seed = 1; seed <= 120; ++seed)
+      for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete}) {
+        const int n = 6 + static_cast<int>(seed % 15);
+        SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(kind) << " n " << n
+                                        << " seed " << seed << " linkage " << linkage);
+        const TVector<CCase> cases =
+            MakeCases(Generate(kind, n, kind == EData::kHalfSteps ? 1 : 2, seed));
+        const SAgglomerationCuts cuts = AgglomerateCuts(cases, 1, n, linkage);
+        ASSERT_EQ(cuts.stuckAt, 0);
+        ASSERT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(cases, linkage)));
+        for (int32_t g = 1; g <= n; ++g)
+          ASSERT_EQ(Bits(cuts.means[static_cast<size_t>(g - 1)]), Bits(AgglomerateCases(cases, g, linkage)))
+              << g << " groups";
+      }
+}
+
+// Every cut from 1 to N (and one above), with the report.
+TEST(NearestNeighbourAgglomerationTest, EngineReportsMatchTheReference) {
+  for (const SConfig& c : kSmall)
+    for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete}) {
+      SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
+                                      << " seed " << c.seed << " linkage " << linkage);
+      ExpectSameEstimation(c, linkage, 1, c.n + 1, true);
+      // A minimum above 1: the single run starts its cuts there.
+      if (c.n > 3) ExpectSameEstimation(c, linkage, c.n / 2, c.n - 1, false);
+    }
+}
+
+// Larger sets, where stale neighbours pile up: the merge sequence carries
+// every cut, and a few cuts with their stored solutions.
+TEST(NearestNeighbourAgglomerationTest, EngineMergeSequencesMatchTheReference) {
+  const std::vector<SConfig> table = {
+      {EData::kGrid, 150, 2, 21},          {EData::kGrid, 240, 3, 22},
+      {EData::kDuplicates, 200, 2, 23},    {EData::kSingleVariable, 260, 1, 24},
+      {EData::kConstantColumn, 120, 2, 25}, {EData::kReals, 180, 4, 26},
+      {EData::kNotFinite, 90, 2, 27},      {EData::kWideGrid, 200, 2, 28},
+      {EData::kWideGrid, 220, 1, 29},     {EData::kHalfSteps, 60, 1, 30},
+      {EData::kHalfSteps, 120, 1, 20},
+  };
+  for (const SConfig& c : table)
+    for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete}) {
+      SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
+                                      << " seed " << c.seed << " linkage " << linkage);
+      ExpectSameEstimation(c, linkage, 2, 6, false);
+    }
+}
+
+// Runs of 2,000 cases, where stale neighbours pile up: the merge sequence
+// of the engine's average linkage and of complete linkage. The reference's
+// cubic scan takes half a minute under the sanitizers; there only the fast
+// runs are made, for their memory checks, and the merge sequences are
+// checked for form.
+TEST(NearestNeighbourAgglomerationTest, LargeSetsMatchTheReference) {
+  const std::vector<std::pair<SConfig, int32_t>> table = {
+      {{EData::kWideGrid, 2000, 2, 41}, kLinkageAverage},
+      {{EData::kGrid, 2000, 3, 42}, kLinkageComplete},
+  };
+  for (const auto& [c, linkage] : table) {
+    SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);
+    const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
+    const SAgglomerationCuts cuts = AgglomerateCuts(cases, 1, 1, linkage);
+#if defined(__SANITIZE_ADDRESS__)
+    ASSERT_EQ(cuts.merges.size(), static_cast<size_t>(c.n - 1));
+    EXPECT_EQ(cuts.merges.back().size, c.n);
+#else
+    EXPECT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(cases, linkage)));
+#endif
+  }
+}
+
+// The lite runner with every cut from 1 to N requested (N answers 1).
+TEST(NearestNeighbourAgglomerationTest, LiteMembershipsMatchTheReference) {
+  std::vector<SConfig> table = kSmall;
+  table.insert(table.end(), {{EData::kGrid, 220, 2, 31},
+                             {EData::kDuplicates, 160, 3, 32},
+                             {EData::kSingleVariable, 240, 1, 33},
+                             {EData::kReals, 150, 3, 34},
+                             {EData::kNotFinite, 80, 2, 35},
+                             {EData::kWideGrid, 200, 2, 36}});
+  for (const SConfig& c : table)
+    for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete}) {
+      SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
+                                      << " seed " << c.seed << " linkage " << linkage);
+      const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
+      TVector<int32_t> all(c.n);
+      for (int32_t g = 0; g < c.n; ++g) all[g] = c.n - g;
+      std::vector<std::wstring> outcomes[2];
+      for (int mode = 0; mode < 2; ++mode) {
+        CHierarchicalEngineLite lite;
+        lite.SetReferenceMode(mode == 1);
+        lite.SetNumVariables(c.dims);
+        lite.AddCases(cases);
+        lite.AddRequests(linkage, all);
+        for (int32_t g = 1; g <= c.n; ++g) {
+          std::wstring error;
+          const int32_t status = lite.GetSolution(g, linkage, error);
+          std::wstring line = std::to_wstring(status) + L"|" + error + L"|";
+          for (int32_t label : ToStd(lite.GetMemberships())) line += std::to_wstring(label) + L",";
+          outcomes[mode].push_back(line);
+        }
+      }
+      EXPECT_EQ(outcomes[0], outcomes[1]);
+    }
+}
+
+}  // namespace

@@ -122,6 +122,7 @@ struct SEngineOutcome {
 
 SEngineOutcome Estimate(const std::vector<std::vector<double>>& rows, int32_t linkage, int32_t min,
                         int32_t max, bool reference, bool window) {
+  SEngineOutcome out;
   CHierarchicalEngineImpl engine;
   CFixedClock clock;
   engine.SetClock(&clock);
@@ -132,12 +133,17 @@ SEngineOutcome Estimate(const std::vector<std::vector<double>>& rows, int32_t li
   for (size_t i = 0; i < rows.size(); ++i) {
     TVector<double> values(static_cast<int32_t>(rows[i].size()));
     for (size_t v = 0; v < rows[i].size(); ++v) values[static_cast<int32_t>(v)] = rows[i][v];
-    engine.AddCase(static_cast<int32_t>(i) + 1, values);
+    try {
+      engine.AddCase(static_cast<int32_t>(i) + 1, values);
+    } catch (const CBasicException& e) {
+      out.error += e.Message();  // a value the engine refuses: the case is left out
+    }
   }
   engine.SetParameters(min, max, linkage, true, true);
   CRecordingWindow recording;
-  SEngineOutcome out;
-  out.status = engine.Estimate(window ? &recording : nullptr, out.error);
+  std::wstring error;
+  out.status = engine.Estimate(window ? &recording : nullptr, error);
+  out.error += error;
   for (const auto& call : recording.Calls()) {
     uint64_t progress;
     std::memcpy(&progress, &call.progress, sizeof progress);

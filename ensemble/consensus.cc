@@ -181,6 +181,7 @@ bool CConsensusClustering::Derive(int32_t k, const TVector<int32_t>* previous,
       continue;
     }
     const TVector<int32_t>& chosenMemberships = replications[static_cast<size_t>(chosen)];
+    if (step == 0) firstStepReproducibility_ = scores[chosen];
 
     if (progress_.HasWindow()) {
       if (step == 0)

@@ -41,6 +41,11 @@ class CConsensusClustering {
   bool Derive(int32_t k, const TVector<int32_t>* previous, TVector<int32_t>& memberships,
               CReplication& solution);
 
+  // The reproducibility in the first clustering step of the last Derive that
+  // got that far: its chosen replication's mean agreement with the other 29,
+  // the figure the report shows.
+  double FirstStepReproducibility() const { return firstStepReproducibility_; }
+
  private:
   const TVector<CEnsembleCase>& ensemble_;
   const std::vector<int32_t>& numGroups_;
@@ -50,6 +55,7 @@ class CConsensusClustering {
   CMTRandomGenerator& random_;
   const IClock& clock_;
   CEnsembleProgress& progress_;
+  double firstStepReproducibility_ = 0.0;
 };
 
 // current relabelled so that, row by row, group r of the (k-1)-group solution

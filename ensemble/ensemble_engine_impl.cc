@@ -121,6 +121,11 @@ TVector<int32_t> CEnsembleEngineImpl::SolutionMemberships(int32_t k) const {
   return consensusMemberships_[static_cast<size_t>(ResultSlot(k))];
 }
 
+double CEnsembleEngineImpl::ConsensusReproducibility(int32_t k) const {
+  if (!HoldsSolution(k)) ThrowSolutionDoesNotExist();
+  return consensusReproducibility_[static_cast<size_t>(ResultSlot(k))];
+}
+
 void CEnsembleEngineImpl::CheckEstimationInputs() const {
   if (minGroups_ < 1)
     throw CBasicException(
@@ -184,6 +189,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   store_.BeginEstimation();
   consensusMemberships_.clear();
   consensusSolutions_.clear();
+  consensusReproducibility_.clear();
   resultsMin_ = minGroups_;
   const int32_t n = store_.NumCasesAtEstimation();
   const TVector<CCase> cases = store_.EstimationCases();
@@ -200,6 +206,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   const int64_t slots = last >= minGroups_ ? last - minGroups_ + 1 : 0;
   consensusMemberships_.resize(static_cast<size_t>(slots));
   consensusSolutions_.resize(static_cast<size_t>(slots));
+  consensusReproducibility_.resize(static_cast<size_t>(slots));
   const int64_t range =
       maxGroups_ >= minGroups_ ? static_cast<int64_t>(maxGroups_) - minGroups_ + 1 : 0;
   progress.total = range * kProgressUnitsPerSolution;
@@ -230,6 +237,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
     if (!consensus.Derive(groups, previous, memberships, solution)) break;
     consensusMemberships_[slot] = memberships;
     consensusSolutions_[slot] = solution;
+    consensusReproducibility_[slot] = consensus.FirstStepReproducibility();
 
     if (progress.PollCancel(progress.Fraction())) break;
     if (progress.HasWindow()) {

@@ -84,6 +84,9 @@ class CEnsembleEngineImpl {
   bool HoldsSolution(int32_t k) const;
   TVector<CCase> SolutionMeans(int32_t k) const;
   TVector<int32_t> SolutionMemberships(int32_t k) const;
+  // The reproducibility in the first clustering step for k, as the report
+  // shows it. REQUIRES: HoldsSolution(k).
+  double ConsensusReproducibility(int32_t k) const;
   const CCaseStore& CaseStore() const { return store_; }
 
   int32_t MinGroups() const { return minGroups_; }
@@ -126,4 +129,5 @@ class CEnsembleEngineImpl {
   int32_t resultsMin_ = 0;
   std::vector<TVector<int32_t>> consensusMemberships_;
   std::vector<CReplication> consensusSolutions_;
+  std::vector<double> consensusReproducibility_;
 };

@@ -11,6 +11,8 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,8 +53,10 @@ py::dict KMeans(const CValueArray& values, const CIntArray& caseNumbers,
                 int32_t replications, int32_t iterations, int32_t minGroupSize,
                 double outlierDistance, int32_t start, int32_t seed, bool sortedDeviations,
                 bool tabulateAll, std::optional<CIntArray> userStarts,
-                std::optional<std::vector<CValueArray>> userMeans, py::object onMessage) {
+                std::optional<std::vector<CValueArray>> userMeans, int32_t threads,
+                py::object onMessage) {
   CKMeansEngineImpl engine;
+  engine.SetThreadCount(threads);
   FeedCases(engine, values, caseNumbers, labels);
   engine.SetParameters(minGroups, maxGroups, replications, iterations, minGroupSize,
                        outlierDistance, start, seed, sortedDeviations, tabulateAll);
@@ -96,20 +100,48 @@ py::dict KMeans(const CValueArray& values, const CIntArray& caseNumbers,
   return result;
 }
 
+// The merge sequence of a finished hierarchical estimation, computed when it
+// is first asked for (it costs another agglomeration), with the GIL released.
+struct CMergeSource {
+  std::shared_ptr<const CHierarchicalEngineImpl> engine;
+
+  // scipy's linkage matrix: one row per merge, the two cluster ids, the
+  // distance and the size of the new cluster.
+  py::array_t<double> Merges() const {
+    std::vector<SMergeStep> steps;
+    {
+      py::gil_scoped_release release;
+      steps = engine->MergeSequence();
+    }
+    py::array_t<double> merges({static_cast<py::ssize_t>(steps.size()), py::ssize_t{4}});
+    auto rows = merges.mutable_unchecked<2>();
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const py::ssize_t r = static_cast<py::ssize_t>(i);
+      rows(r, 0) = steps[i].first;
+      rows(r, 1) = steps[i].second;
+      rows(r, 2) = steps[i].distance;
+      rows(r, 3) = steps[i].size;
+    }
+    return merges;
+  }
+};
+
 py::dict Hierarchical(const CValueArray& values, const CIntArray& caseNumbers,
                       const std::vector<std::wstring>& labels, int32_t minGroups,
                       int32_t maxGroups, int32_t linkage, bool sortedDeviations, bool tabulateAll,
-                      py::object onMessage) {
-  CHierarchicalEngineImpl engine;
-  FeedCases(engine, values, caseNumbers, labels);
-  engine.SetParameters(minGroups, maxGroups, linkage, sortedDeviations, tabulateAll);
+                      int32_t threads, py::object onMessage) {
+  auto engine = std::make_shared<CHierarchicalEngineImpl>();
+  engine->SetThreadCount(threads);
+  FeedCases(*engine, values, caseNumbers, labels);
+  engine->SetParameters(minGroups, maxGroups, linkage, sortedDeviations, tabulateAll);
 
   CPythonWindow window(std::move(onMessage));
-  Estimate(engine, window);
+  Estimate(*engine, window);
 
   py::dict result;
   result["report"] = window.Report();
-  result["solutions"] = CollectSolutions(engine, minGroups, maxGroups);
+  result["solutions"] = CollectSolutions(*engine, minGroups, maxGroups);
+  result["merges"] = CMergeSource{std::move(engine)};
   return result;
 }
 
@@ -121,8 +153,9 @@ py::dict Ensemble(const CValueArray& values, const CIntArray& caseNumbers,
                   int32_t seed, bool sortedDeviations, bool tabulateAll,
                   const std::vector<std::tuple<int32_t, int32_t, int32_t>>& runs,
                   std::optional<std::tuple<std::vector<int32_t>, CIntArray>> custom,
-                  py::object onMessage) {
+                  int32_t threads, py::object onMessage) {
   CEnsembleEngineImpl engine;
+  engine.SetThreadCount(threads);
   FeedCases(engine, values, caseNumbers, labels);
   engine.SetParameters(minGroups, maxGroups, custom.has_value(), seed, sortedDeviations,
                        tabulateAll);
@@ -159,9 +192,15 @@ py::dict Ensemble(const CValueArray& values, const CIntArray& caseNumbers,
     for (int32_t s = 0; s < numSolutions; ++s) cells(i, s) = memberships[i * numSolutions + s];
   std::vector<int32_t> groups(solutionGroups.Data(), solutionGroups.Data() + solutionGroups.Size());
 
+  py::list solutions = CollectSolutions(engine, minGroups, maxGroups);
+  for (py::handle item : solutions) {
+    py::dict solution = py::reinterpret_borrow<py::dict>(item);
+    solution["reproducibility"] = engine.ConsensusReproducibility(solution["k"].cast<int32_t>());
+  }
+
   py::dict result;
   result["report"] = window.Report();
-  result["solutions"] = CollectSolutions(engine, minGroups, maxGroups);
+  result["solutions"] = solutions;
   result["ensemble_groups"] = groups;
   result["ensemble"] = ensemble;
   return result;
@@ -194,6 +233,7 @@ PYBIND11_MODULE(_core, m) {
       }
     }
   });
+  py::class_<CMergeSource>(m, "MergeSource").def("__call__", &CMergeSource::Merges);
   m.def("kmeans", &KMeans);
   m.def("hierarchical", &Hierarchical);
   m.def("ensemble", &Ensemble);

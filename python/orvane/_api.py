@@ -20,6 +20,11 @@ def _solutions(raw):
     return solutions
 
 
+def _threads(threads):
+    # None and 0: every core; 1: the calling thread only.
+    return 0 if threads is None else check.whole("threads", threads, 0)
+
+
 def _callback(on_message):
     if on_message is not None and not callable(on_message):
         raise TypeError(f"on_message must be callable as on_message(text, fraction), "
@@ -29,7 +34,7 @@ def _callback(on_message):
 
 def kmeans(X, min_groups=2, max_groups=6, replications=10, iterations=100, min_group_size=1,
            outlier_distance=0.0, start="distance", seed=1, sorted_deviations=False,
-           tabulate_all=False, user_starts=None, user_means=None, on_message=None):
+           tabulate_all=False, user_starts=None, user_means=None, threads=None, on_message=None):
     """k-means for every number of groups from min_groups to max_groups.
 
     Each number of groups gets `replications` runs of at most `iterations`
@@ -44,8 +49,10 @@ def kmeans(X, min_groups=2, max_groups=6, replications=10, iterations=100, min_g
     groups} or an N x (max_groups - min_groups + 1) array; -1 leaves the case
     out of that start. user_means: {k: k x V means} for every k.
 
-    X: a 2-D array or a pandas DataFrame (see the package's help). Report
-    pieces go to on_message(text, fraction) as they are written. Returns a
+    X: a 2-D array or a pandas DataFrame (see the package's help). threads:
+    the worker threads, None or 0 every core, 1 the calling thread only (the
+    results are the same). Report pieces go to on_message(text, fraction) as
+    they are written. Returns a
     Result; raises EngineError when the engine fails, KeyboardInterrupt when
     on_message raised it or Ctrl-C was pressed.
     """
@@ -78,7 +85,7 @@ def kmeans(X, min_groups=2, max_groups=6, replications=10, iterations=100, min_g
                        iterations, min_group_size, distance, start_code, seed,
                        check.flag("sorted_deviations", sorted_deviations),
                        check.flag("tabulate_all", tabulate_all), starts, means,
-                       _callback(on_message))
+                       _threads(threads), _callback(on_message))
     return Result("kmeans", raw["report"], cases, _solutions(raw["solutions"]), seed=raw["seed"])
 
 
@@ -106,19 +113,20 @@ def _user_means(user_means, ks, cases):
 
 
 def hierarchical(X, min_groups=2, max_groups=6, linkage="average", sorted_deviations=False,
-                 tabulate_all=False, on_message=None):
+                 tabulate_all=False, threads=None, on_message=None):
     """Agglomerative clustering with "single", "average" or "complete" linkage,
     cut at every number of groups from min_groups to max_groups.
 
-    X, on_message and the exceptions as for kmeans. The Result also holds the
-    merges in scipy's linkage format.
+    X, threads, on_message and the exceptions as for kmeans. The Result also
+    holds the merges in scipy's linkage format.
     """
     cases = check.cases(X)
     lo, hi = check.group_range(min_groups, max_groups)
     raw = _core.hierarchical(cases.values, cases.case_numbers, cases.labels, lo, hi,
                              check.choice("linkage", linkage, check.LINKAGES),
                              check.flag("sorted_deviations", sorted_deviations),
-                             check.flag("tabulate_all", tabulate_all), _callback(on_message))
+                             check.flag("tabulate_all", tabulate_all), _threads(threads),
+                             _callback(on_message))
     return Result("hierarchical", raw["report"], cases, _solutions(raw["solutions"]),
                   merges=raw.get("merges"))
 
@@ -166,7 +174,8 @@ def _custom_ensemble(value, n_cases):
 
 
 def ensemble(X, min_groups=2, max_groups=6, seed=1, sorted_deviations=False, tabulate_all=False,
-             kmeans_runs=None, hierarchical_runs=None, custom_ensemble=None, on_message=None):
+             kmeans_runs=None, hierarchical_runs=None, custom_ensemble=None, threads=None,
+             on_message=None):
     """Consensus clustering over an ensemble of base solutions, for every number
     of groups from min_groups (at least 2) to max_groups.
 
@@ -177,8 +186,8 @@ def ensemble(X, min_groups=2, max_groups=6, seed=1, sorted_deviations=False, tab
     taken as each column's largest group + 1, or given as a pair (array,
     groups)). seed 0 takes a seed from the clock.
 
-    X, on_message and the exceptions as for kmeans. The Result also holds the
-    stored ensemble.
+    X, threads, on_message and the exceptions as for kmeans. The Result also
+    holds the stored ensemble.
     """
     cases = check.cases(X)
     lo, hi = check.group_range(min_groups, max_groups)
@@ -197,6 +206,6 @@ def ensemble(X, min_groups=2, max_groups=6, seed=1, sorted_deviations=False, tab
     raw = _core.ensemble(cases.values, cases.case_numbers, cases.labels, lo, hi,
                          check.whole("seed", seed), check.flag("sorted_deviations", sorted_deviations),
                          check.flag("tabulate_all", tabulate_all), runs, custom,
-                         _callback(on_message))
+                         _threads(threads), _callback(on_message))
     return Result("ensemble", raw["report"], cases, _solutions(raw["solutions"]),
                   ensemble=raw["ensemble"], ensemble_groups=list(raw["ensemble_groups"]))

@@ -46,7 +46,10 @@ class Result:
     data          the N x V values analysed;
     solutions     {k: Solution}, ascending k; result[k] is solutions[k];
     seed          k-means: the seed the estimation drew from;
-    merges        hierarchical: (N - 1) x 4 in scipy's linkage format, or None;
+    merges        hierarchical: the N - 1 merges down to one cluster, in scipy's
+                  linkage format ((N - 1) x 4: the two cluster ids, cases 0..N-1
+                  and the cluster of merge i N + i, the distance, the new size),
+                  computed when first read; None for the other engines;
     ensemble      ensemble: N x S int32, every case's 0-based group in each
                   ensemble solution; ensemble_groups the S numbers of groups.
     """
@@ -60,9 +63,15 @@ class Result:
         self.data = cases.values
         self.solutions = {s.k: s for s in solutions}
         self.seed = seed
-        self.merges = merges
+        self._merges = merges
         self.ensemble = ensemble
         self.ensemble_groups = ensemble_groups
+
+    @property
+    def merges(self):
+        if callable(self._merges):
+            self._merges = self._merges()
+        return self._merges
 
     @property
     def ks(self):

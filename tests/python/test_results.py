@@ -1,0 +1,78 @@
+"""The result object's figures against the report that the engine wrote, and
+the merges against scipy."""
+
+import re
+
+import numpy as np
+import pytest
+from scipy.cluster import hierarchy
+
+import orvane
+
+
+def numbers(line):
+    return [float(x) for x in re.findall(r"-?\d+\.\d", line)]
+
+
+def test_kmeans_ranking_is_the_one_reported(iris):
+    result = orvane.kmeans(iris, max_groups=4, replications=4, seed=3)
+    sections = result.report.split("Pairwise Reproducibility of Replicates")[1:]
+    assert len(sections) == len(result.ks) == 3
+    for (k, s), section in zip(result.solutions.items(), sections):
+        lines = section.split("\n")
+        assert lines[0] == f" ({k} Groups)"
+        rule = next(i for i, line in enumerate(lines) if line.startswith("----+"))
+        rows = lines[rule + 1:rule + 1 + len(s.scores)]
+        shown = np.array([[float(c) if c != "-----" else 100.0 for c in row.split("|")[1].split()]
+                          for row in rows])
+        np.testing.assert_array_equal(np.round(s.pairwise * 100, 1), shown)
+        np.testing.assert_array_equal(s.pairwise, s.pairwise.T)
+        avg = next(line for line in lines if line.startswith("Avg |"))
+        assert numbers(avg) == [float(f"{100 * v:.1f}") for v in s.scores]
+        best = next(line for line in lines if "has the best reproducibility" in line)
+        assert best.startswith(f"Replication {s.replication + 1} ")
+        assert best.endswith(f"({100 * s.reproducibility:.1f}%)")
+        assert s.reproducibility == s.scores[s.replication]
+
+
+def test_one_replication_has_no_ranking(iris):
+    s = orvane.kmeans(iris, max_groups=2, replications=1)[2]
+    assert (s.reproducibility, s.scores, s.pairwise, s.replication) == (None, None, None, 0)
+
+
+def test_consensus_reproducibility_is_the_one_reported(iris):
+    result = orvane.ensemble(iris, max_groups=4, kmeans_runs=[(3, "distance"), (5, "density")],
+                             hierarchical_runs=[(4, "complete")])
+    shown = re.findall(r"Reproducibility in first clustering step is (\d+\.\d)%", result.report)
+    assert shown == [f"{100 * result[k].reproducibility:.1f}" for k in result.ks]
+    assert result.to_frame("ensemble").columns.tolist() == ["s1:3", "s2:5", "s3:4"]
+
+
+# The engine's average linkage joins the clusters whose means are closest and
+# gives the merged cluster the size-weighted mean: scipy calls that centroid.
+@pytest.mark.parametrize("linkage, scipy_method", [
+    ("single", "single"), ("complete", "complete"), ("average", "centroid")])
+def test_merges_are_scipys_linkage_matrix(linkage, scipy_method):
+    X = np.random.default_rng(2).normal(size=(40, 3))
+    merges = orvane.hierarchical(X, linkage=linkage).merges
+    expected = hierarchy.linkage(X, scipy_method)
+    assert hierarchy.is_valid_linkage(merges)
+    np.testing.assert_array_equal(merges[:, :2], np.sort(expected[:, :2], axis=1))
+    np.testing.assert_allclose(merges[:, 2], expected[:, 2], rtol=1e-12)
+    np.testing.assert_array_equal(merges[:, 3], expected[:, 3])
+
+
+def test_results_do_not_depend_on_the_threads(iris):
+    def clockless(result):
+        return [line for line in result.report.split("\n")
+                if "Computation (" not in line and "elapsed time" not in line]
+
+    for run in (lambda t: orvane.kmeans(iris, max_groups=4, threads=t),
+                lambda t: orvane.hierarchical(iris, max_groups=4, threads=t),
+                lambda t: orvane.ensemble(iris, max_groups=3, threads=t,
+                                          kmeans_runs=[(3, "distance")])):
+        one, four = run(1), run(4)
+        assert clockless(one) == clockless(four)
+        assert all(one[k].memberships.tolist() == four[k].memberships.tolist() for k in one.ks)
+    with pytest.raises(ValueError, match="threads -1"):
+        orvane.kmeans(iris, threads=-1)

@@ -59,6 +59,8 @@ bool RunEnsemble(const COptions& o, const CDataSet& data, CEstimationResults& re
   CSolutionRange range;
   range.Set(o.minGroups, o.maxGroups);
   results.solutions = CollectSolutions(range, engine);
+  results.hasSeed = true;
+  results.seedUsed = engine.SeedUsed();
   results.hasEnsemble = true;
   results.ensemble = ReadEnsemble(engine);
   return true;

@@ -16,5 +16,7 @@ bool RunHierarchical(const COptions& o, const CDataSet& data, CEstimationResults
   CSolutionRange range;
   range.Set(o.minGroups, o.maxGroups);
   results.solutions = CollectSolutions(range, engine);
+  results.hasMerges = true;
+  results.merges = engine.MergeSequence();
   return true;
 }

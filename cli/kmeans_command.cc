@@ -1,9 +1,36 @@
 #include "cli/commands.h"
+
+#include <cmath>
+
 #include "cli/estimation_session.h"
 #include "cli/model_file.h"
 #include "cli/start_files.h"
 #include "foundation/case_membership.h"
 #include "kmeans/kmeans_engine_impl.h"
+
+namespace {
+
+// The ranking of each kept solution as the engine made it.
+std::vector<CReplicationFigures> RankingFigures(const CKMeansEngineImpl& engine,
+                                                const std::vector<CSolutionResult>& solutions) {
+  std::vector<CReplicationFigures> figures;
+  const int32_t replications = engine.NumReplications();
+  for (const CSolutionResult& s : solutions) {
+    CReplicationFigures f;
+    f.k = s.k;
+    f.replications = replications;
+    const int32_t chosen = engine.ChosenReplication(s.k);
+    const std::vector<double> scores = engine.ReplicationScores(s.k);
+    f.reproducibility = scores.empty() ? std::nan("") : scores[static_cast<size_t>(chosen)];
+    f.agreeing = 1;
+    for (int32_t r = 0; r < replications; ++r)
+      if (r != chosen && engine.PairwiseAgreement(s.k, chosen, r) == 1.0) ++f.agreeing;
+    figures.push_back(f);
+  }
+  return figures;
+}
+
+}  // namespace
 
 bool RunKMeans(const COptions& o, const CDataSet& data, CEstimationResults& results) {
   std::vector<CUserStartCase> starts;
@@ -33,5 +60,8 @@ bool RunKMeans(const COptions& o, const CDataSet& data, CEstimationResults& resu
   engine.GetEstimatedRange(min, max);
   range.Set(min, max);
   results.solutions = CollectSolutions(range, engine);
+  results.hasSeed = true;
+  results.seedUsed = engine.SeedUsed();
+  results.replicationFigures = RankingFigures(engine, results.solutions);
   return true;
 }

@@ -18,6 +18,7 @@
 #include "cli/echo_text.h"
 #include "cli/file_digest.h"
 #include "cli/input_error.h"
+#include "cli/merges_file.h"
 #include "cli/model_file.h"
 #include "cli/options.h"
 #include "cli/run_paths.h"
@@ -100,6 +101,7 @@ int Run(int argc, char** argv) {
     more.emplace_back("summary.csv", FormatSummaryCsv(summary));
     more.emplace_back("model.json", FormatModel(options, data, preparation, results,
                                                 Sha256OfFile(options.dataFile)));
+    if (results.hasMerges) more.emplace_back("merges.csv", FormatMerges(results.merges));
     WriteResultFiles(*files, results, more);
   }
   return kExitSuccess;

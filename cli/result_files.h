@@ -8,6 +8,7 @@
 
 #include "cli/staged_files.h"
 #include "foundation/results.h"
+#include "hierarchical/merge_sequence.h"
 
 // Every name a run may write into the output directory. Before the
 // estimation, zolv refuses a run whose inputs or report have one of these
@@ -29,7 +30,8 @@ struct CEnsembleResult {
 // The k-means engine's ranking of the replications for one kept solution.
 struct CReplicationFigures {
   int32_t k = 0;
-  double reproducibility = 0.0;  // the kept replication's average agreement, as the report shows it
+  double reproducibility = 0.0;  // the kept replication's average agreement, as the report
+                                 // shows it; NaN when nothing was ranked (one replication)
   int32_t agreeing = 0;          // replications with agreement 1.0 with the kept one, itself included
   int32_t replications = 0;
 };
@@ -43,6 +45,8 @@ struct CEstimationResults {
   std::vector<int32_t> fileCaseNumbers;
   std::vector<int32_t> fileCaseIndex;
   std::vector<CReplicationFigures> replicationFigures;  // k-means only, ascending k
+  bool hasMerges = false;         // hierarchical: the agglomeration's merges
+  std::vector<SMergeStep> merges;  // down to one cluster
   bool hasSeed = false;  // whether the engine drew random numbers
   int32_t seedUsed = 0;  // the effective seed of the estimation
   std::vector<CSolutionResult> solutions;  // ascending k, only those held

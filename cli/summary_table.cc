@@ -1,5 +1,6 @@
 #include "cli/summary_table.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "cli/data_set.h"
@@ -46,7 +47,7 @@ std::string FormatSummaryTable(const CSummary& summary) {
   for (const CClusterQuality& q : summary.quality) {
     const CReplicationFigures* f = FiguresOf(summary, q.k);
     out += Padded(std::to_string(q.k), 6);
-    out += Padded(f ? Format("%.1f%%", f->reproducibility * 100.0) : "-", 17);
+    out += Padded(f && std::isfinite(f->reproducibility) ? Format("%.1f%%", f->reproducibility * 100.0) : "-", 17);
     out += Padded(f ? std::to_string(f->agreeing) + "/" + std::to_string(f->replications) : "-", 10);
     out += Padded(Format("%.6g", q.withinSS), 16);
     out += Padded(q.calinskiHarabasz ? Format("%.2f", *q.calinskiHarabasz) : "-", 19);
@@ -77,7 +78,7 @@ std::string FormatSummaryCsv(const CSummary& summary) {
   for (const CClusterQuality& q : summary.quality) {
     const CReplicationFigures* f = FiguresOf(summary, q.k);
     out += std::to_string(q.k) + ',';
-    out += (f ? Format("%.17g", f->reproducibility) : "") + ',';
+    out += (f && std::isfinite(f->reproducibility) ? Format("%.17g", f->reproducibility) : "") + ',';
     out += (f ? std::to_string(f->agreeing) : "") + ',';
     out += (f ? std::to_string(f->replications) : "") + ',';
     out += Format("%.17g", q.withinSS) + ',';

@@ -181,6 +181,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   // The report seed; the run and replication seeds are made from the seed
   // parameter itself.
   const int32_t reportSeed = EffectiveSeed(randomSeed_, Clock());
+  seedUsed_ = reportSeed;
   random_.Seed(static_cast<uint32_t>(reportSeed));
   progress.Show(kWindowTitle);
   if (progress.HasWindow()) progress.Send(HeaderText(reportSeed), 0.0);

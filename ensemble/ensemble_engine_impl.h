@@ -91,6 +91,9 @@ class CEnsembleEngineImpl {
 
   int32_t MinGroups() const { return minGroups_; }
   int32_t MaxGroups() const { return maxGroups_; }
+  // The seed of the last estimation as its report shows it (the clock's when
+  // the parameter was 0), or 0 before any estimation.
+  int32_t SeedUsed() const { return seedUsed_; }
   const std::vector<CEnsembleRun>& Runs() const { return runs_; }
 
  private:
@@ -106,6 +109,7 @@ class CEnsembleEngineImpl {
   int32_t maxGroups_ = 0;
   bool customEnsemble_ = false;
   int32_t randomSeed_ = 0;
+  int32_t seedUsed_ = 0;
   bool showSortedDeviations_ = false;
   bool tabulateAllSolutions_ = false;
 

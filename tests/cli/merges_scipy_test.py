@@ -1,0 +1,80 @@
+"""merges.csv read by scipy: a valid linkage matrix whose cut at k groups
+gives the agglomeration's clusters at k groups.
+
+For each linkage, zolv hierarchical runs on a tie-free fixture (four clouds
+of random coordinates, so no two distances are equal) for every number of
+groups from 1 to N. scipy's cut_tree takes the merges in the order of their
+distances, so the fixture is one on which the distance between group means
+(the average linkage) never decreases from one merge to the next. The
+clusters that cut_tree makes from merges.csv at k groups, ordered by their
+earliest case, must have the group means of means.csv for k: those are the
+agglomeration's cluster means, taken before the cases are moved to their
+nearest mean. scipy's own linkage of the data (its centroid method for the
+distance between means) must give the same matrix too.
+
+Usage: merges_scipy_test.py ZOLV
+"""
+import csv
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from scipy.cluster.hierarchy import cut_tree, is_valid_linkage, linkage
+
+N = 24
+
+
+def check(zolv, scratch, data_file, points, method, failures):
+    out = os.path.join(scratch, method)
+    subprocess.run([zolv, "hierarchical", data_file, "--linkage", method, "--min-groups", "1",
+                    "--max-groups", str(N), "--quiet", "--out", out],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(out, "merges.csv")) as f:
+        rows = list(csv.reader(f))
+    if rows[0] != ["first", "second", "distance", "size"]:
+        failures.append("%s: header %r" % (method, rows[0]))
+    Z = np.array([[float(v) for v in row] for row in rows[1:]])
+    if Z.shape != (N - 1, 4) or not is_valid_linkage(Z):
+        failures.append("%s: not a valid linkage matrix:\n%r" % (method, Z))
+        return
+    if np.any(np.diff(Z[:, 2]) < 0):
+        failures.append("%s: the fixture has a merge below the one before it" % method)
+        return
+    with open(os.path.join(out, "means.csv")) as f:
+        means = list(csv.reader(f))[1:]
+    for k in range(1, N + 1):
+        labels = cut_tree(Z, n_clusters=k)[:, 0]
+        order = sorted(set(labels), key=lambda g: np.flatnonzero(labels == g)[0])
+        expected = np.array([points[labels == g].mean(axis=0) for g in order])
+        written = np.array([[float(v) for v in row[3:]] for row in means if int(row[0]) == k])
+        if written.shape != expected.shape or not np.allclose(written, expected, rtol=0, atol=1e-9):
+            failures.append("%s k=%d: the clusters of cut_tree are not those of means.csv" % (method, k))
+    reference = linkage(points, method="centroid" if method == "average" else method)
+    if not (np.array_equal(Z[:, [0, 1, 3]], reference[:, [0, 1, 3]])
+            and np.allclose(Z[:, 2], reference[:, 2], rtol=1e-12, atol=0)):
+        failures.append("%s: merges differ from scipy's linkage:\n%r\n%r" % (method, Z, reference))
+
+
+def main():
+    zolv = sys.argv[1]
+    failures = []
+    rng = np.random.RandomState(0)
+    centres = rng.uniform(0.0, 20.0, size=(4, 2))
+    points = np.vstack([c + rng.normal(size=(N // 4, 2)) for c in centres])
+    with tempfile.TemporaryDirectory() as scratch:
+        data_file = os.path.join(scratch, "points.csv")
+        with open(data_file, "w") as f:
+            f.write("case,x,y\n")
+            for i, p in enumerate(points):
+                f.write("%d,%s\n" % (i + 1, ",".join(repr(float(v)) for v in p)))
+        for method in ("single", "average", "complete"):
+            check(zolv, scratch, data_file, points, method, failures)
+    for failure in failures:
+        print(failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

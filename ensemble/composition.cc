@@ -109,7 +109,7 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
     const int32_t status = isKMeans ? kmeans.Run(run.numGroups, run.startStrategy, seed, errorText)
                                     : hierarchical.GetSolution(run.numGroups, run.linkage, errorText);
     const wchar_t* name = isKMeans ? StartStrategyName(run.startStrategy) : LinkageName(run.linkage);
-    if (status < 0) throw CBasicException(errorText, E_FAIL);
+    if (status < 0) throw CBasicException(errorText, status);
     if (status > 0) {
       if (progress.HasWindow())
         progress.Send(

@@ -27,7 +27,7 @@ const wchar_t* LinkageName(int32_t linkage);
 
 // Performs the runs in order over cases, a k-means run at position j with seed
 // randomSeed + j. A run that asks for more groups than the cases allow is
-// reported and left out; a runner failure raises its message with E_FAIL.
+// reported and left out; a runner failure raises its message and code.
 // Polls for a cancel after every run; on one, answers the runs done so far.
 // clock serves the k-means runner for a seed of 0.
 CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,

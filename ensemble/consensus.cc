@@ -2,12 +2,19 @@
 
 #include <cfloat>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "ensemble/group_size_row.h"
+#include "ensemble/indicator_kmeans.h"
+#include "ensemble/indicator_patterns.h"
 #include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
 #include "kmeans/kmeans_engine_lite.h"
+#include "kmeans/label_alignment.h"
+#include "kmeans/replication_ranking.h"
 #include "report/number_format.h"
 
 namespace {
@@ -20,33 +27,14 @@ constexpr double kConvergenceTolerance = 1e-10;
 
 const wchar_t kNoMinimumMembership[] = L"Could not find a solution with minimum membership.";
 
-// The ensemble as the steps see it: one membership vector per solution, over
-// all cases, with the solution's number of groups.
-struct CWorkingEnsemble {
-  std::vector<TVector<int32_t>> solutions;
-  std::vector<int32_t> numGroups;
-};
-
-CWorkingEnsemble FromComposed(const TVector<CEnsembleCase>& ensemble,
-                              const std::vector<int32_t>& numGroups) {
-  CWorkingEnsemble working;
-  working.numGroups = numGroups;
-  const int32_t n = ensemble.Size();
-  for (size_t s = 0; s < numGroups.size(); ++s) {
-    TVector<int32_t> column(n);
-    for (int32_t c = 0; c < n; ++c) column[c] = ensemble[c][static_cast<int32_t>(s)];
-    working.solutions.push_back(column);
-  }
-  return working;
-}
-
 // One indicator case per case: for each solution a block of one variable per
 // group, 1 at the case's group and 0 elsewhere. A case that a solution left
 // unassigned has no 1 in that solution's block.
-TVector<CCase> IndicatorCases(const CWorkingEnsemble& working,
+TVector<CCase> IndicatorCases(const std::vector<TVector<int32_t>>& solutions,
+                              const std::vector<int32_t>& numGroups,
                               const TVector<CEnsembleCase>& ensemble) {
   int64_t width = 0;
-  for (int32_t g : working.numGroups) width += g;
+  for (int32_t g : numGroups) width += g;
   if (width > INT32_MAX) throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
   const int32_t t = static_cast<int32_t>(width);
   const int32_t n = ensemble.Size();
@@ -56,10 +44,10 @@ TVector<CCase> IndicatorCases(const CWorkingEnsemble& working,
     indicator.Reset(ensemble[c].CaseNumber(), t, 0.0);
     double* values = indicator.Variables().Data();
     int32_t offset = 0;
-    for (size_t s = 0; s < working.solutions.size(); ++s) {
-      const int32_t group = working.solutions[s][c];
-      if (group >= 0 && group < working.numGroups[s]) values[offset + group] = 1.0;
-      offset += working.numGroups[s];
+    for (size_t s = 0; s < solutions.size(); ++s) {
+      const int32_t group = solutions[s][c];
+      if (group >= 0 && group < numGroups[s]) values[offset + group] = 1.0;
+      offset += numGroups[s];
     }
   }
   return indicators;
@@ -96,7 +84,33 @@ int32_t AddSeed(int32_t seed, int64_t offset) {
   return static_cast<int32_t>(static_cast<uint32_t>(seed) + static_cast<uint32_t>(offset));
 }
 
+// The error for a runner answer other than 0: a failure keeps its message and
+// code; "more groups than cases" cannot happen for a k the caller checked.
+[[noreturn]] void ThrowRunnerFailure(int32_t status, std::wstring errorText, int32_t k,
+                                     int32_t n) {
+  if (errorText.empty())
+    errorText = FormatText(L"The k-means runner could not form %d groups from %d cases.", k, n);
+  throw CBasicException(errorText, status < 0 ? status : E_FAIL);
+}
+
 }  // namespace
+
+// The state of one number of groups.
+struct CConsensusClustering::CWorking {
+  // The ensemble as the steps see it: one membership vector per solution,
+  // over all cases, with the solution's number of groups.
+  std::vector<TVector<int32_t>> solutions;
+  std::vector<int32_t> numGroups;
+  // The sparse indicator cases of the working ensemble, built when a step
+  // first needs them (a retried step reuses them).
+  std::unique_ptr<CIndicatorPatterns> patterns;
+  CKMeansEngineLite runner;  // the reference path's runner
+  std::vector<TVector<int32_t>> replications = std::vector<TVector<int32_t>>(kReplications);
+  double scores[kReplications] = {};
+  std::vector<std::exception_ptr> failures = std::vector<std::exception_ptr>(kReplications);
+  TVector<int32_t> current;  // the consensus so far, -1 before the first step
+  int32_t retries = 0;
+};
 
 CConsensusClustering::CConsensusClustering(const TVector<CEnsembleCase>& ensemble,
                                            const std::vector<int32_t>& numGroups,
@@ -118,136 +132,183 @@ bool CConsensusClustering::Derive(int32_t k, const TVector<int32_t>* previous,
     throw CBasicException(
         L"The ensemble holds no solutions, so no consensus solution can be formed.", E_FAIL);
   const int32_t n = cases_.Size();
-  const int32_t width = GroupSizeWidth(n);
-  CKMeansEngineLite runner;
-  runner.SetClock(&clock_);
-  TVector<int32_t> current(n);
-  for (int32_t c = 0; c < n; ++c) current[c] = -1;
-  CWorkingEnsemble working = FromComposed(ensemble_, numGroups_);
-  int32_t retries = 0;
+  CWorking working;
+  working.runner.SetClock(&clock_);
+  working.current.Resize(n);
+  for (int32_t c = 0; c < n; ++c) working.current[c] = -1;
+  working.numGroups = numGroups_;
+  for (size_t s = 0; s < numGroups_.size(); ++s) {
+    TVector<int32_t> column(n);
+    for (int32_t c = 0; c < n; ++c) column[c] = ensemble_[c][static_cast<int32_t>(s)];
+    working.solutions.push_back(column);
+  }
 
-  std::vector<TVector<int32_t>> replications(kReplications);
-  double scores[kReplications];
   int32_t step = 0;
   while (step < kMaxSteps) {
     if (progress_.Canceled()) return false;
-    const TVector<CCase> indicators = IndicatorCases(working, ensemble_);
-    runner.SetNumVariables(indicators[0].NumVariables());
-    runner.ClearCases();
-    runner.AddCases(indicators);
-
-    for (int32_t i = 0; i < kReplications; ++i) {
-      std::wstring errorText;
-      const int32_t status =
-          runner.Run(k, i % 3, AddSeed(randomSeed_, progress_.counter), errorText);
-      if (status != 0) {
-        if (errorText.empty())
-          errorText =
-              FormatText(L"The k-means runner could not form %d groups from %d cases.", k, n);
-        throw CBasicException(errorText, E_FAIL);
-      }
-      replications[static_cast<size_t>(i)] = runner.GetMemberships();
-      if (progress_.HasWindow())
-        progress_.Status(FormatText(L"%d Groups, Step %d, Replication %d", k, step + 1, i + 1));
-      ++progress_.counter;
-    }
-
-    for (int32_t i = 0; i < kReplications; ++i) scores[i] = random_.NextJitter();
-    for (int32_t a = 0; a < kReplications - 1; ++a)
-      for (int32_t b = a + 1; b < kReplications; ++b) {
-        const double agreement = SolutionAgreement(k, replications[static_cast<size_t>(a)],
-                                                   replications[static_cast<size_t>(b)]);
-        scores[a] += agreement;
-        scores[b] += agreement;
-      }
-
-    double best = kInitialBest;
-    int32_t chosen = -1;
-    for (int32_t i = 0; i < kReplications; ++i) {
-      scores[i] /= static_cast<double>(kReplications - 1);
-      if (FillsEveryGroup(replications[static_cast<size_t>(i)], k) && scores[i] > best) {
-        best = scores[i];
-        chosen = i;
-      }
-    }
-
+    RunReplications(k, step, working);
+    ScoreReplications(k, working);
+    const int32_t chosen = ChooseReplication(k, working);
     if (chosen < 0) {
-      if (retries == kMaxRetries) throw CBasicException(kNoMinimumMembership, E_FAIL);
-      if (progress_.HasWindow())
-        progress_.Send(std::wstring(L"\n") + kNoMinimumMembership +
-                           L"  Retrying this solution with a different random seed...",
-                       progress_.Fraction());
-      ++retries;
+      Retry(working);
       continue;
     }
-    const TVector<int32_t>& chosenMemberships = replications[static_cast<size_t>(chosen)];
-    if (step == 0) firstStepReproducibility_ = scores[chosen];
-
-    if (progress_.HasWindow()) {
-      if (step == 0)
-        progress_.Send(FormatText(L"\n\nConsensus solutions developed using K-Means (mixed "
-                                  L"starting points), %d replications.\nReproducibility in first "
-                                  L"clustering step is ",
-                                  kReplications) +
-                           FormatDouble(L"%.1lf%%.", 100.0 * scores[chosen]),
-                       progress_.Fraction());
-      const std::wstring heading = step == 0 ? std::wstring(L"\n\nInitial Membership:")
-                                             : FormatText(L"\nStep %d Membership: ", step);
-      progress_.Send(heading + GroupSizeRow(CountGroupSizes(chosenMemberships, k), width),
-                     progress_.Fraction());
-    }
-
+    if (step == 0) firstStepReproducibility_ = working.scores[chosen];
+    ReportChoice(k, step, chosen, working);
     if (step >= 1 &&
-        std::fabs(SolutionAgreement(k, current, chosenMemberships) - 1.0) <= kConvergenceTolerance)
+        std::fabs(SolutionAgreement(k, working.current,
+                                    working.replications[static_cast<size_t>(chosen)]) -
+                  1.0) <= kConvergenceTolerance)
       break;
-
-    current = chosenMemberships;
-    working.numGroups.assign(kReplications, k);
-    working.solutions = replications;
-
+    Advance(k, chosen, working);
     if (progress_.PollCancel(progress_.Fraction())) return false;
     ++step;
   }
-
-  if (progress_.HasWindow())
-    progress_.Send(FormatText(L"\n\nClustering on clusters converged in %d steps.", step),
-                   progress_.Fraction());
-
-  if (k > minGroups_ && previous != nullptr) current = RelabelToMatch(*previous, k, current);
-  solution.SetSolution(k, 0, GroupMeans(cases_, current, k), DBL_MAX);
-  memberships = current;
+  Finish(k, step, previous, working, memberships, solution);
   return true;
+}
+
+void CConsensusClustering::RunReplications(int32_t k, int32_t step, CWorking& working) {
+  if (reference_) {
+    const TVector<CCase> indicators = IndicatorCases(working.solutions, working.numGroups, ensemble_);
+    working.runner.SetNumVariables(indicators[0].NumVariables());
+    working.runner.ClearCases();
+    working.runner.AddCases(indicators);
+  } else {
+    RunSparse(k, working);
+  }
+  // The status lines and the counter follow the replications in order; a
+  // failed replication ends the step where the reference would.
+  for (int32_t i = 0; i < kReplications; ++i) {
+    if (reference_)
+      RunReference(k, working, i);
+    else if (working.failures[static_cast<size_t>(i)])
+      std::rethrow_exception(working.failures[static_cast<size_t>(i)]);
+    if (progress_.HasWindow())
+      progress_.Status(FormatText(L"%d Groups, Step %d, Replication %d", k, step + 1, i + 1));
+    ++progress_.counter;
+  }
+}
+
+void CConsensusClustering::RunReference(int32_t k, CWorking& working, int32_t i) {
+  std::wstring errorText;
+  const int32_t status =
+      working.runner.Run(k, i % 3, AddSeed(randomSeed_, progress_.counter), errorText);
+  if (status != 0) ThrowRunnerFailure(status, errorText, k, cases_.Size());
+  working.replications[static_cast<size_t>(i)] = working.runner.GetMemberships();
+}
+
+void CConsensusClustering::RunSparse(int32_t k, CWorking& working) {
+  try {
+    if (!working.patterns)
+      working.patterns = std::make_unique<CIndicatorPatterns>(working.solutions, working.numGroups);
+  } catch (const std::bad_alloc&) {
+    throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+  }
+  const int64_t first = progress_.counter;
+  CIndicatorKMeans runner(*working.patterns);
+  for (int32_t i = 0; i < kReplications; ++i) {
+    std::exception_ptr& failure = working.failures[static_cast<size_t>(i)];
+    failure = nullptr;
+    try {
+      try {
+        const int32_t status = runner.Run(k, i % 3, AddSeed(randomSeed_, first + i), clock_,
+                                          working.replications[static_cast<size_t>(i)]);
+        if (status != 0) ThrowRunnerFailure(status, std::wstring(), k, cases_.Size());
+      } catch (const std::bad_alloc&) {
+        throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+      break;
+    }
+  }
+}
+
+void CConsensusClustering::ScoreReplications(int32_t k, CWorking& working) {
+  double* scores = working.scores;
+  for (int32_t i = 0; i < kReplications; ++i) scores[i] = random_.NextJitter();
+  for (int32_t a = 0; a < kReplications - 1; ++a)
+    for (int32_t b = a + 1; b < kReplications; ++b) {
+      const double agreement =
+          SolutionAgreement(k, working.replications[static_cast<size_t>(a)],
+                            working.replications[static_cast<size_t>(b)]);
+      scores[a] += agreement;
+      scores[b] += agreement;
+    }
+  for (int32_t i = 0; i < kReplications; ++i) scores[i] /= static_cast<double>(kReplications - 1);
+}
+
+int32_t CConsensusClustering::ChooseReplication(int32_t k, const CWorking& working) const {
+  std::vector<double> scores(working.scores, working.scores + kReplications);
+  std::vector<bool> qualifies(kReplications);
+  for (int32_t i = 0; i < kReplications; ++i)
+    qualifies[static_cast<size_t>(i)] =
+        FillsEveryGroup(working.replications[static_cast<size_t>(i)], k);
+  bool noneQualified = false;
+  const int32_t best = ChooseBestReplication(scores, qualifies, &noneQualified);
+  // The ranking falls back on a replication that does not qualify, or on one
+  // whose score does not compare; the consensus retries instead.
+  if (noneQualified || !qualifies[static_cast<size_t>(best)] ||
+      !(scores[static_cast<size_t>(best)] > kInitialBest))
+    return -1;
+  return best;
+}
+
+void CConsensusClustering::Retry(CWorking& working) {
+  if (working.retries == kMaxRetries) throw CBasicException(kNoMinimumMembership, E_FAIL);
+  if (progress_.HasWindow())
+    progress_.Send(std::wstring(L"\n") + kNoMinimumMembership +
+                       L"  Retrying this solution with a different random seed...",
+                   progress_.Fraction());
+  ++working.retries;
+}
+
+void CConsensusClustering::ReportChoice(int32_t k, int32_t step, int32_t chosen,
+                                        const CWorking& working) {
+  if (!progress_.HasWindow()) return;
+  if (step == 0)
+    progress_.Send(FormatText(L"\n\nConsensus solutions developed using K-Means (mixed "
+                              L"starting points), %d replications.\nReproducibility in first "
+                              L"clustering step is ",
+                              kReplications) +
+                       FormatDouble(L"%.1lf%%.", 100.0 * working.scores[chosen]),
+                   progress_.Fraction());
+  const std::wstring heading = step == 0 ? std::wstring(L"\n\nInitial Membership:")
+                                         : FormatText(L"\nStep %d Membership: ", step);
+  progress_.Send(heading + GroupSizeRow(CountGroupSizes(
+                                            working.replications[static_cast<size_t>(chosen)], k),
+                                        GroupSizeWidth(cases_.Size())),
+                 progress_.Fraction());
+}
+
+void CConsensusClustering::Advance(int32_t k, int32_t chosen, CWorking& working) {
+  working.current = working.replications[static_cast<size_t>(chosen)];
+  working.numGroups.assign(kReplications, k);
+  working.solutions = working.replications;
+  working.patterns.reset();
+}
+
+void CConsensusClustering::Finish(int32_t k, int32_t steps, const TVector<int32_t>* previous,
+                                  CWorking& working, TVector<int32_t>& memberships,
+                                  CReplication& solution) {
+  if (progress_.HasWindow())
+    progress_.Send(FormatText(L"\n\nClustering on clusters converged in %d steps.", steps),
+                   progress_.Fraction());
+  if (k > minGroups_ && previous != nullptr)
+    working.current = RelabelToMatch(*previous, k, working.current);
+  solution.SetSolution(k, 0, GroupMeans(cases_, working.current, k), DBL_MAX);
+  memberships = working.current;
 }
 
 TVector<int32_t> RelabelToMatch(const TVector<int32_t>& previous, int32_t k,
                                 const TVector<int32_t>& current) {
-  const int32_t rows = k - 1;
-  TMatrix<int32_t> table;
-  table.Resize(rows, k);
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < k; ++c) table(r, c) = 0;
-  for (int32_t i = 0; i < current.Size(); ++i) ++table(previous[i], current[i]);
-
-  // position[p]: the current group whose column now stands at p.
-  TVector<int32_t> position(k);
-  for (int32_t p = 0; p < k; ++p) position[p] = p;
-  for (int32_t r = 0; r < rows; ++r) {
-    int32_t best = r;
-    for (int32_t p = r + 1; p < k; ++p)
-      if (table(r, p) > table(r, best)) best = p;
-    if (best == r) continue;
-    for (int32_t row = 0; row < rows; ++row) {
-      const int32_t t = table(row, r);
-      table(row, r) = table(row, best);
-      table(row, best) = t;
-    }
-    const int32_t t = position[r];
-    position[r] = position[best];
-    position[best] = t;
-  }
-
+  // The k-means engine's alignment: column j + 1 of the cross-tabulation is
+  // current group j, and p[j + 1] - 1 is the group whose column ends at j.
+  TMatrix<int32_t> crossTab = AlignmentCrossTab(k, previous, current);
+  const TVector<int32_t> p = AlignGroupLabels(crossTab);
   TVector<int32_t> newLabel(k);
-  for (int32_t p = 0; p < k; ++p) newLabel[position[p]] = p;
+  for (int32_t j = 0; j < k; ++j) newLabel[p[j + 1] - 1] = j;
   TVector<int32_t> relabelled(current.Size());
   for (int32_t i = 0; i < current.Size(); ++i) relabelled[i] = newLabel[current[i]];
   return relabelled;

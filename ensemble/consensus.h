@@ -29,11 +29,16 @@ class CConsensusClustering {
                        int32_t randomSeed, int32_t minGroups, CMTRandomGenerator& random,
                        const IClock& clock, CEnsembleProgress& progress);
 
+  // true: every replication runs the lite k-means runner on dense indicator
+  // cases, the computation as written. false (the default): the sparse
+  // indicator runner, which gives the same bits.
+  void SetReferenceMode(bool reference) { reference_ = reference; }
+
   // Derives the consensus for k groups: memberships (0-based, case order),
   // relabelled against previous when k > minGroups, and solution holding k and
   // the groups' means of the cases' own variables. Advances progress.counter by
   // one per replication. Answers false, with nothing written, when the host
-  // cancelled. Raises the runner's message (E_FAIL) when a replication fails,
+  // cancelled. Raises the runner's message and code when a replication fails,
   // and "Could not find a solution with minimum membership." (E_FAIL) after
   // ten retried steps in which no replication filled every group.
   // REQUIRES: 1 <= k <= number of cases; previous holds the consensus for k - 1
@@ -47,6 +52,26 @@ class CConsensusClustering {
   double FirstStepReproducibility() const { return firstStepReproducibility_; }
 
  private:
+  struct CWorking;
+
+  // The thirty replications of one step into working.replications, with a
+  // status line and one progress unit each.
+  void RunReplications(int32_t k, int32_t step, CWorking& working);
+  void RunReference(int32_t k, CWorking& working, int32_t replication);
+  void RunSparse(int32_t k, CWorking& working);
+  // The replications' scores: the noise, then the agreements with the others.
+  void ScoreReplications(int32_t k, CWorking& working);
+  // The best-scoring replication that fills every group, or -1.
+  int32_t ChooseReplication(int32_t k, const CWorking& working) const;
+  // The retry message; raises after the tenth retry of this number of groups.
+  void Retry(CWorking& working);
+  void ReportChoice(int32_t k, int32_t step, int32_t chosen, const CWorking& working);
+  // The chosen replication becomes the consensus and the thirty replications
+  // the ensemble of the next step.
+  void Advance(int32_t k, int32_t chosen, CWorking& working);
+  void Finish(int32_t k, int32_t steps, const TVector<int32_t>* previous, CWorking& working,
+              TVector<int32_t>& memberships, CReplication& solution);
+
   const TVector<CEnsembleCase>& ensemble_;
   const std::vector<int32_t>& numGroups_;
   const TVector<CCase>& cases_;
@@ -56,6 +81,7 @@ class CConsensusClustering {
   const IClock& clock_;
   CEnsembleProgress& progress_;
   double firstStepReproducibility_ = 0.0;
+  bool reference_ = false;
 };
 
 // current relabelled so that, row by row, group r of the (k-1)-group solution

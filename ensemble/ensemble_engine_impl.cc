@@ -214,6 +214,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
 
   CConsensusClustering consensus(ensemble_, ensembleGroups_, cases, randomSeed_, minGroups_,
                                  random_, Clock(), progress);
+  consensus.SetReferenceMode(referenceMode_);
   for (int64_t k = minGroups_; k <= maxGroups_ && !progress.Canceled(); ++k) {
     const int32_t groups = static_cast<int32_t>(k);
     progress.counter = (k - minGroups_) * kProgressUnitsPerSolution;

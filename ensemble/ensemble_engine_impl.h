@@ -80,6 +80,11 @@ class CEnsembleEngineImpl {
   void SetThreadCount(int32_t n);
   int32_t ThreadCount() const { return threadCount_; }
 
+  // true: the consensus runs the lite k-means runner on dense indicator cases,
+  // the computation as written, kept as the reference; false (the default): the
+  // sparse indicator runner, which gives the same bits faster.
+  void SetReferenceMode(bool reference) { referenceMode_ = reference; }
+
   // The consensus solutions of the last estimation.
   bool HoldsSolution(int32_t k) const;
   TVector<CCase> SolutionMeans(int32_t k) const;
@@ -123,6 +128,7 @@ class CEnsembleEngineImpl {
   CMTRandomGenerator random_;
   const IClock* clock_ = nullptr;
   int32_t threadCount_ = 0;  // 0: every core
+  bool referenceMode_ = false;
 
   // The stored ensemble: one record per case it covers, in case order.
   TVector<CEnsembleCase> ensemble_;

@@ -1,0 +1,69 @@
+#pragma once
+// CIndicatorKMeans: the lite k-means runner's computation on indicator cases,
+// done on their sparse form (CIndicatorPatterns) with the same bits: the same
+// starting centres and generator draws, the same passes, the same means, the
+// same memberships.
+//
+// How it stays exact:
+// - Every centre is a mean of indicator values, a count over a size: the sum
+//   of 0.0 and 1.0 values is exact in any order, so count / size is the
+//   reference's mean bit for bit.
+// - Cases with the same pattern have the same dense values, so every distance
+//   the reference computes for them is the same; each pattern is assigned
+//   once.
+// - The nearest centre comes from the sparse form of the squared distance,
+//   |c|^2 + h - 2 * (sum of c at the h hot positions), with a rigorous bound
+//   on its rounding error and on that of the reference's running sum. Where
+//   the bound cannot separate the nearest centre from every other one (exact
+//   ties are common), the pattern's distances are computed the reference's
+//   way: the running sum of squared differences in variable order, its square
+//   root, the first strict minimum.
+// - The starts see the sampled cases densely and are the k-means starts
+//   themselves, on the leading positions of the same random case order.
+#include <cstdint>
+#include <vector>
+
+#include "ensemble/indicator_patterns.h"
+#include "foundation/clock.h"
+#include "foundation/random_generator.h"
+#include "foundation/vector.h"
+
+class CIndicatorKMeans {
+ public:
+  // patterns must outlive the runner. One runner serves one thread.
+  explicit CIndicatorKMeans(const CIndicatorPatterns& patterns);
+
+  // What CKMeansEngineLite::Run and then GetMemberships give on the dense
+  // indicator cases: the generator seeded with EffectiveSeed(seed, clock);
+  // start method 0 distance-based, 1 hierarchical-based, 2 density-based, any
+  // other from k zero centres; at most 1000 passes. Answers 0 with memberships
+  // holding every case's 0-based group, or 1 (memberships untouched) when
+  // there are fewer cases than k. Raises the lite runner's error for k < 1.
+  int32_t Run(int32_t k, int32_t startMethod, int32_t seed, const IClock& clock,
+              TVector<int32_t>& memberships);
+
+  // Pattern assignments decided by the reference computation because the
+  // bound could not certify the sparse one, over all runs so far.
+  int64_t DenseDecisions() const { return denseDecisions_; }
+
+ private:
+  void StartCentres(int32_t k, int32_t startMethod);
+  // assignment_[p] = the nearest centre of pattern p under centres_.
+  void AssignPatterns(int32_t k);
+  int32_t DenseNearest(int32_t p, int32_t k) const;
+  // means_ from the assignment; true when they equal centres_ exactly.
+  bool UpdateMeans(int32_t k);
+
+  const CIndicatorPatterns& patterns_;
+  CMTRandomGenerator generator_;
+  int32_t t_ = 0;                  // variables per centre
+  std::vector<double> centres_;    // k x t, row-major
+  std::vector<double> means_;      // k x t
+  std::vector<double> normSq_;     // k: running sum of squared centre values
+  std::vector<double> estimate_;   // k: sparse squared distances of one pattern
+  std::vector<double> bound_;      // k: their error bounds
+  std::vector<int32_t> counts_;    // k x t: cases with a 1 at each variable
+  std::vector<int32_t> sizes_;     // k
+  std::vector<int32_t> assignment_;
+  int64_t denseDecisions_ = 0;
+};

@@ -12,6 +12,7 @@
 #include "ensemble/indicator_patterns.h"
 #include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
+#include "foundation/thread_pool.h"
 #include "kmeans/kmeans_engine_lite.h"
 #include "kmeans/label_alignment.h"
 #include "kmeans/replication_ranking.h"
@@ -86,8 +87,7 @@ int32_t AddSeed(int32_t seed, int64_t offset) {
 
 // The error for a runner answer other than 0: a failure keeps its message and
 // code; "more groups than cases" cannot happen for a k the caller checked.
-[[noreturn]] void ThrowRunnerFailure(int32_t status, std::wstring errorText, int32_t k,
-                                     int32_t n) {
+[[noreturn]] void ThrowRunnerFailure(int32_t status, std::wstring errorText, int32_t k, int32_t n) {
   if (errorText.empty())
     errorText = FormatText(L"The k-means runner could not form %d groups from %d cases.", k, n);
   throw CBasicException(errorText, status < 0 ? status : E_FAIL);
@@ -170,7 +170,8 @@ bool CConsensusClustering::Derive(int32_t k, const TVector<int32_t>* previous,
 
 void CConsensusClustering::RunReplications(int32_t k, int32_t step, CWorking& working) {
   if (reference_) {
-    const TVector<CCase> indicators = IndicatorCases(working.solutions, working.numGroups, ensemble_);
+    const TVector<CCase> indicators =
+        IndicatorCases(working.solutions, working.numGroups, ensemble_);
     working.runner.SetNumVariables(indicators[0].NumVariables());
     working.runner.ClearCases();
     working.runner.AddCases(indicators);
@@ -205,36 +206,54 @@ void CConsensusClustering::RunSparse(int32_t k, CWorking& working) {
   } catch (const std::bad_alloc&) {
     throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
   }
-  const int64_t first = progress_.counter;
-  CIndicatorKMeans runner(*working.patterns);
-  for (int32_t i = 0; i < kReplications; ++i) {
+  // The seeds are resolved here, in replication order, so that only the
+  // calling thread reads the clock, as often and in the order the reference
+  // does.
+  int32_t seeds[kReplications];
+  for (int32_t i = 0; i < kReplications; ++i)
+    seeds[i] = EffectiveSeed(AddSeed(randomSeed_, progress_.counter + i), clock_);
+  const CIndicatorPatterns& patterns = *working.patterns;
+  auto replicate = [&](int32_t i) {
     std::exception_ptr& failure = working.failures[static_cast<size_t>(i)];
     failure = nullptr;
     try {
       try {
-        const int32_t status = runner.Run(k, i % 3, AddSeed(randomSeed_, first + i), clock_,
-                                          working.replications[static_cast<size_t>(i)]);
+        CIndicatorKMeans runner(patterns);
+        const int32_t status =
+            runner.Run(k, i % 3, seeds[i], clock_, working.replications[static_cast<size_t>(i)]);
         if (status != 0) ThrowRunnerFailure(status, std::wstring(), k, cases_.Size());
       } catch (const std::bad_alloc&) {
         throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
       }
     } catch (...) {
       failure = std::current_exception();
-      break;
     }
-  }
+  };
+  if (pool_ != nullptr)
+    pool_->Run(kReplications, replicate);
+  else
+    for (int32_t i = 0; i < kReplications; ++i) replicate(i);
 }
 
 void CConsensusClustering::ScoreReplications(int32_t k, CWorking& working) {
   double* scores = working.scores;
   for (int32_t i = 0; i < kReplications; ++i) scores[i] = random_.NextJitter();
+  // The agreements of all pairs first, by rows in parallel; then the sums in
+  // the reference's order.
+  double agreements[kReplications][kReplications];
+  auto row = [&](int32_t a) {
+    for (int32_t b = a + 1; b < kReplications; ++b)
+      agreements[a][b] = SolutionAgreement(k, working.replications[static_cast<size_t>(a)],
+                                           working.replications[static_cast<size_t>(b)]);
+  };
+  if (pool_ != nullptr)
+    pool_->Run(kReplications - 1, row);
+  else
+    for (int32_t a = 0; a < kReplications - 1; ++a) row(a);
   for (int32_t a = 0; a < kReplications - 1; ++a)
     for (int32_t b = a + 1; b < kReplications; ++b) {
-      const double agreement =
-          SolutionAgreement(k, working.replications[static_cast<size_t>(a)],
-                            working.replications[static_cast<size_t>(b)]);
-      scores[a] += agreement;
-      scores[b] += agreement;
+      scores[a] += agreements[a][b];
+      scores[b] += agreements[a][b];
     }
   for (int32_t i = 0; i < kReplications; ++i) scores[i] /= static_cast<double>(kReplications - 1);
 }
@@ -276,10 +295,10 @@ void CConsensusClustering::ReportChoice(int32_t k, int32_t step, int32_t chosen,
                    progress_.Fraction());
   const std::wstring heading = step == 0 ? std::wstring(L"\n\nInitial Membership:")
                                          : FormatText(L"\nStep %d Membership: ", step);
-  progress_.Send(heading + GroupSizeRow(CountGroupSizes(
-                                            working.replications[static_cast<size_t>(chosen)], k),
-                                        GroupSizeWidth(cases_.Size())),
-                 progress_.Fraction());
+  progress_.Send(
+      heading + GroupSizeRow(CountGroupSizes(working.replications[static_cast<size_t>(chosen)], k),
+                             GroupSizeWidth(cases_.Size())),
+      progress_.Fraction());
 }
 
 void CConsensusClustering::Advance(int32_t k, int32_t chosen, CWorking& working) {

@@ -15,6 +15,8 @@
 #include "foundation/random_generator.h"
 #include "foundation/replication.h"
 
+class CThreadPool;
+
 class CConsensusClustering {
  public:
   // ensemble and numGroups: the composed ensemble (one record per case, each
@@ -33,6 +35,12 @@ class CConsensusClustering {
   // cases, the computation as written. false (the default): the sparse
   // indicator runner, which gives the same bits.
   void SetReferenceMode(bool reference) { reference_ = reference; }
+
+  // The pool that runs the replications of a step and their agreements side
+  // by side (nullptr: all on the calling thread). Not owned. Every pool size
+  // gives the same results, and the window is called on the calling thread
+  // only.
+  void SetThreadPool(CThreadPool* pool) { pool_ = pool; }
 
   // Derives the consensus for k groups: memberships (0-based, case order),
   // relabelled against previous when k > minGroups, and solution holding k and
@@ -82,6 +90,7 @@ class CConsensusClustering {
   CEnsembleProgress& progress_;
   double firstStepReproducibility_ = 0.0;
   bool reference_ = false;
+  CThreadPool* pool_ = nullptr;
 };
 
 // current relabelled so that, row by row, group r of the (k-1)-group solution

@@ -30,6 +30,9 @@ constexpr int64_t kProgressUnitsPerSolution = 300;
 
 }  // namespace
 
+CEnsembleEngineImpl::CEnsembleEngineImpl() = default;
+CEnsembleEngineImpl::~CEnsembleEngineImpl() = default;
+
 void CEnsembleEngineImpl::SetVariableLabels(const std::vector<std::wstring>& labels) {
   store_.SetVariableLabels(labels);
 }
@@ -215,6 +218,9 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   CConsensusClustering consensus(ensemble_, ensembleGroups_, cases, randomSeed_, minGroups_,
                                  random_, Clock(), progress);
   consensus.SetReferenceMode(referenceMode_);
+  const int32_t threads = ResolveThreadCount(threadCount_);
+  if (!pool_ || pool_->Threads() != threads) pool_ = std::make_unique<CThreadPool>(threads);
+  consensus.SetThreadPool(pool_.get());
   for (int64_t k = minGroups_; k <= maxGroups_ && !progress.Canceled(); ++k) {
     const int32_t groups = static_cast<int32_t>(k);
     progress.counter = (k - minGroups_) * kProgressUnitsPerSolution;

@@ -8,6 +8,7 @@
 // Group indices are 0-based in everything stored and returned; only the custom
 // ensemble memberships that the host hands in are 1-based.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,14 @@
 #include "report/status_window.h"
 
 class CEnsembleProgress;
+class CThreadPool;
 
 class CEnsembleEngineImpl {
  public:
-  CEnsembleEngineImpl() = default;
+  CEnsembleEngineImpl();
   CEnsembleEngineImpl(const CEnsembleEngineImpl&) = delete;
   CEnsembleEngineImpl& operator=(const CEnsembleEngineImpl&) = delete;
-  virtual ~CEnsembleEngineImpl() = default;
+  virtual ~CEnsembleEngineImpl();
 
   // Labels and cases, with the case store's rules and errors.
   void SetVariableLabels(const std::vector<std::wstring>& labels);
@@ -128,6 +130,8 @@ class CEnsembleEngineImpl {
   CMTRandomGenerator random_;
   const IClock* clock_ = nullptr;
   int32_t threadCount_ = 0;  // 0: every core
+  // Sized by threadCount_ when an estimation starts; kept while it fits.
+  std::unique_ptr<CThreadPool> pool_;
   bool referenceMode_ = false;
 
   // The stored ensemble: one record per case it covers, in case order.

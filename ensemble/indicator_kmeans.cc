@@ -56,7 +56,8 @@ int32_t CIndicatorKMeans::Run(int32_t k, int32_t startMethod, int32_t seed, cons
   if (!converged) AssignPatterns(k);
 
   memberships.Resize(n);
-  for (int32_t c = 0; c < n; ++c) memberships[c] = assignment_[static_cast<size_t>(patterns_.PatternOf(c))];
+  for (int32_t c = 0; c < n; ++c)
+    memberships[c] = assignment_[static_cast<size_t>(patterns_.PatternOf(c))];
   return 0;
 }
 
@@ -126,12 +127,15 @@ void CIndicatorKMeans::AssignPatterns(int32_t k) {
       bound_[static_cast<size_t>(g)] = rho * (norm + h + 2.0 * dot);
       if (e < estimate_[static_cast<size_t>(best)]) best = g;
     }
-    const double highest = (estimate_[static_cast<size_t>(best)] + bound_[static_cast<size_t>(best)]) *
-                           (1.0 + rho) * (1.0 + rho);
+    const double highest =
+        (estimate_[static_cast<size_t>(best)] + bound_[static_cast<size_t>(best)]) * (1.0 + rho) *
+        (1.0 + rho);
     bool certified = true;
     for (int32_t g = 0; g < k && certified; ++g)
       if (g != best)
-        certified = (estimate_[static_cast<size_t>(g)] - bound_[static_cast<size_t>(g)]) * (1.0 - rho) > highest;
+        certified =
+            (estimate_[static_cast<size_t>(g)] - bound_[static_cast<size_t>(g)]) * (1.0 - rho) >
+            highest;
     if (!certified) {
       best = DenseNearest(p, k);
       ++denseDecisions_;
@@ -188,7 +192,8 @@ bool CIndicatorKMeans::UpdateMeans(int32_t k) {
     const double divisor = static_cast<double>(members);
     for (int32_t v = 0; v < t; ++v) {
       const double mean =
-          members >= 1 ? static_cast<double>(counts_[base + static_cast<size_t>(v)]) / divisor : 0.0;
+          members >= 1 ? static_cast<double>(counts_[base + static_cast<size_t>(v)]) / divisor
+                       : 0.0;
       means_[base + static_cast<size_t>(v)] = mean;
       equal = equal && mean == centres_[base + static_cast<size_t>(v)];
     }

@@ -56,14 +56,14 @@ class CIndicatorKMeans {
 
   const CIndicatorPatterns& patterns_;
   CMTRandomGenerator generator_;
-  int32_t t_ = 0;                  // variables per centre
-  std::vector<double> centres_;    // k x t, row-major
-  std::vector<double> means_;      // k x t
-  std::vector<double> normSq_;     // k: running sum of squared centre values
-  std::vector<double> estimate_;   // k: sparse squared distances of one pattern
-  std::vector<double> bound_;      // k: their error bounds
-  std::vector<int32_t> counts_;    // k x t: cases with a 1 at each variable
-  std::vector<int32_t> sizes_;     // k
+  int32_t t_ = 0;                 // variables per centre
+  std::vector<double> centres_;   // k x t, row-major
+  std::vector<double> means_;     // k x t
+  std::vector<double> normSq_;    // k: running sum of squared centre values
+  std::vector<double> estimate_;  // k: sparse squared distances of one pattern
+  std::vector<double> bound_;     // k: their error bounds
+  std::vector<int32_t> counts_;   // k x t: cases with a 1 at each variable
+  std::vector<int32_t> sizes_;    // k
   std::vector<int32_t> assignment_;
   int64_t denseDecisions_ = 0;
 };

@@ -44,7 +44,7 @@ class CIndicatorPatterns {
  private:
   int32_t numVariables_ = 0;
   int32_t maxHot_ = 0;
-  std::vector<int32_t> start_;         // pattern p: hot_[start_[p] .. start_[p + 1])
+  std::vector<int32_t> start_;  // pattern p: hot_[start_[p] .. start_[p + 1])
   std::vector<int32_t> hot_;
   std::vector<int32_t> multiplicity_;
   std::vector<int32_t> patternOf_;

@@ -28,7 +28,7 @@ struct CConfiguration {
   std::vector<int32_t> customGroups;
   int32_t customDistinct;
   int32_t minGroups, maxGroups, seed;
-  int cancelAtPoll;  // -1: a poll drawn from the data seed
+  int cancelAtPoll;          // -1: a poll drawn from the data seed
   bool rarePattern = false;  // the last custom pattern for the first case only
 };
 
@@ -50,13 +50,15 @@ void Fill(CEnsembleEngineImpl& engine, const CConfiguration& config) {
   const int32_t distinct = config.distinctCases > 0 ? config.distinctCases : config.numCases;
   std::vector<TVector<double>> points;
   for (int32_t i = 0; i < distinct; ++i)
-    points.push_back(Values({static_cast<double>(random.NextBelow(6)),
-                             static_cast<double>(random.NextBelow(4)), 2.0}));
+    points.push_back(Values(
+        {static_cast<double>(random.NextBelow(6)), static_cast<double>(random.NextBelow(4)), 2.0}));
   // customDistinct different patterns (fewer when the groups allow fewer).
   std::vector<std::vector<int32_t>> patterns;
-  for (int32_t attempt = 0; attempt < 1000 && patterns.size() < size_t(config.customDistinct); ++attempt) {
+  for (int32_t attempt = 0; attempt < 1000 && patterns.size() < size_t(config.customDistinct);
+       ++attempt) {
     std::vector<int32_t> ids;
-    for (int32_t g : config.customGroups) ids.push_back(1 + static_cast<int32_t>(random.NextBelow(g)));
+    for (int32_t g : config.customGroups)
+      ids.push_back(1 + static_cast<int32_t>(random.NextBelow(g)));
     bool known = false;
     for (const auto& p : patterns) known = known || p == ids;
     if (!known) patterns.push_back(ids);
@@ -85,11 +87,13 @@ void Fill(CEnsembleEngineImpl& engine, const CConfiguration& config) {
                        true);
 }
 
-COutcome Estimate(const CConfiguration& config, bool reference, int cancelAtPoll) {
+COutcome Estimate(const CConfiguration& config, bool reference, int cancelAtPoll,
+                  int32_t threads = 1) {
   CEnsembleEngineImpl engine;
   const CFixedClock clock(1700004321);
   engine.SetClock(&clock);
   engine.SetReferenceMode(reference);
+  engine.SetThreadCount(threads);
   Fill(engine, config);
   CRecordingWindow window;
   window.CancelAtPoll(cancelAtPoll);
@@ -124,25 +128,76 @@ void ExpectSameBits(const std::vector<std::vector<double>>& a,
   }
 }
 
+void ExpectSameOutcome(const COutcome& fast, const COutcome& reference) {
+  EXPECT_EQ(fast.code, reference.code);
+  EXPECT_EQ(fast.error, reference.error);
+  ASSERT_EQ(fast.calls.size(), reference.calls.size());
+  for (size_t i = 0; i < fast.calls.size(); ++i) {
+    EXPECT_EQ(fast.calls[i].kind, reference.calls[i].kind) << "call " << i;
+    EXPECT_EQ(fast.calls[i].text, reference.calls[i].text) << "call " << i;
+    EXPECT_EQ(fast.calls[i].progress, reference.calls[i].progress) << "call " << i;
+  }
+  EXPECT_EQ(fast.memberships, reference.memberships);
+  ExpectSameBits(fast.means, reference.means);
+  EXPECT_EQ(fast.ensembleInfo, reference.ensembleInfo);
+}
+
 CEnsembleRun KMeans(int32_t k, int32_t start) { return {kKMeansRun, k, start, 0}; }
 CEnsembleRun Hierarchical(int32_t k, int32_t linkage) { return {kHierarchicalRun, k, 0, linkage}; }
 
 TEST(ConsensusPaths, SparseAndReferenceGiveTheSameBits) {
   const CConfiguration configurations[] = {
-      {"five base runs", 11u, 150, 40,
+      {"five base runs",
+       11u,
+       150,
+       40,
        {KMeans(3, 0), KMeans(4, 1), KMeans(5, 2), KMeans(6, 0), Hierarchical(4, 2)},
-       {}, 0, 2, 6, 7, 0},
-      {"few runs, duplicated cases", 12u, 80, 6, {KMeans(2, 0), Hierarchical(3, 0)}, {}, 0, 2, 7, 3, 0},
+       {},
+       0,
+       2,
+       6,
+       7,
+       0},
+      {"few runs, duplicated cases",
+       12u,
+       80,
+       6,
+       {KMeans(2, 0), Hierarchical(3, 0)},
+       {},
+       0,
+       2,
+       7,
+       3,
+       0},
       {"one group retries and fails", 13u, 30, 0, {KMeans(3, 1), KMeans(3, 2)}, {}, 0, 1, 2, 5, 0},
       {"seed 0", 14u, 60, 10, {KMeans(4, 2), Hierarchical(2, 1), KMeans(3, 0)}, {}, 0, 2, 4, 0, 0},
       {"custom, few patterns: k beyond them retries", 15u, 40, 0, {}, {2, 3}, 4, 2, 6, 21, 0},
-      {"custom, many solutions", 16u, 260, 0, {}, {3, 2, 5, 4, 2, 3, 6, 2, 4, 3, 2, 5}, 60, 2, 6, 99, 0},
+      {"custom, many solutions",
+       16u,
+       260,
+       0,
+       {},
+       {3, 2, 5, 4, 2, 3, 6, 2, 4, 3, 2, 5},
+       60,
+       2,
+       6,
+       99,
+       0},
       {"custom, one solution", 17u, 55, 0, {}, {5}, 5, 3, 5, 8, 0},
       // One case of 600 has a pattern of its own: a step whose samples all
       // miss it fills no replication's groups and is retried.
       {"custom, retried step then a solution", 4u, 600, 0, {}, {2, 3}, 3, 3, 3, 4, 0, true},
-      {"cancel at a drawn poll", 18u, 120, 30, {KMeans(3, 0), KMeans(5, 1), Hierarchical(4, 2)},
-       {}, 0, 2, 5, 4, -1},
+      {"cancel at a drawn poll",
+       18u,
+       120,
+       30,
+       {KMeans(3, 0), KMeans(5, 1), Hierarchical(4, 2)},
+       {},
+       0,
+       2,
+       5,
+       4,
+       -1},
       {"custom, cancel at a drawn poll", 19u, 90, 0, {}, {4, 4, 3}, 12, 2, 4, 6, -1},
   };
   for (const CConfiguration& config : configurations) {
@@ -156,28 +211,23 @@ TEST(ConsensusPaths, SparseAndReferenceGiveTheSameBits) {
       random.Seed(config.dataSeed);
       cancel = 1 + static_cast<int>(random.NextBelow(static_cast<uint32_t>(polls)));
     }
-    const COutcome fast = Estimate(config, false, cancel);
     const COutcome reference = Estimate(config, true, cancel);
-    EXPECT_EQ(fast.code, reference.code);
-    EXPECT_EQ(fast.error, reference.error);
-    ASSERT_EQ(fast.calls.size(), reference.calls.size());
-    for (size_t i = 0; i < fast.calls.size(); ++i) {
-      EXPECT_EQ(fast.calls[i].kind, reference.calls[i].kind) << "call " << i;
-      EXPECT_EQ(fast.calls[i].text, reference.calls[i].text) << "call " << i;
-      EXPECT_EQ(fast.calls[i].progress, reference.calls[i].progress) << "call " << i;
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads");
+      ExpectSameOutcome(Estimate(config, false, cancel, threads), reference);
     }
-    EXPECT_EQ(fast.memberships, reference.memberships);
-    ExpectSameBits(fast.means, reference.means);
-    EXPECT_EQ(fast.ensembleInfo, reference.ensembleInfo);
-    if (cancel > 0) EXPECT_EQ(fast.code, 1);
+    // The configurations reach the paths they are named after.
+    if (cancel > 0) {
+      EXPECT_EQ(reference.code, 1);
+    }
     if (config.rarePattern) {
-      EXPECT_EQ(fast.code, 0);
+      EXPECT_EQ(reference.code, 0);
       bool retried = false;
-      for (const auto& call : fast.calls) retried = retried || call.text.find(L"Retrying") != std::wstring::npos;
+      for (const auto& call : reference.calls)
+        retried = retried || call.text.find(L"Retrying") != std::wstring::npos;
       EXPECT_TRUE(retried);
     }
   }
 }
 
 }  // namespace
-

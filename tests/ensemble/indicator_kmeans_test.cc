@@ -34,7 +34,7 @@ std::vector<int32_t> FullExchangeSort(std::vector<int32_t> keys) {
 TEST(CaseOrderPrefix, MatchesTheFullSortUnderHeavyTies) {
   const struct {
     int32_t n, length, keyRange;
-  } rows[] = {{1, 1, 1},   {7, 3, 2},   {40, 40, 3},  {40, 50, 5},  {300, 50, 4},
+  } rows[] = {{1, 1, 1},     {7, 3, 2},       {40, 40, 3}, {40, 50, 5}, {300, 50, 4},
               {300, 250, 2}, {500, 60, 1000}, {500, 7, 0}, {64, 0, 3}};
   CMTRandomGenerator random;
   random.Seed(4711u);
@@ -82,7 +82,8 @@ struct CEnsembleFixture {
     for (auto& pattern : base)
       for (size_t j = 0; j < s; ++j) {
         pattern[j] = static_cast<int32_t>(random.NextBelow(groups[j]));
-        if (unassigned && random.NextBelow(6) == 0) pattern[j] = random.NextBelow(2) ? -1 : groups[j];
+        if (unassigned && random.NextBelow(6) == 0)
+          pattern[j] = random.NextBelow(2) ? -1 : groups[j];
       }
     solutions.assign(s, TVector<int32_t>(n));
     for (int32_t c = 0; c < n; ++c) {

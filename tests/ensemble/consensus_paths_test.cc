@@ -38,7 +38,7 @@ struct COutcome {
   std::vector<CRecordingWindow::CCall> calls;
   int polls = 0;
   std::vector<std::vector<int32_t>> memberships;
-  std::vector<std::vector<double>> means;
+  std::vector<std::vector<double>> means;  // and each k's reproducibility
   std::vector<int32_t> ensembleInfo;
 };
 
@@ -108,6 +108,7 @@ COutcome Estimate(const CConfiguration& config, bool reference, int cancelAtPoll
     const TVector<CCase> means = engine.SolutionMeans(k);
     for (int32_t g = 0; g < means.Size(); ++g)
       for (int32_t v = 0; v < means[g].NumVariables(); ++v) flat.push_back(means[g][v]);
+    flat.push_back(engine.ConsensusReproducibility(k));
     outcome.means.push_back(flat);
   }
   int32_t numSolutions = 0;

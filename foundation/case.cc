@@ -3,15 +3,12 @@
 #include <cfloat>
 #include <cmath>
 
+#include "foundation/euclidean_distance.h"
+
 namespace {
+// Over a's variables.
 double SumOfSquares(const TVector<double>& a, const TVector<double>& b) {
-  double sum = 0.0;
-  const int32_t n = a.Size();
-  for (int32_t v = 0; v < n; ++v) {
-    const double d = a[v] - b[v];
-    sum += d * d;
-  }
-  return sum;
+  return SquaredDistanceSum(a.Data(), b.Data(), a.Size());
 }
 }  // namespace
 

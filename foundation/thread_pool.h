@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -80,4 +81,24 @@ class CThreadPool {
   std::atomic<int32_t> nextPart_{0};
   std::atomic<bool> failed_{false};
   std::exception_ptr failure_;  // guarded by mutex_
+};
+
+// An engine object's own pool, made on first use for a thread setting and
+// made again when the setting changes. Copying an engine copies no threads:
+// the copy makes its own pool when it needs one.
+class COwnedThreadPool {
+ public:
+  COwnedThreadPool() = default;
+  COwnedThreadPool(const COwnedThreadPool&) {}
+  COwnedThreadPool& operator=(const COwnedThreadPool&) { return *this; }
+
+  // The pool for the thread setting n (0: every core). REQUIRES: n >= 0.
+  CThreadPool& For(int32_t n) {
+    const int32_t threads = ResolveThreadCount(n);
+    if (pool_ == nullptr || pool_->Threads() != threads) pool_ = std::make_unique<CThreadPool>(threads);
+    return *pool_;
+  }
+
+ private:
+  std::unique_ptr<CThreadPool> pool_;
 };

@@ -4,101 +4,104 @@
 #include <cmath>
 
 #include "foundation/basic_exception.h"
+#include "foundation/euclidean_distance.h"
 #include "report/report_framing.h"
 
 namespace {
 
-// Distances from point to every centre, written into distances (sized k
-// beforehand), computed as CCase::Distances does: the square root of the
-// running sum of squared differences over the point's variables.
-void FillDistances(const CCase& point, const TVector<CCase>& centres, TVector<double>& distances) {
-  const TVector<double>& x = point.Variables();
-  const int32_t nvars = x.Size();
-  const int32_t k = centres.Size();
-  for (int32_t g = 0; g < k; ++g) {
-    const TVector<double>& c = centres[g].Variables();
-    double sum = 0.0;
-    for (int32_t v = 0; v < nvars; ++v) {
-      const double d = x[v] - c[v];
-      sum += d * d;
-    }
-    distances[g] = std::sqrt(sum);
-  }
-}
+// The reference pass: straight over the cases as records, the distances by
+// the shared rule, each case's group kept in the case.
+class CReferencePass : public IPassKernel {
+ public:
+  CReferencePass(TVector<CCase>& cases, TVector<CCase>& centres, IterationOutcome& outcome)
+      : cases_(cases), centres_(centres), means_(outcome.means), counts_(outcome.counts),
+        distances_(centres.Size()) {}
 
-bool AllEqual(const TVector<CCase>& a, const TVector<CCase>& b) {
-  for (int32_t g = 0; g < a.Size(); ++g)
-    if (a[g] != b[g]) return false;
-  return true;
-}
+  CPassFigures Pass(bool first, bool outliersOn, double limit) override {
+    const int32_t k = centres_.Size();
+    CPassFigures figures;
+    for (int32_t g = 0; g < k; ++g) {
+      means_[g].Fill(0.0);
+      counts_[g] = 0;
+    }
+    for (int32_t c = 0; c < cases_.Size(); ++c) {
+      CCase& point = cases_[c];
+      FillDistances(point, centres_, distances_);
+      const int32_t g = distances_.MinIndex();
+      if (point.SetGroup(g, first)) ++figures.moved;
+      if (outliersOn) {
+        const double d = distances_.MinValue();
+        const double d2 = d * d;
+        figures.sumsq += d2;
+        if (d2 > limit) {
+          ++figures.outliers;
+          continue;
+        }
+      }
+      means_[g] += point;
+      ++counts_[g];
+    }
+    // A group without members keeps the zero mean: its earlier centre is not kept.
+    for (int32_t g = 0; g < k; ++g)
+      if (counts_[g] >= 1) means_[g] /= counts_[g];
+    return figures;
+  }
+
+  bool MeansEqualCentres() const override {
+    for (int32_t g = 0; g < means_.Size(); ++g)
+      if (means_[g] != centres_[g]) return false;
+    return true;
+  }
+
+  void AdoptMeans() override { centres_ = means_; }
+
+ private:
+  // Distances from point to every centre by the shared rule.
+  static void FillDistances(const CCase& point, const TVector<CCase>& centres,
+                            TVector<double>& distances) {
+    const double* x = point.Variables().Data();
+    const int32_t nvars = point.NumVariables();
+    for (int32_t g = 0; g < centres.Size(); ++g)
+      distances[g] = EuclideanDistance(x, centres[g].Variables().Data(), nvars);
+  }
+
+  TVector<CCase>& cases_;
+  TVector<CCase>& centres_;
+  TVector<CCase>& means_;
+  TVector<int32_t>& counts_;
+  TVector<double> distances_;
+};
 
 }  // namespace
 
-IterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
-                               double outlierDistance, int32_t maxPasses,
-                               const CIterationProgress* progress) {
-  const int32_t k = centres.Size();
-  const int32_t ncases = cases.Size();
+CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlierDistance,
+                              int32_t maxPasses, const CIterationProgress* progress) {
   const double D = outlierDistance;
   const bool outliersOn = D >= 1.0;
   IStatusWindow* window = progress != nullptr ? progress->window : nullptr;
-
-  IterationOutcome outcome;
-  outcome.means = centres;
-  outcome.counts.Resize(k);
-  for (int32_t g = 0; g < k; ++g) outcome.counts[g] = 0;
-  TVector<CCase>& means = outcome.means;
-  TVector<int32_t>& counts = outcome.counts;
-  TVector<double> distances(k);
+  CDriveFigures figures;
 
   // Reference mean square: in the first pass D * R is about the largest finite
   // double, so no case at a finite distance is an outlier.
   double R = outliersOn ? DBL_MAX / D : 0.0;
 
   int32_t i = 0;
-  while (i < maxPasses && !outcome.cancelled) {
-    int32_t moved = 0;
-    int32_t outliers = 0;
-    double sumsq = 0.0;
-    for (int32_t g = 0; g < k; ++g) {
-      means[g].Fill(0.0);
-      counts[g] = 0;
-    }
-
-    for (int32_t c = 0; c < ncases; ++c) {
-      CCase& point = cases[c];
-      FillDistances(point, centres, distances);
-      const int32_t g = distances.MinIndex();
-      if (point.SetGroup(g, i == 0)) ++moved;
-      if (outliersOn) {
-        const double d = distances.MinValue();
-        const double d2 = d * d;
-        sumsq += d2;
-        if (d2 > D * R) {
-          ++outliers;
-          continue;
-        }
-      }
-      means[g] += point;
-      ++counts[g];
-    }
-
-    if (outliersOn) R = sumsq / ncases;
-    // A group without members gets the zero mean: its earlier centre is not kept.
-    for (int32_t g = 0; g < k; ++g)
-      if (counts[g] >= 1) means[g] /= counts[g];
-    outcome.outliers = outliers;
+  while (i < maxPasses && !figures.cancelled) {
+    const CPassFigures pass = kernel.Pass(i == 0, outliersOn, D * R);
+    if (outliersOn) R = pass.sumsq / ncases;
+    figures.outliers = pass.outliers;
 
     if (window != nullptr)
       window->SetStatusMessage(
           FormatText(L"%d Groups, Replication %d, Iteration %d: %d cases classified, %d moved",
-                     progress->numGroups, progress->replication, i + 1, ncases - outliers, moved));
+                     progress->numGroups, progress->replication, i + 1, ncases - pass.outliers,
+                     pass.moved));
 
-    if (AllEqual(means, centres)) break;
-    centres = means;
+    if (kernel.MeansEqualCentres()) break;
+    kernel.AdoptMeans();
 
     if (window != nullptr && window->PumpCheckIsCanceled()) {
-      outcome.cancelled = true;
+      figures.cancelled = true;
       const double reached = progress->counter != nullptr
                                  ? static_cast<double>(*progress->counter) / progress->total
                                  : 0.0;
@@ -109,8 +112,27 @@ IterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
     if (progress != nullptr && progress->counter != nullptr) ++*progress->counter;
   }
 
-  outcome.endPass = i;
-  outcome.passes = i + 1 < maxPasses ? i + 1 : maxPasses;
-  outcome.threshold = outliersOn ? D * R : DBL_MAX;
+  figures.endPass = i;
+  figures.passes = i + 1 < maxPasses ? i + 1 : maxPasses;
+  figures.threshold = outliersOn ? D * R : DBL_MAX;
+  return figures;
+}
+
+IterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
+                               double outlierDistance, int32_t maxPasses,
+                               const CIterationProgress* progress) {
+  const int32_t k = centres.Size();
+  IterationOutcome outcome;
+  outcome.means = centres;
+  outcome.counts.Resize(k);
+  for (int32_t g = 0; g < k; ++g) outcome.counts[g] = 0;
+  CReferencePass kernel(cases, centres, outcome);
+  const CDriveFigures figures =
+      DriveIterations(kernel, cases.Size(), outlierDistance, maxPasses, progress);
+  outcome.passes = figures.passes;
+  outcome.endPass = figures.endPass;
+  outcome.outliers = figures.outliers;
+  outcome.threshold = figures.threshold;
+  outcome.cancelled = figures.cancelled;
   return outcome;
 }

@@ -30,6 +30,45 @@ struct CIterationProgress {
   double total = 1.0;  // the counter's end value; fraction = counter / total
 };
 
+// The figures of one pass that the driver reports and uses.
+struct CPassFigures {
+  int32_t moved = 0;     // cases whose group changed (every case in the first pass)
+  int32_t outliers = 0;  // cases left out of the means
+  double sumsq = 0.0;    // sum of the squared smallest distances, in case order (outliers on)
+};
+
+// The numeric side of a run: the cases, the centres, the means and counts of
+// the last pass. Implementations compute; they never report or poll.
+class IPassKernel {
+ public:
+  virtual ~IPassKernel() = default;
+  // One pass from the current centres: every case to its nearest centre
+  // (counted as moved in the first pass or when its group changed); with
+  // outliersOn, a case whose squared smallest distance exceeds limit adds to
+  // no mean. Sets the means (zero for a group without members) and counts.
+  virtual CPassFigures Pass(bool first, bool outliersOn, double limit) = 0;
+  // Every mean equals its centre, value for value.
+  virtual bool MeansEqualCentres() const = 0;
+  // Copies the means over the centres.
+  virtual void AdoptMeans() = 0;
+};
+
+// What the driver hands back; the means and counts stay with the kernel.
+struct CDriveFigures {
+  int32_t passes = 0;
+  int32_t endPass = 0;
+  int32_t outliers = 0;
+  double threshold = 0.0;
+  bool cancelled = false;
+};
+
+// The passes of one run over kernel with ncases cases: the outlier rule's
+// reference mean square, one status line per pass, a cancel poll after every
+// pass that did not converge, the progress counter. Everything the host sees
+// happens here, on the calling thread.
+CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlierDistance,
+                              int32_t maxPasses, const CIterationProgress* progress);
+
 // Runs k-means from centres (k = centres.Size() >= 1 points of the cases'
 // number of variables) over cases. Outlier handling is on exactly when
 // outlierDistance >= 1.0. Every case's group is overwritten on every pass;

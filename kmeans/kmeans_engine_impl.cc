@@ -8,6 +8,8 @@
 #include "foundation/value_limits.h"
 #include "kmeans/iteration.h"
 #include "kmeans/label_alignment.h"
+#include "kmeans/matrix_starts.h"
+#include "kmeans/membership_agreement.h"
 #include "kmeans/replication_ranking.h"
 #include "report/group_means_report.h"
 #include "report/number_format.h"
@@ -194,9 +196,20 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
   rankScores_.assign(static_cast<size_t>(rows), {});
   rankAgreements_.assign(static_cast<size_t>(rows), {});
   store_.BeginEstimation();
-  TVector<CCase> cases = store_.EstimationCases();
-  const int32_t ncases = cases.Size();
+  // The reference works on copies of the cases as records; the fast path on
+  // one flat matrix of their values.
+  const bool reference = referenceMode_;
+  TVector<CCase> cases;
+  if (reference) {
+    cases = store_.EstimationCases();
+    matrix_ = CCaseMatrix();
+  } else {
+    matrix_.Assign(store_);
+  }
+  CThreadPool* pool = reference ? nullptr : Pool();
+  const int32_t ncases = store_.NumCasesAtEstimation();
   const int32_t nvars = store_.NumVariables();
+  chosenMemberships_.assign(static_cast<size_t>(rows), {});
 
   bool cancelled = false;
   for (int32_t row = 0; row < rows && !cancelled; ++row) {
@@ -225,14 +238,20 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
     for (int32_t r = 0; r < R && !cancelled; ++r) {
       const EStartMethod method = StartMethodFor(startStrategy_, r);
       methods.push_back(method);
-      ApplyStartMethod(method, cases, generator_, user, centres);
+      if (reference)
+        ApplyStartMethod(method, cases, generator_, user, centres);
+      else
+        ApplyStartMethodOnMatrix(method, matrix_, generator_, user, centres);
       CIterationProgress progress;
       progress.window = window;
       progress.numGroups = k;
       progress.replication = r + 1;
       progress.counter = &counter;
       progress.total = total;
-      const IterationOutcome outcome = RunIterations(cases, centres, D, maxIterations_, &progress);
+      const IterationOutcome outcome =
+          reference ? RunIterations(cases, centres, D, maxIterations_, &progress)
+                    : RunIterationsOnMatrix(matrix_, centres, D, maxIterations_, &progress,
+                                            scratch_, pool);
       replications_(row, r).SetSolution(k, r, outcome.means, outcome.threshold);
       if (window != nullptr)
         window->AddMessage(ReplicationRow(r, several, method, outcome, OutliersOn(D)), fraction());
@@ -243,17 +262,37 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
     }
     if (cancelled) break;
 
+    if (reference) {
+      if (R < 2)
+        bestReplication_[row] = 0;
+      else
+        ChooseReplication(row, k, cases, methods, startSeconds, window, fraction());
+      if (row > 0) AlignWithPrevious(row, cases);
+      if (window != nullptr) {
+        const CReplication& chosen = replications_(row, bestReplication_[row]);
+        window->AddMessage(GroupMeansReport(store_.Labels(), chosen.Means(), cases,
+                                            chosen.Memberships(cases), chosen.GroupSizes(cases),
+                                            showSortedDeviations_) +
+                               L"\n\n\n",
+                           fraction());
+      }
+      continue;
+    }
+
     if (R < 2)
       bestReplication_[row] = 0;
     else
-      ChooseReplication(row, k, cases, methods, startSeconds, window, fraction());
-    if (row > 0) AlignWithPrevious(row, cases);
-
+      ChooseReplicationFast(row, k, methods, startSeconds, window, fraction());
+    AlignWithPreviousFast(row);
     if (window != nullptr) {
       const CReplication& chosen = replications_(row, bestReplication_[row]);
-      window->AddMessage(GroupMeansReport(store_.Labels(), chosen.Means(), cases,
-                                          chosen.Memberships(cases), chosen.GroupSizes(cases),
-                                          showSortedDeviations_) +
+      const std::vector<int32_t>& members = chosenMemberships_[row];
+      TVector<int32_t> memberships(ncases);
+      for (int32_t i = 0; i < ncases; ++i) memberships[i] = members[i];
+      TVector<int32_t> sizes(k);
+      MembershipGroupSizes(k, members.data(), ncases, sizes.Data());
+      window->AddMessage(GroupMeansReport(store_.Labels(), chosen.Means(), matrix_, memberships,
+                                          sizes, showSortedDeviations_) +
                              L"\n\n\n",
                          fraction());
     }
@@ -265,6 +304,92 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
     window->PumpUntilClose();
   }
   return 0;
+}
+
+CThreadPool* CKMeansEngineImpl::Pool() { return &pool_.For(threadCount_); }
+
+void CKMeansEngineImpl::FastMemberships(int32_t row, int32_t r, std::vector<int32_t>& out) {
+  const CReplication& replication = replications_(row, r);
+  out.resize(static_cast<size_t>(matrix_.NumCases()));
+  MembershipsOnMatrix(matrix_, replication.Means(), replication.GetThreshold(), scratch_, Pool(),
+                      out.data());
+}
+
+void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
+                                              const std::vector<EStartMethod>& methods,
+                                              int64_t startSeconds, IStatusWindow* window,
+                                              double fraction) {
+  const int32_t R = numReplications_;
+  const int32_t ncases = matrix_.NumCases();
+  std::vector<double> score(static_cast<size_t>(R));
+  for (int32_t r = 0; r < R; ++r) score[r] = generator_.NextJitter();
+
+  // Each replication's memberships once; the pairs then only cross-tabulate.
+  if (static_cast<int32_t>(memberships_.size()) < R) memberships_.resize(static_cast<size_t>(R));
+  for (int32_t r = 0; r < R; ++r) FastMemberships(row, r, memberships_[r]);
+
+  const int32_t pairs = R * (R - 1) / 2;
+  const int32_t tableSize = (k + 1) * (k + 1);
+  agreementTables_.resize(static_cast<size_t>(pairs) * tableSize);
+  std::vector<double> agreement(static_cast<size_t>(pairs));
+  std::vector<int32_t> pairFirst(static_cast<size_t>(pairs)), pairSecond(static_cast<size_t>(pairs));
+  for (int32_t j = 0, p = 0; j + 1 < R; ++j)
+    for (int32_t l = j + 1; l < R; ++l, ++p) {
+      pairFirst[p] = j;
+      pairSecond[p] = l;
+    }
+  Pool()->Run(pairs, [&](int32_t p) {
+    agreement[p] = MembershipAgreement(k, memberships_[pairFirst[p]].data(),
+                                       memberships_[pairSecond[p]].data(), ncases,
+                                       agreementTables_.data() + static_cast<size_t>(p) * tableSize);
+  });
+
+  // The scores add up in the reference's pair order.
+  TMatrix<double> pairwise;
+  pairwise.Resize(R, R);
+  for (int32_t p = 0; p < pairs; ++p) {
+    const int32_t j = pairFirst[p], l = pairSecond[p];
+    score[j] += agreement[p];
+    score[l] += agreement[p];
+    pairwise(j, l) = pairwise(l, j) = agreement[p];
+  }
+
+  std::vector<bool> qualifies(static_cast<size_t>(R));
+  std::vector<int32_t> sizes(static_cast<size_t>(k));
+  for (int32_t r = 0; r < R; ++r) {
+    MembershipGroupSizes(k, memberships_[r].data(), ncases, sizes.data());
+    int32_t smallest = sizes[0];
+    for (int32_t g = 1; g < k; ++g)
+      if (sizes[g] < smallest) smallest = sizes[g];
+    qualifies[r] = smallest >= minGroupSize_;
+  }
+  bool noneQualified = false;
+  const int32_t best = RankRow(row, score, pairwise, qualifies, &noneQualified);
+  if (window != nullptr)
+    window->AddMessage(PairwiseSection(row, k, methods, best, noneQualified, startSeconds),
+                       fraction);
+}
+
+void CKMeansEngineImpl::AlignWithPreviousFast(int32_t row) {
+  const int32_t best = bestReplication_[row];
+  std::vector<int32_t>& current = chosenMemberships_[row];
+  if (numReplications_ >= 2)
+    current = memberships_[best];
+  else
+    FastMemberships(row, best, current);
+  if (row == 0 || bestReplication_[row - 1] < 0) return;
+
+  const std::vector<int32_t>& previous = chosenMemberships_[row - 1];
+  CReplication& chosen = replications_(row, best);
+  const int32_t k = chosen.GetGroupCount();
+  TMatrix<int32_t> crossTab;
+  crossTab.Resize(k, k + 1);
+  for (int32_t r = 0; r < k; ++r)
+    for (int32_t c = 0; c <= k; ++c) crossTab(r, c) = 0;
+  for (size_t i = 0; i < previous.size(); ++i) ++crossTab(previous[i] + 1, current[i] + 1);
+  chosen.ReorderGroups(AlignGroupLabels(crossTab));
+  // Reordered means can break distance ties another way: measure again.
+  FastMemberships(row, best, current);
 }
 
 void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<CCase>& cases,
@@ -286,20 +411,37 @@ void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<
     }
 
   std::vector<bool> qualifies(static_cast<size_t>(R));
-  for (int32_t r = 0; r < R; ++r) {
-    score[r] /= R - 1;
+  for (int32_t r = 0; r < R; ++r)
     qualifies[r] = replications_(row, r).SmallestGroupSize(cases) >= minGroupSize_;
-  }
   bool noneQualified = false;
-  const int32_t best = ChooseBestReplication(score, qualifies, &noneQualified);
+  const int32_t best = RankRow(row, score, pairwise, qualifies, &noneQualified);
+  if (window != nullptr)
+    window->AddMessage(PairwiseSection(row, k, methods, best, noneQualified, startSeconds),
+                       fraction);
+}
+
+int32_t CKMeansEngineImpl::RankRow(int32_t row, std::vector<double>& score,
+                                   const TMatrix<double>& pairwise,
+                                   const std::vector<bool>& qualifies, bool* noneQualified) {
+  const int32_t R = numReplications_;
+  for (int32_t r = 0; r < R; ++r) score[r] /= R - 1;
+  const int32_t best = ChooseBestReplication(score, qualifies, noneQualified);
   bestReplication_[row] = best;
   rankScores_[row] = score;
   std::vector<double>& agreements = rankAgreements_[row];
   agreements.assign(static_cast<size_t>(R) * R, 0.0);
   for (int32_t j = 0; j < R; ++j)
     for (int32_t l = 0; l < R; ++l) agreements[static_cast<size_t>(j) * R + l] = pairwise(j, l);
-  if (window == nullptr) return;
+  return best;
+}
 
+std::wstring CKMeansEngineImpl::PairwiseSection(int32_t row, int32_t k,
+                                                const std::vector<EStartMethod>& methods,
+                                                int32_t best, bool noneQualified,
+                                                int64_t startSeconds) const {
+  const int32_t R = numReplications_;
+  const std::vector<double>& score = rankScores_[row];
+  const std::vector<double>& agreements = rankAgreements_[row];
   std::wstring text =
       FormatText(L"\n\n\nPairwise Reproducibility of Replicates (%d Groups)\n    |", k);
   for (int32_t r = 0; r < R; ++r) text += FormatText(L"  %3d ", r + 1);
@@ -308,7 +450,8 @@ void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<
   for (int32_t j = 0; j < R; ++j) {
     text += FormatText(L"\n%3d |", j + 1);
     for (int32_t l = 0; l < R; ++l)
-      text += l == j ? std::wstring(L" -----") : FormatDouble(L" %5.1lf", pairwise(j, l) * 100);
+      text += l == j ? std::wstring(L" -----")
+                     : FormatDouble(L" %5.1lf", agreements[static_cast<size_t>(j) * R + l] * 100);
   }
   text += L"\n\nAvg |";
   for (int32_t r = 0; r < R; ++r) text += FormatDouble(L" %5.1lf", score[r] * 100);
@@ -317,7 +460,7 @@ void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<
   text += FormatDouble(L"%.1lf%%)", score[best] * 100);
   if (noneQualified) text += L"\n\n**Warning: No replication contains the minimum desired group size.";
   text += ElapsedTimeLine(kElapsedFormat, startSeconds, Clock().NowSeconds());
-  window->AddMessage(text, fraction);
+  return text;
 }
 
 void CKMeansEngineImpl::AlignWithPrevious(int32_t row, const TVector<CCase>& cases) {
@@ -332,14 +475,22 @@ void CKMeansEngineImpl::AlignWithPrevious(int32_t row, const TVector<CCase>& cas
 
 std::wstring CKMeansEngineImpl::TabulationText(const TVector<CCase>& cases) const {
   const int32_t rows = bestReplication_.Size();
+  const bool fast = !referenceMode_;
+  const int32_t ncases = fast ? matrix_.NumCases() : cases.Size();
   std::vector<TVector<int32_t>> memberships(static_cast<size_t>(rows));
   std::vector<const TVector<int32_t>*> pointers(static_cast<size_t>(rows), nullptr);
   for (int32_t row = 0; row < rows; ++row) {
     if (bestReplication_[row] < 0) continue;
-    memberships[row] = replications_(row, bestReplication_[row]).Memberships(cases);
+    if (fast) {
+      const std::vector<int32_t>& members = chosenMemberships_[row];
+      memberships[row].Resize(ncases);
+      for (int32_t i = 0; i < ncases; ++i) memberships[row][i] = members[i];
+    } else {
+      memberships[row] = replications_(row, bestReplication_[row]).Memberships(cases);
+    }
     pointers[row] = &memberships[row];
   }
-  return Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, cases.Size(), pointers);
+  return Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, ncases, pointers);
 }
 
 void CKMeansEngineImpl::GetEstimatedRange(int32_t& min, int32_t& max) const {
@@ -368,6 +519,15 @@ const CReplication& CKMeansEngineImpl::Chosen(int32_t k) const {
 TVector<CCase> CKMeansEngineImpl::SolutionMeans(int32_t k) const { return Chosen(k).GetMeans(); }
 
 TVector<int32_t> CKMeansEngineImpl::SolutionMemberships(int32_t k) const {
+  // The fast path kept each chosen solution's memberships when it chose it.
+  const size_t row = static_cast<size_t>(k - estimatedMin_);
+  const int32_t ncases = store_.NumCasesAtEstimation();
+  if (!referenceMode_ && row < chosenMemberships_.size() &&
+      static_cast<int32_t>(chosenMemberships_[row].size()) == ncases) {
+    TVector<int32_t> memberships(ncases);
+    for (int32_t i = 0; i < ncases; ++i) memberships[i] = chosenMemberships_[row][i];
+    return memberships;
+  }
   return Chosen(k).Memberships(store_.EstimationCases());
 }
 

@@ -6,17 +6,21 @@
 // report to the progress window. The result accessors serve GetGroups.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/case.h"
+#include "foundation/case_matrix.h"
 #include "foundation/case_membership.h"
 #include "foundation/case_store.h"
 #include "foundation/clock.h"
 #include "foundation/matrix.h"
 #include "foundation/random_generator.h"
 #include "foundation/replication.h"
+#include "foundation/thread_pool.h"
 #include "foundation/vector.h"
+#include "kmeans/matrix_pass.h"
 #include "kmeans/start_strategy.h"
 #include "kmeans/starting_points.h"
 #include "report/status_window.h"
@@ -72,6 +76,10 @@ class CKMeansEngineImpl {
   // 1 the calling thread only. Results do not depend on it. A negative n
   // raises E_FAIL naming it and keeps the setting.
   void SetThreadCount(int32_t n);
+
+  // Internal: true runs the straightforward reference computation instead of
+  // the fast one (same report, results and draws; tests compare the two).
+  void SetReferenceMode(bool reference) { referenceMode_ = reference; }
   int32_t ThreadCount() const { return threadCount_; }
 
   // Results of the last estimation, for GetGroups.
@@ -120,6 +128,21 @@ class CKMeansEngineImpl {
   void AlignWithPrevious(int32_t row, const TVector<CCase>& cases);
   std::wstring TabulationText(const TVector<CCase>& cases) const;
 
+  // The fast path's versions over the case matrix, with the memberships of
+  // each replication computed once (memberships_) and those of each chosen
+  // solution kept (chosenMemberships_).
+  void ChooseReplicationFast(int32_t row, int32_t k, const std::vector<EStartMethod>& methods,
+                             int64_t startSeconds, IStatusWindow* window, double fraction);
+  void AlignWithPreviousFast(int32_t row);
+  // The memberships of replication (row, r) over the case matrix into out.
+  void FastMemberships(int32_t row, int32_t r, std::vector<int32_t>& out);
+  std::wstring PairwiseSection(int32_t row, int32_t k, const std::vector<EStartMethod>& methods,
+                               int32_t best, bool noneQualified, int64_t startSeconds) const;
+  // Ranks row from its scores and qualifying flags and keeps the figures.
+  int32_t RankRow(int32_t row, std::vector<double>& score, const TMatrix<double>& pairwise,
+                  const std::vector<bool>& qualifies, bool* noneQualified);
+  CThreadPool* Pool();
+
   const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
   // REQUIRES: HoldsSolution(k).
   const CReplication& Chosen(int32_t k) const;
@@ -146,6 +169,13 @@ class CKMeansEngineImpl {
   CMTRandomGenerator generator_;
   const IClock* clock_ = nullptr;
   int32_t threadCount_ = 0;  // 0: every core
+  bool referenceMode_ = false;
+  COwnedThreadPool pool_;
+  CCaseMatrix matrix_;
+  CMatrixScratch scratch_;
+  std::vector<std::vector<int32_t>> memberships_;       // per replication of the current row
+  std::vector<std::vector<int32_t>> chosenMemberships_;  // per row, once chosen and aligned
+  std::vector<int32_t> agreementTables_;                // scratch for the ranking
 
   // Results: row k - estimatedMin_ per number of groups, one column per
   // replication; bestReplication_[row] is the chosen column or -1.

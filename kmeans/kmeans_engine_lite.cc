@@ -5,6 +5,7 @@
 #include "foundation/basic_exception.h"
 #include "foundation/failure_status.h"
 #include "kmeans/iteration.h"
+#include "kmeans/matrix_starts.h"
 #include "kmeans/starting_points.h"
 
 namespace {
@@ -15,7 +16,10 @@ CKMeansEngineLite::~CKMeansEngineLite() = default;
 
 void CKMeansEngineLite::SetNumVariables(int32_t n) { numVariables_ = n; }
 
-void CKMeansEngineLite::ClearCases() { cases_.Resize(0); }
+void CKMeansEngineLite::ClearCases() {
+  cases_.Resize(0);
+  matrixCurrent_ = false;
+}
 
 void CKMeansEngineLite::AddCases(const TVector<CCase>& cases) {
   int32_t accepted = 0;
@@ -27,6 +31,7 @@ void CKMeansEngineLite::AddCases(const TVector<CCase>& cases) {
   for (int32_t i = 0; i < held; ++i) all[i] = cases_[i];
   for (int32_t i = 0; i < accepted; ++i) all[held + i] = cases[i];
   cases_ = std::move(all);
+  matrixCurrent_ = false;
 
   if (accepted < cases.Size())
     throw CBasicException(L"The number of variables does not match the expected number.", E_FAIL);
@@ -47,16 +52,39 @@ int32_t CKMeansEngineLite::RunUnchecked(int32_t k, int32_t startMethod, int32_t 
   TVector<CCase> centres(k);
   for (int32_t g = 0; g < k; ++g) centres[g].Reset(g, numVariables_, 0.0);
   // Other start methods leave the k zero centres.
-  const CUserStarts noUserStarts;
+  EStartMethod method = EStartMethod::kNone;
   switch (startMethod) {
-    case 0: ApplyStartMethod(EStartMethod::kDistance, cases_, generator_, noUserStarts, centres); break;
-    case 1: ApplyStartMethod(EStartMethod::kHierarchical, cases_, generator_, noUserStarts, centres); break;
-    case 2: ApplyStartMethod(EStartMethod::kDensity, cases_, generator_, noUserStarts, centres); break;
+    case 0: method = EStartMethod::kDistance; break;
+    case 1: method = EStartMethod::kHierarchical; break;
+    case 2: method = EStartMethod::kDensity; break;
     default: break;
   }
-  const IterationOutcome outcome = RunIterations(cases_, centres, 0.0, kLitePasses, nullptr);
+  const CUserStarts noUserStarts;
+  if (referenceMode_) {
+    ApplyStartMethod(method, cases_, generator_, noUserStarts, centres);
+    const IterationOutcome outcome = RunIterations(cases_, centres, 0.0, kLitePasses, nullptr);
+    result_.SetSolution(k, 0, outcome.means, DBL_MAX);
+    return 0;
+  }
+  const CCaseMatrix& data = Matrix();
+  ApplyStartMethodOnMatrix(method, data, generator_, noUserStarts, centres);
+  const IterationOutcome outcome = RunIterationsOnMatrix(
+      data, centres, 0.0, kLitePasses, nullptr, scratch_, &pool_.For(threadCount_));
   result_.SetSolution(k, 0, outcome.means, DBL_MAX);
   return 0;
+}
+
+const CCaseMatrix& CKMeansEngineLite::Matrix() const {
+  if (!matrixCurrent_) {
+    matrix_.Assign(cases_, cases_.Size(), numVariables_);
+    matrixCurrent_ = true;
+  }
+  return matrix_;
+}
+
+void CKMeansEngineLite::SetThreadCount(int32_t n) {
+  CheckThreadCount(n);
+  threadCount_ = n;
 }
 
 TVector<int32_t> CKMeansEngineLite::GetMemberships() const {
@@ -65,7 +93,11 @@ TVector<int32_t> CKMeansEngineLite::GetMemberships() const {
     for (int32_t i = 0; i < none.Size(); ++i) none[i] = -1;
     return none;
   }
-  return result_.Memberships(cases_);
+  if (referenceMode_) return result_.Memberships(cases_);
+  TVector<int32_t> memberships(cases_.Size());
+  MembershipsOnMatrix(Matrix(), result_.Means(), result_.GetThreshold(), scratch_,
+                      &pool_.For(threadCount_), memberships.Data());
+  return memberships;
 }
 
 void CKMeansEngineLite::SetClock(const IClock* clock) { clock_ = clock; }

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "foundation/case.h"
+#include "foundation/case_matrix.h"
 #include "foundation/clock.h"
 #include "foundation/random_generator.h"
 #include "foundation/replication.h"
+#include "foundation/thread_pool.h"
 #include "foundation/vector.h"
+#include "kmeans/matrix_pass.h"
 
 class CKMeansEngineLite {
  public:
@@ -42,12 +45,28 @@ class CKMeansEngineLite {
   // clock must outlive the runner.
   void SetClock(const IClock* clock);
 
+  // The threads a run may use: 1 (the default) the calling thread only, 0
+  // every core. Results do not depend on it. A negative n raises E_FAIL.
+  void SetThreadCount(int32_t n);
+  // Internal: true runs the straightforward reference computation instead of
+  // the fast one (same memberships and draws; tests compare the two).
+  void SetReferenceMode(bool reference) { referenceMode_ = reference; }
+
  private:
   int32_t RunUnchecked(int32_t k, int32_t startMethod, int32_t seed);
+  const CCaseMatrix& Matrix() const;
 
   TVector<CCase> cases_;
   int32_t numVariables_ = 0;
   CMTRandomGenerator generator_;
   CReplication result_;
   const IClock* clock_ = nullptr;
+  int32_t threadCount_ = 1;
+  bool referenceMode_ = false;
+  // The fast path's copy of the cases' values, rebuilt when the cases changed.
+  // Working storage that GetMemberships also uses.
+  mutable CCaseMatrix matrix_;
+  mutable bool matrixCurrent_ = false;
+  mutable CMatrixScratch scratch_;
+  mutable COwnedThreadPool pool_;
 };

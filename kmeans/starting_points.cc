@@ -91,11 +91,14 @@ const wchar_t* StrategyStartLine(int32_t strategy) {
 
 TVector<int32_t> RandomCaseOrder(int32_t n, CMTRandomGenerator& generator) {
   TVector<int32_t> keys(n);
+  for (int32_t p = 0; p < n; ++p) keys[p] = generator.NextKey();
+  return OrderByDescendingKeys(keys);
+}
+
+TVector<int32_t> OrderByDescendingKeys(TVector<int32_t> keys) {
+  const int32_t n = keys.Size();
   TVector<int32_t> order(n);
-  for (int32_t p = 0; p < n; ++p) {
-    keys[p] = generator.NextKey();
-    order[p] = p;
-  }
+  for (int32_t p = 0; p < n; ++p) order[p] = p;
   for (int32_t a = 0; a + 1 < n; ++a)
     for (int32_t b = a + 1; b < n; ++b)
       if (keys[a] < keys[b]) {

@@ -29,6 +29,9 @@ const wchar_t* StrategyStartLine(int32_t strategy);
 // A permutation of 0..n-1 sorted by descending random key, one NextKey draw
 // per position in order, by an exchange sort on signed 32-bit keys.
 TVector<int32_t> RandomCaseOrder(int32_t n, CMTRandomGenerator& generator);
+// The exchange sort of RandomCaseOrder on given keys: the positions 0..n-1
+// by descending signed key, in the order that sort leaves among equal keys.
+TVector<int32_t> OrderByDescendingKeys(TVector<int32_t> keys);
 // How many cases the data-driven methods examine: all up to 50, else
 // ncases / 10 kept within 50..250.
 int32_t StartSampleSize(int32_t ncases);

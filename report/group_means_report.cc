@@ -33,12 +33,30 @@ void AppendSizeRow(std::wstring& out, const TVector<int32_t>& sizes, double over
 
 }  // namespace
 
-std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
-                              const TVector<CCase>& cases, const TVector<int32_t>& memberships,
-                              const TVector<int32_t>& sizes, bool showSortedDeviations) {
+namespace {
+
+// The cases as records or as one flat matrix: their count, each case's number
+// of values and its values.
+struct CCaseRecords {
+  const TVector<CCase>& cases;
+  int32_t Count() const { return cases.Size(); }
+  int32_t Values(int32_t c) const { return cases[c].NumVariables(); }
+  const double* Row(int32_t c) const { return cases[c].Variables().Data(); }
+};
+struct CCaseRows {
+  const CCaseMatrix& cases;
+  int32_t Count() const { return cases.NumCases(); }
+  int32_t Values(int32_t) const { return cases.NumVariables(); }
+  const double* Row(int32_t c) const { return cases.Row(c); }
+};
+
+template <typename Rows>
+std::wstring Report(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
+                    const Rows& cases, const TVector<int32_t>& memberships,
+                    const TVector<int32_t>& sizes, bool showSortedDeviations) {
   const int32_t G = means.Size();
-  const int32_t N = cases.Size();
-  const int32_t V = G > 0 ? means[0].NumVariables() : (N > 0 ? cases[0].NumVariables() : 0);
+  const int32_t N = cases.Count();
+  const int32_t V = G > 0 ? means[0].NumVariables() : (N > 0 ? cases.Values(0) : 0);
 
   if (static_cast<int64_t>(labels.size()) < V)
     throw CBasicException(
@@ -78,12 +96,12 @@ std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVe
           FormatText(L"Cannot write the group means report: case %d has membership %d in a %d-group solution.",
                      c + 1, g, G),
           E_FAIL);
-    if (cases[c].NumVariables() < V)
+    if (cases.Values(c) < V)
       throw CBasicException(
           FormatText(L"Cannot write the group means report: case %d has %d values, expected %d.", c + 1,
-                     cases[c].NumVariables(), V),
+                     cases.Values(c), V),
           E_FAIL);
-    const double* x = cases[c].Variables().Data();
+    const double* x = cases.Row(c);
     double* t = groupSum.Data() + static_cast<int64_t>(g) * V;
     for (int32_t v = 0; v < V; ++v) {
       t[v] += x[v];
@@ -184,4 +202,18 @@ std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVe
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
+                              const TVector<CCase>& cases, const TVector<int32_t>& memberships,
+                              const TVector<int32_t>& sizes, bool showSortedDeviations) {
+  return Report(labels, means, CCaseRecords{cases}, memberships, sizes, showSortedDeviations);
+}
+
+std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
+                              const CCaseMatrix& cases, const TVector<int32_t>& memberships,
+                              const TVector<int32_t>& sizes, bool showSortedDeviations) {
+  return Report(labels, means, CCaseRows{cases}, memberships, sizes, showSortedDeviations);
 }

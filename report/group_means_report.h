@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/case.h"
+#include "foundation/case_matrix.h"
 #include "foundation/vector.h"
 
 // The section for a solution of G = means.Size() groups, each mean holding V
@@ -21,4 +22,8 @@
 // membership is neither -1 nor a group index.
 std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
                               const TVector<CCase>& cases, const TVector<int32_t>& memberships,
+                              const TVector<int32_t>& sizes, bool showSortedDeviations);
+// The same section over the cases stored as one flat matrix.
+std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
+                              const CCaseMatrix& cases, const TVector<int32_t>& memberships,
                               const TVector<int32_t>& sizes, bool showSortedDeviations);

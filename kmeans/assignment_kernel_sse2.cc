@@ -1,0 +1,5 @@
+// The SSE2 assignment kernel: two doubles per vector, the floor every x86-64
+// processor has.
+#define KERNEL_WIDTH 2
+#define KERNEL_ENTRY AssignNearestSse2
+#include "kmeans/assignment_kernel_body.h"

@@ -1,0 +1,40 @@
+#pragma once
+// The fast k-means run over the flat case matrix: the same driver as the
+// reference (status lines, polls, counter), with a pass that assigns the
+// cases through the vectorised kernel, split over the thread pool by cases,
+// and sums the means split by groups, each group's sums in case order. Every
+// thread count and every kernel gives the reference's bits.
+#include <cstdint>
+#include <vector>
+
+#include "foundation/case.h"
+#include "foundation/case_matrix.h"
+#include "foundation/thread_pool.h"
+#include "foundation/vector.h"
+#include "kmeans/assignment_kernel.h"
+#include "kmeans/iteration.h"
+
+// Per-case scratch of the fast runs, kept from run to run so that no pass
+// allocates: each case's nearest centre and distance, and its group.
+struct CMatrixScratch {
+  std::vector<int32_t> nearest;
+  std::vector<double> distance;
+  std::vector<int32_t> group;
+  // Per part of the mean sums: that part's sums and counts for every group.
+  std::vector<std::vector<double>> partSums;
+  std::vector<std::vector<int32_t>> partCounts;
+  CKernelCentres kernelCentres;
+  // Sizes the arrays for ncases cases.
+  void Prepare(int32_t ncases);
+};
+
+// As RunIterations, over data. pool may be null (calling thread only).
+IterationOutcome RunIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
+                                       double outlierDistance, int32_t maxPasses,
+                                       const CIterationProgress* progress, CMatrixScratch& scratch,
+                                       CThreadPool* pool);
+
+// As CReplication::Memberships over data: each case's nearest mean, or -1 when
+// threshold > d * d fails. out holds data.NumCases() entries.
+void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, double threshold,
+                         CMatrixScratch& scratch, CThreadPool* pool, int32_t* out);

@@ -1,0 +1,305 @@
+#include "kmeans/matrix_starts.h"
+
+#include <cfloat>
+#include <vector>
+
+#include "foundation/basic_exception.h"
+#include "foundation/euclidean_distance.h"
+#include "foundation/matrix.h"
+#include "kmeans/case_order.h"
+
+namespace {
+
+constexpr double kLowestStart = -2147483648.0;
+constexpr double kHighestStart = 2147483647.0;
+
+void CopyRow(const double* row, int32_t nvars, CCase& centre) {
+  double* c = centre.Variables().Data();
+  for (int32_t v = 0; v < nvars; ++v) c[v] = row[v];
+}
+
+// The first strictly smallest pair a < b of the k x k pair distances kept in
+// pair (upper triangle), scanned as the reference scans its centres.
+void ClosestPair(const std::vector<double>& pair, int32_t k, int32_t& a, int32_t& b, double& m) {
+  a = b = -1;
+  m = DBL_MAX;
+  for (int32_t i = 0; i + 1 < k; ++i)
+    for (int32_t j = i + 1; j < k; ++j) {
+      const double d = pair[static_cast<size_t>(i) * k + j];
+      if (d < m) {
+        m = d;
+        a = i;
+        b = j;
+      }
+    }
+}
+
+}  // namespace
+
+void DistanceStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
+                           TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t nvars = data.NumVariables();
+  const int32_t n = StartSampleSize(data.NumCases());
+  const TVector<int32_t> order =
+      RandomCaseOrderLeading(data.NumCases(), n > k ? n : k, generator);
+  for (int32_t g = 0; g < k; ++g) CopyRow(data.Row(order[g]), nvars, centres[g]);
+
+  // pair[i * k + j], i < j: the distance between centres i and j, measured
+  // from i to j as the reference does.
+  std::vector<double> pair(static_cast<size_t>(k) * k, 0.0);
+  auto measure = [&](int32_t i, int32_t j) {
+    pair[static_cast<size_t>(i) * k + j] = EuclideanDistance(
+        centres[i].Variables().Data(), centres[j].Variables().Data(), nvars);
+  };
+  for (int32_t i = 0; i + 1 < k; ++i)
+    for (int32_t j = i + 1; j < k; ++j) measure(i, j);
+
+  int32_t a, b;
+  double m;
+  ClosestPair(pair, k, a, b, m);
+  std::vector<double> distances(static_cast<size_t>(k));
+  for (int32_t p = k; p < n; ++p) {
+    if (a < 0) break;  // no closest pair: nothing is ever replaced
+    const double* candidate = data.Row(order[p]);
+    for (int32_t g = 0; g < k; ++g)
+      distances[g] = EuclideanDistance(candidate, centres[g].Variables().Data(), nvars);
+    double dmin = distances[0];
+    for (int32_t g = 1; g < k; ++g)
+      if (dmin > distances[g]) dmin = distances[g];
+    if (!(dmin > m)) continue;
+    const int32_t replaced = distances[b] > distances[a] ? a : b;
+    CopyRow(candidate, nvars, centres[replaced]);
+    for (int32_t g = 0; g < k; ++g) {
+      if (g < replaced) measure(g, replaced);
+      if (g > replaced) measure(replaced, g);
+    }
+    ClosestPair(pair, k, a, b, m);
+  }
+}
+
+void HierarchicalStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
+                               TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t nvars = data.NumVariables();
+  for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
+  const int32_t n = StartSampleSize(data.NumCases());
+  const TVector<int32_t> order = RandomCaseOrderLeading(data.NumCases(), n, generator);
+
+  // sum[a * nvars + v]: the summed values of cluster a's members.
+  std::vector<double> sum(static_cast<size_t>(n) * nvars);
+  for (int32_t a = 0; a < n; ++a) {
+    const double* x = data.Row(order[a]);
+    for (int32_t v = 0; v < nvars; ++v) sum[static_cast<size_t>(a) * nvars + v] = x[v];
+  }
+  TMatrix<double> dist;
+  dist.Resize(n, n);
+  for (int32_t a = 0; a < n; ++a) {
+    dist(a, a) = 0.0;
+    for (int32_t b = a + 1; b < n; ++b)
+      dist(a, b) = dist(b, a) = EuclideanDistance(&sum[static_cast<size_t>(a) * nvars],
+                                                  &sum[static_cast<size_t>(b) * nvars], nvars);
+  }
+  std::vector<int32_t> size(static_cast<size_t>(n), 1);
+
+  // nearest[a]: the first active b > a with the strictly smallest dist(a, b)
+  // (-1 when none is below the largest finite double), nearestDist its value.
+  // The first row with the strictly smallest nearestDist holds the pair that
+  // the reference's full scan finds.
+  std::vector<int32_t> nearest(static_cast<size_t>(n), -1);
+  std::vector<double> nearestDist(static_cast<size_t>(n), DBL_MAX);
+  auto scanRow = [&](int32_t a) {
+    int32_t best = -1;
+    double value = DBL_MAX;
+    for (int32_t b = a + 1; b < n; ++b)
+      if (size[b] > 0 && dist(a, b) < value) {
+        value = dist(a, b);
+        best = b;
+      }
+    nearest[a] = best;
+    nearestDist[a] = value;
+  };
+  for (int32_t a = 0; a < n; ++a) scanRow(a);
+
+  for (int32_t merge = 0; merge < n - k; ++merge) {
+    int32_t pa = -1;
+    double best = DBL_MAX;
+    for (int32_t a = 0; a < n; ++a)
+      if (size[a] > 0 && nearest[a] >= 0 && nearestDist[a] < best) {
+        best = nearestDist[a];
+        pa = a;
+      }
+    if (pa < 0) break;  // no finite distance left between active clusters
+    const int32_t pb = nearest[pa];
+    double* sa = &sum[static_cast<size_t>(pa) * nvars];
+    double* sb = &sum[static_cast<size_t>(pb) * nvars];
+    for (int32_t v = 0; v < nvars; ++v) sa[v] += sb[v];
+    for (int32_t v = 0; v < nvars; ++v) sb[v] = 0.0;
+    size[pa] += size[pb];
+    size[pb] = 0;
+    // Complete linkage, exactly as the reference updates its matrix.
+    for (int32_t r = 0; r < n; ++r) {
+      if (dist(r, pb) > dist(r, pa)) dist(r, pa) = dist(pa, r) = dist(r, pb);
+      dist(r, pb) = dist(pb, r) = 0.0;
+    }
+    // Distances to pa only grew and pb left, so only row pa and the rows whose
+    // nearest neighbour was pa or pb can have another one now.
+    for (int32_t r = 0; r < n; ++r)
+      if (size[r] > 0 && (r == pa || nearest[r] == pa || nearest[r] == pb)) scanRow(r);
+  }
+
+  int32_t g = 0;
+  for (int32_t a = 0; a < n && g < k; ++a) {
+    if (size[a] <= 0) continue;
+    CopyRow(&sum[static_cast<size_t>(a) * nvars], nvars, centres[g]);
+    centres[g] /= size[a];
+    ++g;
+  }
+}
+
+void DensityStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
+                          TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t nvars = data.NumVariables();
+  const int32_t n = StartSampleSize(data.NumCases());
+  const TVector<int32_t> order = RandomCaseOrderLeading(data.NumCases(), n, generator);
+
+  TMatrix<double> similarity;
+  similarity.Resize(n, n);
+  for (int32_t a = 0; a < n; ++a) {
+    similarity(a, a) = 0.0;
+    for (int32_t b = a + 1; b < n; ++b)
+      similarity(a, b) = similarity(b, a) =
+          1.0 / (EuclideanDistance(data.Row(order[a]), data.Row(order[b]), nvars) + 1.0);
+  }
+
+  std::vector<char> chosen(static_cast<size_t>(n), 0);
+  std::vector<double> density(static_cast<size_t>(n)), columnMax(static_cast<size_t>(n));
+  std::vector<double> column(static_cast<size_t>(n)), weight(static_cast<size_t>(n));
+  // Column sums and maxima, row by row: each column's sum still runs over
+  // the rows in order.
+  auto resetColumns = [&] {
+    for (int32_t b = 0; b < n; ++b) {
+      density[b] = 0.0;
+      columnMax[b] = kLowestStart;
+    }
+  };
+  auto addRow = [&](int32_t a) {
+    for (int32_t b = 0; b < n; ++b) {
+      const double s = similarity(a, b);
+      density[b] += s;
+      if (s > columnMax[b]) columnMax[b] = s;
+    }
+  };
+  resetColumns();
+  for (int32_t a = 0; a < n; ++a) addRow(a);
+
+  for (int32_t r = 0; r < k; ++r) {
+    int32_t t = -1;
+    double best = kLowestStart;
+    for (int32_t b = 0; b < n; ++b)
+      if (!chosen[b] && density[b] > best) {
+        best = density[b];
+        t = b;
+      }
+    if (t < 0) {
+      best = kLowestStart;
+      for (int32_t b = 0; b < n; ++b)
+        if (density[b] > best) {
+          best = density[b];
+          t = b;
+        }
+    }
+    if (t < 0) {
+      t = 0;
+      for (int32_t b = 0; b < n; ++b)
+        if (!chosen[b]) {
+          t = b;
+          break;
+        }
+    }
+    chosen[t] = 1;
+    CopyRow(data.Row(order[t]), nvars, centres[r]);
+    if (r + 1 == k) break;  // the last deflation would feed no later choice
+
+    const double v = columnMax[t];
+    for (int32_t a = 0; a < n; ++a) column[a] = similarity(a, t);
+    column[t] = v;
+    for (int32_t a = 0; a < n; ++a) weight[a] = v == 0.0 ? 0.0 : column[a] / v;
+
+    // Deflation as the reference does it; row a is final once its own sweep
+    // is done (its entries left of the diagonal were set by earlier rows), so
+    // the next choice's column sums are gathered in the same sweep.
+    resetColumns();
+    for (int32_t a = 0; a < n; ++a) {
+      for (int32_t b = a + 1; b < n; ++b) {
+        double s = similarity(a, b) - weight[b] * column[a];
+        if (s < 0.0) s = 0.0;
+        similarity(a, b) = similarity(b, a) = s;
+      }
+      addRow(a);
+    }
+  }
+}
+
+void RandomStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
+                         TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
+  std::vector<double> lo(static_cast<size_t>(nvars), kHighestStart);
+  std::vector<double> hi(static_cast<size_t>(nvars), kLowestStart);
+  for (int32_t i = 0; i < data.NumCases(); ++i) {
+    const double* x = data.Row(i);
+    for (int32_t v = 0; v < nvars; ++v) {
+      if (x[v] < lo[v]) lo[v] = x[v];
+      if (x[v] > hi[v]) hi[v] = x[v];
+    }
+  }
+  for (int32_t g = 0; g < k; ++g) {
+    double* c = centres[g].Variables().Data();
+    for (int32_t v = 0; v < nvars; ++v) c[v] = generator.NextUniform(lo[v], hi[v]);
+  }
+}
+
+void UserCaseStartOnMatrix(const CCaseMatrix& data,
+                           const std::vector<CCaseMembership>& startCases,
+                           TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t ncases = data.NumCases();
+  const int32_t nvars = data.NumVariables();
+  if (static_cast<int64_t>(startCases.size()) < ncases)
+    throw CBasicException(FormatText(L"There are %d user start cases for %d cases; a user start "
+                                     L"case is needed for every case, in case order.",
+                                     static_cast<int>(startCases.size()), ncases),
+                          E_FAIL);
+  std::vector<int32_t> counts(static_cast<size_t>(k), 0);
+  for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
+  for (int32_t i = 0; i < ncases; ++i) {
+    const int32_t g = startCases[static_cast<size_t>(i)].Lookup(k) - 1;
+    if (g < 0 || g >= k) continue;
+    double* c = centres[g].Variables().Data();
+    const double* x = data.Row(i);
+    for (int32_t v = 0; v < nvars; ++v) c[v] += x[v];
+    ++counts[g];
+  }
+  for (int32_t g = 0; g < k; ++g)
+    if (counts[g] >= 1) centres[g] /= counts[g];
+}
+
+void ApplyStartMethodOnMatrix(EStartMethod method, const CCaseMatrix& data,
+                              CMTRandomGenerator& generator, const CUserStarts& user,
+                              TVector<CCase>& centres) {
+  static const std::vector<CCaseMembership> kNoStartCases;
+  switch (method) {
+    case EStartMethod::kDistance: DistanceStartOnMatrix(data, generator, centres); break;
+    case EStartMethod::kHierarchical: HierarchicalStartOnMatrix(data, generator, centres); break;
+    case EStartMethod::kDensity: DensityStartOnMatrix(data, generator, centres); break;
+    case EStartMethod::kRandom: RandomStartOnMatrix(data, generator, centres); break;
+    case EStartMethod::kUserCase:
+      UserCaseStartOnMatrix(data, user.startCases != nullptr ? *user.startCases : kNoStartCases,
+                            centres);
+      break;
+    case EStartMethod::kUserMeans: UserMeansStart(user.means, centres); break;
+    case EStartMethod::kNone: break;
+  }
+}

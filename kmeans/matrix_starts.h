@@ -1,0 +1,33 @@
+#pragma once
+// The starting methods on the flat case matrix: the same centres and the same
+// generator draws as the methods of starting_points.h, which stay the
+// reference, without their repeated work. The random order is selected
+// rather than sorted, the distance start keeps the distances between its
+// centres, the hierarchical start keeps each row's nearest neighbour, and the
+// density start folds the column sums into its deflation sweep.
+#include <cstdint>
+
+#include "foundation/case_matrix.h"
+#include "foundation/random_generator.h"
+#include "foundation/vector.h"
+#include "kmeans/starting_points.h"
+
+// As ApplyStartMethod, over the cases of data. REQUIRES: 1 <= k <= the number
+// of cases for the data-driven methods; every centre holds the matrix's
+// number of variables.
+void ApplyStartMethodOnMatrix(EStartMethod method, const CCaseMatrix& data,
+                              CMTRandomGenerator& generator, const CUserStarts& user,
+                              TVector<CCase>& centres);
+
+// The individual methods, as their namesakes in starting_points.h.
+void DistanceStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
+                           TVector<CCase>& centres);
+void HierarchicalStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
+                               TVector<CCase>& centres);
+void DensityStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
+                          TVector<CCase>& centres);
+void RandomStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
+                         TVector<CCase>& centres);
+void UserCaseStartOnMatrix(const CCaseMatrix& data,
+                           const std::vector<CCaseMembership>& startCases,
+                           TVector<CCase>& centres);

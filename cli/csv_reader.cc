@@ -1,24 +1,15 @@
 #include "cli/csv_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
-#include "cli/cancel_signal.h"
 #include "cli/echo_text.h"
 #include "cli/file_format_check.h"
 #include "cli/input_error.h"
+#include "cli/text_file.h"
 
 namespace {
-
-constexpr size_t kChunkBytes = 64 * 1024;
 
 // Checks text as it arrives, before it is split: no NUL byte, and no line
 // longer than kMaxLineBytes. Tracks the line, the field (column) and the
@@ -195,42 +186,13 @@ std::string_view Unsigned(const std::string& text) {
 }  // namespace
 
 CCsvTable CCsvReader::ReadFile(const std::string& path, char separator) {
-  // A directory opens as a stream that reads nothing: name it instead of
-  // calling it empty.
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error))
-    throw CInputError(path + ": is a directory, not a file");
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw CInputError(path + ": cannot open the file");
-  // Read in chunks, each checked as it arrives: an endless line or a binary
-  // stream stops at its first fault, and Ctrl-C is answered between chunks.
-  std::string text;
   CTextScanner scanner(path, separator);
-  std::vector<char> chunk(kChunkBytes);
-  for (;;) {
-    const ssize_t n = read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR && !CancelRequested()) continue;
-    const int readError = errno;
-    if (CancelRequested()) {
-      close(fd);
-      throw CCancelledError("reading " + path);
-    }
-    if (n < 0) {
-      close(fd);
-      throw CInputError(path + ": cannot read the file (" + std::strerror(readError) + ")");
-    }
-    if (n == 0) break;
-    const std::string_view piece(chunk.data(), static_cast<size_t>(n));
-    try {
-      if (text.empty()) CheckFileSignature(path, piece);  // before the NUL bytes of a workbook
-      scanner.Feed(piece);
-    } catch (...) {
-      close(fd);
-      throw;
-    }
-    text.append(piece);
-  }
-  close(fd);
+  bool first = true;
+  const std::string text = ReadTextFile(path, [&](std::string_view piece) {
+    if (first) CheckFileSignature(path, piece);  // before the NUL bytes of a workbook
+    first = false;
+    scanner.Feed(piece);
+  });
   CheckUtf8Text(path, text);
   return ParseText(path, text, separator);
 }

@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
-// The longest line (without its line break) and the longest field (a quoted
-// one may span lines) that the reader takes: 1 MiB each.
-constexpr size_t kMaxLineBytes = 1 << 20;
+#include "cli/text_file.h"
+
+// The longest field (a quoted one may span lines) that the reader takes:
+// 1 MiB, as the longest line (kMaxLineBytes).
 constexpr size_t kMaxFieldBytes = 1 << 20;
 
 struct CCsvRow {

@@ -1,13 +1,12 @@
 #include "cli/model_file.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/input_error.h"
+#include "cli/text_file.h"
 
 using json = nlohmann::ordered_json;
 
@@ -146,14 +145,11 @@ std::string FormatModel(const COptions& options, const CDataSet& data,
 }
 
 CModel ReadModel(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CInputError(path + ": cannot open the file");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  const std::string text = ReadTextFile(path, CLineCheck(path));
   CModelReader r(path);
   json root;
   try {
-    root = json::parse(bytes.str());
+    root = json::parse(text);
   } catch (const json::parse_error& e) {
     r.Fail(std::string("not JSON text: ") + e.what());
   }

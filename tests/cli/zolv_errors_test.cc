@@ -316,8 +316,9 @@ const std::vector<std::pair<int, rlim_t>> kSmallAddressSpace = {{RLIMIT_AS, rlim
 #endif
 
 TEST(ZolvErrors, SideFilesAreCheckedBeforeAnythingIsSizedByTheRange) {
-  // Each file is far smaller than what the range would need; zolv must refuse
-  // it within a small address space instead of sizing tables by the range.
+  // Each file is far smaller than what the range would need (or, for the
+  // model, endless); zolv must refuse it within a small address space
+  // instead of sizing tables by the range or reading to an end.
   const std::vector<CBadInput> cases = {
       {"two rows of user means for up to 20000 groups", {{"m.csv", "k,group,x,y\n2,1,1,2\n2,2,8,9\n"}},
        {"kmeans", "d.csv", "--start", "user-means", "--user-means", "m.csv", "--max-groups", "20000"},
@@ -328,6 +329,7 @@ TEST(ZolvErrors, SideFilesAreCheckedBeforeAnythingIsSizedByTheRange) {
       {"custom solution of two billion groups", {{"c.csv", "case,2000000000\n1,1\n2,2\n3,1\n4,1\n"}},
        {"ensemble", "d.csv", "--custom-ensemble", "c.csv"},
        {"c.csv, line 1, column 2", "2000000000 groups, more than the 4 cases"}},
+      {"a model that never ends", {}, {"assign", "/dev/zero", "d.csv"}, {"/dev/zero, line 1: a NUL byte"}},
   };
   for (const CBadInput& c : cases) {
     CScratchDir dir;

@@ -1,0 +1,78 @@
+#include "cli/text_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "cli/cancel_signal.h"
+#include "cli/input_error.h"
+
+namespace {
+
+constexpr size_t kChunkBytes = 64 * 1024;
+
+// Closes the descriptor on every way out.
+class CDescriptor {
+ public:
+  explicit CDescriptor(int fd) : fd_(fd) {}
+  ~CDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  CDescriptor(const CDescriptor&) = delete;
+  CDescriptor& operator=(const CDescriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string ReadTextFile(const std::string& path,
+                         const std::function<void(std::string_view)>& check) {
+  // A directory opens as a stream that reads nothing: name it instead of
+  // calling it empty.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    throw CInputError(path + ": is a directory, not a file");
+  const CDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) throw CInputError(path + ": cannot open the file");
+  std::string text;
+  std::vector<char> chunk(kChunkBytes);
+  for (;;) {
+    const ssize_t n = read(fd.Get(), chunk.data(), chunk.size());
+    const int readError = errno;
+    if (CancelRequested()) throw CCancelledError("reading " + path);
+    if (n < 0 && readError == EINTR) continue;
+    if (n < 0) throw CInputError(path + ": cannot read the file (" + std::strerror(readError) + ")");
+    if (n == 0) return text;
+    const std::string_view piece(chunk.data(), static_cast<size_t>(n));
+    check(piece);
+    text.append(piece);
+  }
+}
+
+void CLineCheck::operator()(std::string_view piece) {
+  for (const char c : piece) {
+    if (c == '\0')
+      throw CInputError(file_ + ", line " + std::to_string(line_) +
+                        ": a NUL byte, which a text file does not hold");
+    if (c == '\n' && afterCr_) {  // the LF of a CRLF
+      afterCr_ = false;
+      continue;
+    }
+    afterCr_ = c == '\r';
+    if (c == '\n' || c == '\r') {
+      ++line_;
+      lineBytes_ = 0;
+    } else if (++lineBytes_ > kMaxLineBytes) {
+      throw CInputError(file_ + ", line " + std::to_string(line_) + ": the line is longer than " +
+                        std::to_string(kMaxLineBytes) + " bytes (1 MiB), the most a line may hold");
+    }
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Reading a whole input file as a stream of chunks, so that every byte can be
+// checked as it arrives: a device or a pipe that never ends stops at the
+// first fault instead of filling memory, and Ctrl-C is answered between
+// chunks.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The longest line (without its line break) of any input text: 1 MiB.
+constexpr size_t kMaxLineBytes = 1 << 20;
+
+// Reads path to its end, handing each chunk to check before it is kept (check
+// raises to stop). A directory, a file that cannot be opened or read raise
+// CInputError; a Ctrl-C raises CCancelledError("reading PATH").
+std::string ReadTextFile(const std::string& path,
+                         const std::function<void(std::string_view)>& check);
+
+// A check for text without fields (such as JSON): a NUL byte, or a line
+// longer than kMaxLineBytes, raises CInputError naming the file and the line.
+class CLineCheck {
+ public:
+  explicit CLineCheck(std::string file) : file_(std::move(file)) {}
+  void operator()(std::string_view piece);
+
+ private:
+  std::string file_;
+  int line_ = 1;
+  size_t lineBytes_ = 0;
+  bool afterCr_ = false;
+};

@@ -29,11 +29,15 @@ class Cases:
     index: the DataFrame's index when X was one, else None.
     """
 
-    def __init__(self, values, case_numbers, labels, index=None):
+    def __init__(self, values, case_numbers, labels, frame=None):
         self.values = values
         self.case_numbers = case_numbers
         self.labels = labels
-        self.index = index
+        self.frame = frame
+
+    def frame_or_values(self):
+        """The data as given when it was a DataFrame, else the checked values."""
+        return self.frame if self.frame is not None else self.values
 
 
 def _is_pandas(obj, kind):
@@ -55,13 +59,13 @@ def _row_text(row, index):
     return f"row {row}" if index is None else f"row {row} (index {index[row]!r})"
 
 
-def _check_shape(name, rows, columns):
+def _check_shape(name, rows, columns, min_cases):
     if rows == 0:
         raise ValueError(f"{name} holds no cases (0 samples): give one row per case")
     if columns == 0:
         raise ValueError(f"{name} has no variables: 0 feature(s) (shape=({rows}, 0)) "
-                         "while a minimum of 1 is required")
-    if rows == 1:
+                         "while a minimum of 1 is required.")
+    if rows == 1 and min_cases > 1:
         raise ValueError(f"{name} holds a single case (1 sample): clustering needs at least 2 cases")
     if rows > INT32_MAX:
         raise ValueError(f"{name} holds {rows} cases, more than the engines take ({INT32_MAX})")
@@ -94,13 +98,13 @@ def _numeric_column(name, column, label, index):
     return raw.astype(np.float64)
 
 
-def _frame_cases(name, frame):
+def _frame_cases(name, frame, min_cases):
     import pandas as pd
 
     rows, columns = frame.shape
     labels = [str(c) for c in frame.columns]
     index = list(frame.index)
-    _check_shape(name, rows, columns)
+    _check_shape(name, rows, columns, min_cases)
     values = np.empty((rows, columns), dtype=np.float64)
     for c in range(columns):
         values[:, c] = _numeric_column(name, frame.iloc[:, c], labels[c], index)
@@ -115,7 +119,7 @@ def _frame_cases(name, frame):
         case_numbers = numbers_.astype(np.int32)
     else:
         case_numbers = np.arange(1, rows + 1, dtype=np.int32)
-    return Cases(np.ascontiguousarray(values), case_numbers, labels, frame.index)
+    return Cases(np.ascontiguousarray(values), case_numbers, labels, frame)
 
 
 def _ragged_row(rows):
@@ -130,7 +134,7 @@ def _ragged_row(rows):
     return None
 
 
-def _array_cases(name, data):
+def _array_cases(name, data, min_cases):
     if isinstance(data, (list, tuple)):
         ragged = _ragged_row(data)
         if ragged is not None:
@@ -146,12 +150,15 @@ def _array_cases(name, data):
         array = np.asarray(data, dtype=object)
     if array.ndim != 2:
         raise ValueError(f"{name} must be 2-D, one row per case and one column per variable; "
-                         f"got an array of shape {array.shape}")
+                         f"got an array of shape {array.shape}. Reshape your data with "
+                         f"{name}.reshape(-1, 1) for a single variable or {name}.reshape(1, -1) "
+                         "for a single case")
     rows, columns = array.shape
-    _check_shape(name, rows, columns)
+    _check_shape(name, rows, columns, min_cases)
     labels = [f"V{c + 1}" for c in range(columns)]
     if array.dtype.kind == "c":
-        raise ValueError(f"{name} holds complex numbers; the engines take real numbers")
+        raise ValueError(f"{name} holds complex numbers: Complex data not supported, the "
+                         "engines take real numbers")
     if array.dtype.kind in "biuf":
         values = array.astype(np.float64, order="C")
     else:
@@ -168,19 +175,23 @@ def _array_cases(name, data):
     return Cases(values, np.arange(1, rows + 1, dtype=np.int32), labels)
 
 
-def cases(X, name="X"):
-    """X (a 2-D array-like or a pandas DataFrame) as Cases.
+def cases(X, name="X", min_cases=2):
+    """X (a 2-D array-like or a pandas DataFrame) as Cases, with at least
+    min_cases cases.
 
     A DataFrame's columns become the variable labels and its integer index the
     case numbers; otherwise the variables are labelled V1, V2, ... and the cases
     numbered 1, 2, ... in row order.
     """
     if _is_pandas(X, "DataFrame"):
-        return _frame_cases(name, X)
+        return _frame_cases(name, X, min_cases)
+    if type(X).__module__.startswith("scipy.sparse"):
+        raise TypeError(f"{name} is a sparse matrix; the engines take dense data: pass "
+                        f"{name}.toarray()")
     if _is_pandas(X, "Series"):
         raise ValueError(f"{name} must be 2-D, one row per case and one column per variable; "
                          "got a Series (use series.to_frame())")
-    return _array_cases(name, X)
+    return _array_cases(name, X, min_cases)
 
 
 def whole(name, value, low=INT32_MIN, high=INT32_MAX):

@@ -67,6 +67,12 @@ class Result:
         self.ensemble = ensemble
         self.ensemble_groups = ensemble_groups
 
+    def __getstate__(self):
+        # A pickled result carries its merges, not the engine that computes them.
+        state = self.__dict__.copy()
+        state["_merges"] = self.merges
+        return state
+
     @property
     def merges(self):
         if callable(self._merges):

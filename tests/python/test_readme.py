@@ -1,9 +1,11 @@
-"""The README's Python example runs as written."""
+"""The README's Python example runs as written, and the script of its figure too."""
 
 import contextlib
 import io
 import os
 import re
+import subprocess
+import sys
 
 from conftest import ROOT
 
@@ -16,7 +18,18 @@ def test_the_readme_example_runs(tmp_path, monkeypatch):
     os.symlink(ROOT / "examples", tmp_path / "examples")
     monkeypatch.chdir(tmp_path)
     printed = io.StringIO()
+    namespace = {}  # the blocks build on each other, as in one session
     with contextlib.redirect_stdout(printed):
         for block in blocks:
-            exec(compile(block, "README.md", "exec"), {})
+            exec(compile(block, "README.md", "exec"), namespace)
     assert "Solution for 5 Groups" in printed.getvalue()
+    assert len(namespace["labels"]) == 150
+
+
+def test_the_figure_script_draws_a_png(tmp_path):
+    readme = (ROOT / "README.md").read_text(encoding="utf-8")
+    assert "](docs/iris_kmeans.png)" in readme and (ROOT / "docs" / "iris_kmeans.png").exists()
+    out = tmp_path / "figure.png"
+    subprocess.run([sys.executable, str(ROOT / "docs" / "make_figures.py"), str(out)], check=True,
+                   env=os.environ)
+    assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

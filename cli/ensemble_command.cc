@@ -59,6 +59,12 @@ bool RunEnsemble(const COptions& o, const CDataSet& data, CEstimationResults& re
   CSolutionRange range;
   range.Set(o.minGroups, o.maxGroups);
   results.solutions = CollectSolutions(range, engine);
+  for (const CSolutionResult& s : results.solutions) {
+    CReplicationFigures figures;
+    figures.k = s.k;
+    figures.reproducibility = engine.ConsensusReproducibility(s.k);
+    results.replicationFigures.push_back(figures);
+  }
   results.hasSeed = true;
   results.seedUsed = engine.SeedUsed();
   results.hasEnsemble = true;

@@ -27,13 +27,14 @@ struct CEnsembleResult {
   std::vector<std::vector<int32_t>> ids; // per case: its 0-based group in each solution
 };
 
-// The k-means engine's ranking of the replications for one kept solution.
+// How an engine ranked the replications of one kept solution: the k-means
+// replications, or the ensemble's first consensus step (no agreeing count).
 struct CReplicationFigures {
   int32_t k = 0;
   double reproducibility = 0.0;  // the kept replication's average agreement, as the report
                                  // shows it; NaN when nothing was ranked (one replication)
   int32_t agreeing = 0;          // replications with agreement 1.0 with the kept one, itself included
-  int32_t replications = 0;
+  int32_t replications = 0;      // 0: the agreeing count does not apply
 };
 
 struct CEstimationResults {
@@ -44,7 +45,7 @@ struct CEstimationResults {
   // memberships.csv). Empty: the cases at estimation are all there is.
   std::vector<int32_t> fileCaseNumbers;
   std::vector<int32_t> fileCaseIndex;
-  std::vector<CReplicationFigures> replicationFigures;  // k-means only, ascending k
+  std::vector<CReplicationFigures> replicationFigures;  // k-means and ensemble, ascending k
   bool hasMerges = false;         // hierarchical: the agglomeration's merges
   std::vector<SMergeStep> merges;  // down to one cluster
   bool hasSeed = false;  // whether the engine drew random numbers

@@ -48,7 +48,7 @@ std::string FormatSummaryTable(const CSummary& summary) {
     const CReplicationFigures* f = FiguresOf(summary, q.k);
     out += Padded(std::to_string(q.k), 6);
     out += Padded(f && std::isfinite(f->reproducibility) ? Format("%.1f%%", f->reproducibility * 100.0) : "-", 17);
-    out += Padded(f ? std::to_string(f->agreeing) + "/" + std::to_string(f->replications) : "-", 10);
+    out += Padded(f && f->replications > 0 ? std::to_string(f->agreeing) + "/" + std::to_string(f->replications) : "-", 10);
     out += Padded(Format("%.6g", q.withinSS), 16);
     out += Padded(q.calinskiHarabasz ? Format("%.2f", *q.calinskiHarabasz) : "-", 19);
     out += Padded(q.silhouette ? Format("%.4f", *q.silhouette) : "-", 12);
@@ -59,7 +59,9 @@ std::string FormatSummaryTable(const CSummary& summary) {
     if (q.silhouetteCases < q.assigned) sampled = true;
   }
   if (summary.quality.empty()) out += "(no solution)\n";
-  if (!summary.replication.empty())
+  if (!summary.replication.empty() && summary.replication.front().replications == 0)
+    out += "Reproducibility: of the first clustering step of the consensus (as in the report).\n";
+  else if (!summary.replication.empty())
     out += "Reproducibility: the kept replication's average agreement with the others (as in the "
          "report); Agreeing: replications whose solution is the kept one (agreement 1.0).\n";
   if (outliers)
@@ -79,8 +81,8 @@ std::string FormatSummaryCsv(const CSummary& summary) {
     const CReplicationFigures* f = FiguresOf(summary, q.k);
     out += std::to_string(q.k) + ',';
     out += (f && std::isfinite(f->reproducibility) ? Format("%.17g", f->reproducibility) : "") + ',';
-    out += (f ? std::to_string(f->agreeing) : "") + ',';
-    out += (f ? std::to_string(f->replications) : "") + ',';
+    out += (f && f->replications > 0 ? std::to_string(f->agreeing) : "") + ',';
+    out += (f && f->replications > 0 ? std::to_string(f->replications) : "") + ',';
     out += Format("%.17g", q.withinSS) + ',';
     out += (q.calinskiHarabasz ? Format("%.17g", *q.calinskiHarabasz) : "") + ',';
     out += (q.silhouette ? Format("%.17g", *q.silhouette) : "") + ',';

@@ -362,9 +362,13 @@ TEST(ZolvErrors, HelpListsEveryOptionWithItsDefault) {
                            "--iterations", "=100", "--min-group-size", "=1", "--outlier-distance",
                            "--start", "=distance", "--seed", "=1", "--user-starts", "--user-means",
                            "--vars", "--no-id", "--report", "--out", "--progress", "--quiet",
-                           "--sorted-deviations", "--tabulate-all", "Exit status"})
+                           "--sorted-deviations", "--tabulate-all", "--id", "--exclude", "--sep", "--decimal",
+                           "--missing", "=refuse", "--standardize", "=none", "Exit status"})
     EXPECT_NE(kmeans.out.find(text), std::string::npos) << text;
   EXPECT_EQ(kmeans.out.find("--cancel-at-poll"), std::string::npos);
+  const CZolvRun assign = RunZolv(dir, {"assign", "--help"});
+  for (const char* text : {"MODEL.json", "--k", "--out", "--id", "--missing"})
+    EXPECT_NE(assign.out.find(text), std::string::npos) << text;
   const CZolvRun hierarchical = RunZolv(dir, {"hierarchical", "--help"});
   EXPECT_NE(hierarchical.out.find("=average"), std::string::npos);
   const CZolvRun ensemble = RunZolv(dir, {"ensemble", "--help"});

@@ -8,6 +8,7 @@
 #include "hierarchical/linkage_method.h"
 #include "hierarchical/linkage_policies.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
+#include "hierarchical/spanning_tree_single_linkage.h"
 
 namespace {
 
@@ -110,6 +111,16 @@ SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, 
                                    int32_t linkage) {
   switch (linkage) {
     case kLinkageSingle: {
+      std::vector<SPositionMerge> merges;
+      if (SingleLinkageBySpanningTree(cases, merges)) {
+        CReplayedSizes sizes(cases.Size());
+        SAgglomerationCuts out;
+        TCutRecorder<CReplayedSizes> recorder(sizes, cases, lowest, highest, true, out);
+        recorder.Cut(cases.Size(), CActivePositions(cases.Size()));
+        ReplayMerges(merges, cases.Size(), 1, sizes, recorder);
+        out.merges = recorder.TakeSteps();
+        return out;
+      }
       TCondensedDistances<SSingleLinkage> distances(cases);
       return Run(distances, cases, lowest, highest, true);
     }

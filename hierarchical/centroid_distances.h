@@ -30,10 +30,14 @@ class CCentroidDistances {
 
   double Compared(int32_t i, int32_t j) const { return RowDistance(Mean(i), Mean(j), numVariables_); }
 
-  void Merge(int32_t f, int32_t e, const CActivePositions&) {
+  // Merges e into f (f < e) and calls before(s, distance) for every active
+  // s < f, in order, with its distance to the new mean.
+  template <class Before>
+  void Merge(int32_t f, int32_t e, const CActivePositions& active, Before&& before) {
     SCentroidLinkage::MergeMeans(means_.data() + Offset(f), Mean(e), Size(f), Size(e), numVariables_);
     sizes_[static_cast<size_t>(f)] += sizes_[static_cast<size_t>(e)];
     sizes_[static_cast<size_t>(e)] = 0;
+    for (int32_t s = active.First(); s < f; s = active.Next(s)) before(s, Compared(s, f));
   }
 
  private:

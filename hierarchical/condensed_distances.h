@@ -52,14 +52,22 @@ class TCondensedDistances {
   }
 
   // Merges e into f (f < e): every other active s gets the entry
-  // Policy::Merged((s, f), (s, e)); f takes e's size.
-  void Merge(int32_t f, int32_t e, const CActivePositions& active) {
-    // s before f: column entries of rows s.
+  // Policy::Merged((s, f), (s, e)); f takes e's size. Calls before(s, value)
+  // with the new compared value of every active s < f, in order, in the same
+  // pass over those rows.
+  template <class Before>
+  void Merge(int32_t f, int32_t e, const CActivePositions& active, Before&& before) {
     double* entries = entries_.get();
+    const int32_t sizeF = sizes_[static_cast<size_t>(f)] + sizes_[static_cast<size_t>(e)];
+    sizes_[static_cast<size_t>(f)] = sizeF;
+    sizes_[static_cast<size_t>(e)] = 0;
+    // s before f: column entries of rows s.
     int32_t s = active.First();
     for (; s < f; s = active.Next(s)) {
       const int64_t base = Base(s);
-      entries[base + f] = Policy::Merged(entries[base + f], entries[base + e]);
+      const double merged = Policy::Merged(entries[base + f], entries[base + e]);
+      entries[base + f] = merged;
+      before(s, Policy::Compared(merged, sizes_[static_cast<size_t>(s)], sizeF));
     }
     // f < s < e: (f, s) in row f, (s, e) in row s.
     const int64_t baseF = Base(f);
@@ -69,8 +77,6 @@ class TCondensedDistances {
     const int64_t baseE = Base(e);
     for (s = active.Next(e); s < n_; s = active.Next(s))
       entries[baseF + s] = Policy::Merged(entries[baseF + s], entries[baseE + s]);
-    sizes_[static_cast<size_t>(f)] += sizes_[static_cast<size_t>(e)];
-    sizes_[static_cast<size_t>(e)] = 0;
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "hierarchical/linkage_method.h"
 #include "hierarchical/linkage_policies.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
+#include "hierarchical/spanning_tree_single_linkage.h"
 
 CHierarchicalEngineLite::~CHierarchicalEngineLite() = default;
 
@@ -150,6 +151,20 @@ void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smalles
   }
 }
 
+// Joins the member lists at every merge and fills the request for the number
+// of clusters left, if there is one.
+struct SLabelObserver {
+  CMemberChains& chains;
+  std::vector<CHierLiteResult>& requests;
+  int32_t linkage;
+  int32_t n;
+  void Merged(int32_t f, int32_t e, double, int32_t clusters, const CActivePositions& active) {
+    chains.Join(f, e);
+    if (CHierLiteResult* r = FindRequest(requests, linkage, clusters))
+      FillRequest(*r, n, chains, [&](int32_t k) { return active.IsActive(k); });
+  }
+};
+
 // The fast pass: the nearest-neighbour agglomeration on a condensed matrix.
 template <class Policy>
 void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
@@ -158,19 +173,23 @@ void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t 
   if (smallest >= n) return;  // no merge to make
   TCondensedDistances<Policy> distances(cases);
   CMemberChains chains(n);
-  struct SObserver {
-    CMemberChains& chains;
-    std::vector<CHierLiteResult>& requests;
-    int32_t linkage;
-    int32_t n;
-    void Merged(int32_t f, int32_t e, double, int32_t clusters, const CActivePositions& active) {
-      chains.Join(f, e);
-      if (CHierLiteResult* r = FindRequest(requests, linkage, clusters))
-        FillRequest(*r, n, chains, [&](int32_t k) { return active.IsActive(k); });
-    }
-  } observer{chains, requests, linkage, n};
+  SLabelObserver observer{chains, requests, linkage, n};
   const int32_t left = AgglomerateByNearestNeighbours(distances, n, smallest, observer);
   if (left > smallest) throw NoFiniteDistanceError(left);
+}
+
+// Single linkage from the spanning tree when it decides the merges.
+bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+                      std::vector<CHierLiteResult>& requests) {
+  const int32_t n = cases.Size();
+  if (smallest >= n) return true;
+  std::vector<SPositionMerge> merges;
+  if (!SingleLinkageBySpanningTree(cases, merges)) return false;
+  CMemberChains chains(n);
+  CReplayedSizes sizes(n);
+  SLabelObserver observer{chains, requests, linkage, n};
+  ReplayMerges(merges, n, smallest, sizes, observer);
+  return true;
 }
 
 template <class Policy>
@@ -178,7 +197,7 @@ void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t 
           std::vector<CHierLiteResult>& requests) {
   if (reference)
     ReferencePass<Policy>(cases, linkage, smallest, requests);
-  else
+  else if (!std::is_same_v<Policy, SSingleLinkage> || !SpanningTreePass(cases, linkage, smallest, requests))
     NearestNeighbourPass<Policy>(cases, linkage, smallest, requests);
 }
 

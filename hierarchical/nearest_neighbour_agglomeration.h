@@ -118,9 +118,10 @@ class CNeighbourHeap {
 
 // Agglomerates n clusters down to lowest (>= 1). TDistances provides
 //   double Compared(int32_t i, int32_t j) const   // i < j, both active
-//   void Merge(int32_t f, int32_t e, const CActivePositions& active)
+//   void Merge(int32_t f, int32_t e, const CActivePositions& active, Before before)
 //        // e into f (f < e, both still active in the list); updates every
-//        // (s, f) and the sizes
+//        // (s, f) and the sizes, and calls before(s, D(s, f)) for every
+//        // active s < f in order
 // and TObserver
 //   void Merged(int32_t f, int32_t e, double distance, int32_t clusters,
 //               const CActivePositions& active)   // after the merge, e removed
@@ -163,13 +164,8 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
     }
     const int32_t e = neighbour[static_cast<size_t>(f)];
     const double distance = nearest[static_cast<size_t>(f)];
-    distances.Merge(f, e, active);
-    active.Remove(e);
-    nearest[static_cast<size_t>(e)] = none;
-    heap.Update(e);
     // Rows before f: D(s, f) may have dropped below their entry.
-    for (int32_t s = active.First(); s < f; s = active.Next(s)) {
-      const double d = distances.Compared(s, f);
+    distances.Merge(f, e, active, [&](int32_t s, double d) {
       double& key = nearest[static_cast<size_t>(s)];
       int32_t& to = neighbour[static_cast<size_t>(s)];
       if (IsMergeable(d) && (d < key || (d == key && f < to))) {
@@ -177,7 +173,10 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
         to = f;
         heap.Update(s);
       }
-    }
+    });
+    active.Remove(e);
+    nearest[static_cast<size_t>(e)] = none;
+    heap.Update(e);
     scanRow(f);
     heap.Update(f);
     observer.Merged(f, e, distance, clusters - 1, active);

@@ -214,7 +214,7 @@ const std::vector<SConfig> kSmall = {
 // Many small sets: ties that merges create are rare in any one set, so many
 // seeds are tried; the merge sequence and every cut's means, to the bit.
 TEST(NearestNeighbourAgglomerationTest, ManySmallSetsMatchTheReference) {
-  for (EData kind : {EData::kHalfSteps, EData::kWideGrid, EData::kGrid})
+  for (EData kind : {EData::kHalfSteps, EData::kWideGrid, EData::kGrid, EData::kReals})
     for (unsigned seed = 1; seed <= 120; ++seed)
       for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete}) {
         const int n = 6 + static_cast<int>(seed % 15);

@@ -1,0 +1,80 @@
+// Hierarchical agglomerations on blobs of 10 variables, cut at 2..10 groups,
+// one thread, without a progress window. The default run times 1,000 cases;
+// ORVANE_BENCH_LARGE=1 adds 10,000 cases for every linkage and 50,000 for the
+// average linkage (the distance between means, which keeps no matrix).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ensemble/ensemble_engine_impl.h"
+#include "foundation/random_generator.h"
+#include "hierarchical/hierarchical_engine_impl.h"
+#include "hierarchical/linkage_method.h"
+
+namespace {
+
+constexpr int32_t kBlobVariables = 10;
+
+// Cases around eight centres spread over the unit cube of each variable.
+template <typename Engine>
+void AddBlobs(Engine& engine, int32_t numCases) {
+  CMTRandomGenerator random;
+  random.Seed(20261224u);
+  double centres[8][kBlobVariables];
+  for (auto& centre : centres)
+    for (double& x : centre) x = random.NextUniform(-10.0, 10.0);
+  for (int32_t i = 0; i < numCases; ++i) {
+    TVector<double> values(kBlobVariables);
+    for (int32_t v = 0; v < kBlobVariables; ++v)
+      values[v] = centres[i % 8][v] + random.NextUniform(-1.5, 1.5);
+    engine.AddCase(i + 1, values);
+  }
+}
+
+void BM_HierarchicalAgglomeration(benchmark::State& state) {
+  CHierarchicalEngineImpl engine;
+  AddBlobs(engine, static_cast<int32_t>(state.range(0)));
+  engine.SetParameters(2, 10, static_cast<int32_t>(state.range(1)), false, false);
+  engine.SetThreadCount(1);
+  std::wstring error;
+  for (auto _ : state)
+    if (engine.Estimate(nullptr, error) != 0) state.SkipWithError("hierarchical estimation failed");
+}
+
+// An ensemble whose only base run is hierarchical (the lite runner's pass).
+void BM_EnsembleOneHierarchicalRun(benchmark::State& state) {
+  CEnsembleEngineImpl engine;
+  AddBlobs(engine, static_cast<int32_t>(state.range(0)));
+  engine.SetParameters(2, 4, false, 7, false, false);
+  engine.AddHierarchicalRun(6, static_cast<int32_t>(state.range(1)));
+  engine.SetThreadCount(1);
+  std::wstring error;
+  for (auto _ : state)
+    if (engine.Estimate(nullptr, error) != 0) state.SkipWithError("ensemble estimation failed");
+}
+
+const bool kRegistered = [] {
+  const char* large = std::getenv("ORVANE_BENCH_LARGE");
+  const bool withLarge = large != nullptr && std::string(large) == "1";
+  auto* small = benchmark::RegisterBenchmark("BM_HierarchicalAgglomeration",
+                                             BM_HierarchicalAgglomeration);
+  small->ArgNames({"cases", "linkage"})->Unit(benchmark::kMillisecond);
+  for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete})
+    small->Args({1000, linkage});
+  if (!withLarge) return true;
+  auto* big = benchmark::RegisterBenchmark("BM_HierarchicalAgglomerationLarge",
+                                           BM_HierarchicalAgglomeration);
+  big->ArgNames({"cases", "linkage"})->Unit(benchmark::kMillisecond)->Iterations(1);
+  for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete})
+    big->Args({10000, linkage});
+  big->Args({50000, kLinkageAverage});
+  benchmark::RegisterBenchmark("BM_EnsembleOneHierarchicalRun", BM_EnsembleOneHierarchicalRun)
+      ->ArgNames({"cases", "linkage"})
+      ->Args({10000, kLinkageAverage})
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace

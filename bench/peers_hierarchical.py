@@ -1,0 +1,56 @@
+"""Hierarchical tasks for bench/peers.py: zolv against fastcluster.
+
+Each task is one agglomeration of the CSV cut at 2..10 groups:
+  single    zolv --linkage single    vs fastcluster.linkage_vector(method="single")
+  average   zolv --linkage average   vs fastcluster.linkage_vector(method="centroid")
+            (zolv's average is the distance between the cluster means)
+  complete  zolv --linkage complete  vs fastcluster.linkage(method="complete")
+The peer reads the same CSV with numpy, builds the linkage and cuts it with
+scipy.cluster.hierarchy.fcluster at every number of groups.
+"""
+import os
+import sys
+
+PEER = r'''
+import sys, time, resource
+import numpy as np
+import fastcluster
+from scipy.cluster.hierarchy import fcluster
+data = np.loadtxt(sys.argv[1], delimiter=",", skiprows=1)[:, 1:]
+method, vector = sys.argv[2], sys.argv[3] == "vector"
+start = time.perf_counter()
+if vector:
+    z = fastcluster.linkage_vector(data, method=method)
+else:
+    z = fastcluster.linkage(data, method=method)
+cuts = [fcluster(z, k, criterion="maxclust") for k in range(2, 11)]
+print(time.perf_counter() - start)
+'''
+
+TASKS = [
+    ("single", "single", "vector"),
+    ("average", "centroid", "vector"),
+    ("complete", "complete", "matrix"),
+]
+
+
+def run(csv, args, run_measured, work):
+    peer = os.path.join(work, "fastcluster_peer.py")
+    with open(peer, "w") as f:
+        f.write(PEER)
+    only = set(filter(None, args.only.split(",")))
+    for linkage, method, form in TASKS:
+        if only and linkage not in only:
+            continue
+        out = os.path.join(work, f"zolv-{linkage}")
+        zolv = run_measured([args.zolv, "hierarchical", csv, "--min-groups", "2", "--max-groups", "10",
+                             "--linkage", linkage, "--threads", "1", "--quiet", "--out", out])
+        fc = run_measured([sys.executable, peer, csv, method, form])
+        call = f"linkage_vector({method})" if form == "vector" else f"linkage({method})"
+        # The peer's own timing of the linkage and the cuts, without the
+        # interpreter's start and the CSV reading, at the same peak.
+        compute = float(fc[2].strip().splitlines()[-1])
+        yield (f"{linkage}, cuts 2..10",
+               [("zolv hierarchical", zolv[0], zolv[1]),
+                (f"fastcluster {call} + fcluster", fc[0], fc[1]),
+                ("  the same, linkage and cuts only", compute, fc[1])])

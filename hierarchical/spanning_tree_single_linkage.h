@@ -1,0 +1,56 @@
+#pragma once
+// Single linkage from a minimum spanning tree of the cases (Prim's algorithm
+// with the distances computed when needed: O(N V) memory, N (N - 1) / 2
+// distances). When the tree's edge weights are finite and all distinct, each
+// weight d joins exactly one pair of clusters, the only pair at distance d at
+// that point, so the merges in increasing weight order are exactly those of
+// the full scan; otherwise (tied weights, values that are not finite) the
+// caller runs the nearest-neighbour agglomeration instead.
+#include <cstdint>
+#include <vector>
+
+#include "foundation/case.h"
+#include "foundation/vector.h"
+#include "hierarchical/nearest_neighbour_agglomeration.h"
+
+// One merge by positions: kept < removed, the merged cluster stays at kept.
+struct SPositionMerge {
+  int32_t kept;
+  int32_t removed;
+  double distance;
+};
+
+// Sets merges to the N - 1 single-linkage merges in the full scan's order and
+// answers true, or answers false when the tree cannot decide them (see
+// above). REQUIRES: every case has the same number of values.
+bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPositionMerge>& merges);
+
+// The cluster sizes of a replayed merge sequence, for the observers.
+class CReplayedSizes {
+ public:
+  explicit CReplayedSizes(int32_t n) : sizes_(static_cast<size_t>(n), 1) {}
+  int32_t Size(int32_t i) const { return sizes_[static_cast<size_t>(i)]; }
+  void Merge(int32_t kept, int32_t removed) {
+    sizes_[static_cast<size_t>(kept)] += sizes_[static_cast<size_t>(removed)];
+    sizes_[static_cast<size_t>(removed)] = 0;
+  }
+
+ private:
+  std::vector<int32_t> sizes_;
+};
+
+// Feeds the merges down to lowest clusters to observer as
+// AgglomerateByNearestNeighbours does (sizes updated, removed position gone).
+template <class TObserver>
+void ReplayMerges(const std::vector<SPositionMerge>& merges, int32_t n, int32_t lowest,
+                  CReplayedSizes& sizes, TObserver& observer) {
+  CActivePositions active(n);
+  int32_t clusters = n;
+  for (const SPositionMerge& m : merges) {
+    if (clusters <= lowest) break;
+    sizes.Merge(m.kept, m.removed);
+    active.Remove(m.removed);
+    --clusters;
+    observer.Merged(m.kept, m.removed, m.distance, clusters, active);
+  }
+}

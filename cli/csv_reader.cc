@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cli/echo_text.h"
+#include "cli/file_digest.h"
 #include "cli/file_format_check.h"
 #include "cli/input_error.h"
 #include "cli/text_file.h"
@@ -194,7 +195,9 @@ CCsvTable CCsvReader::ReadFile(const std::string& path, char separator) {
     scanner.Feed(piece);
   });
   CheckUtf8Text(path, text);
-  return ParseText(path, text, separator);
+  CCsvTable table = ParseText(path, text, separator);
+  table.sha256 = Sha256Of(text);
+  return table;
 }
 
 CCsvTable CCsvReader::Parse(const std::string& file, std::string_view text, char separator) {

@@ -26,6 +26,7 @@ struct CCsvTable {
   std::string file;  // the name used in messages
   CCsvRow header;
   std::vector<CCsvRow> rows;
+  std::string sha256;  // ReadFile: the SHA-256 of the bytes read, in hex
 };
 
 class CCsvReader {

@@ -91,7 +91,9 @@ std::optional<std::string> ScaleWarning(const CDataSet& data) {
   const double high = variances[static_cast<size_t>(largest)];
   const double low = variances[static_cast<size_t>(smallest)];
   if (!(high > kVarianceRatioLimit * low)) return std::nullopt;
-  return "warning: the variances differ by a factor of " + Number(high / low) + ": \"" +
+  char ratio[32];
+  std::snprintf(ratio, sizeof ratio, high / low < 1e9 ? "%.0f" : "%.3g", high / low);
+  return std::string("warning: the variances differ by a factor of ") + ratio + ": \"" +
          data.Labels()[static_cast<size_t>(largest)] + "\" has the largest (" + Number(high) +
          "), \"" + data.Labels()[static_cast<size_t>(smallest)] + "\" the smallest (" +
          Number(low) + "); the distances are dominated by the largest; --standardize z or "

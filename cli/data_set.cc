@@ -111,6 +111,8 @@ CDataSet CDataSet::Load(const std::string& path, const CDataSetOptions& options)
   const std::vector<size_t> columns = VariableColumns(table, idColumn, options);
   CDataSet data;
   data.file_ = path;
+  data.sha256_ = table.sha256;
+  if (idColumn != std::string::npos) data.idLabel_ = table.header.fields[idColumn];
   for (size_t c : columns) {
     const std::string& label = table.header.fields[c];
     std::optional<std::wstring> wide = FromUtf8(label);

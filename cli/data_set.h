@@ -40,6 +40,10 @@ class CDataSet {
   static CDataSet Load(const std::string& path, const CDataSetOptions& options);
 
   const std::string& File() const { return file_; }
+  // The SHA-256 of the file's bytes as read, in hex.
+  const std::string& Sha256() const { return sha256_; }
+  // The header of the case number column; empty with --no-id.
+  const std::string& IdLabel() const { return idLabel_; }
   // The labels as written in the header (UTF-8) and as the engines take them.
   const std::vector<std::string>& Labels() const { return labels_; }
   const std::vector<std::wstring>& WideLabels() const { return wideLabels_; }
@@ -84,6 +88,8 @@ class CDataSet {
 
  private:
   std::string file_;
+  std::string sha256_;
+  std::string idLabel_;
   std::vector<std::string> labels_;
   std::vector<std::wstring> wideLabels_;
   std::vector<int32_t> caseNumbers_;

@@ -1,7 +1,7 @@
 #pragma once
-// The SHA-256 digest of a file, for the model's record of its data file.
+// The SHA-256 digest of a file's bytes, for the model's record of its data file.
 #include <string>
+#include <string_view>
 
-// The digest of the bytes of path as 64 lower-case hex digits. Raises
-// CInputError when the file cannot be read.
-std::string Sha256OfFile(const std::string& path);
+// The digest of bytes as 64 lower-case hex digits.
+std::string Sha256Of(std::string_view bytes);

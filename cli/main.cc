@@ -16,7 +16,6 @@
 #include "cli/data_preparation.h"
 #include "cli/data_set.h"
 #include "cli/echo_text.h"
-#include "cli/file_digest.h"
 #include "cli/input_error.h"
 #include "cli/merges_file.h"
 #include "cli/model_file.h"
@@ -99,8 +98,7 @@ int Run(int argc, char** argv) {
   if (files) {
     std::vector<std::pair<std::string, std::string>> more;
     more.emplace_back("summary.csv", FormatSummaryCsv(summary));
-    more.emplace_back("model.json", FormatModel(options, data, preparation, results,
-                                                Sha256OfFile(options.dataFile)));
+    more.emplace_back("model.json", FormatModel(options, data, preparation, results));
     if (results.hasMerges) more.emplace_back("merges.csv", FormatMerges(results.merges));
     WriteResultFiles(*files, results, more);
   }

@@ -100,8 +100,7 @@ class CModelReader {
 }  // namespace
 
 std::string FormatModel(const COptions& options, const CDataSet& data,
-                        const CPreparation& preparation, const CEstimationResults& results,
-                        const std::string& dataSha256) {
+                        const CPreparation& preparation, const CEstimationResults& results) {
   json model;
   model["format"] = "zolv-model";
   model["format_version"] = kModelFormatVersion;
@@ -110,10 +109,8 @@ std::string FormatModel(const COptions& options, const CDataSet& data,
   model["parameters"] = Parameters(options);
   model["seed_used"] = results.hasSeed ? json(results.seedUsed) : json(nullptr);
   model["data"] = {{"file", data.File()},
-                   {"sha256", dataSha256},
-                   {"id_column", options.data.noId ? json(nullptr)
-                                 : options.data.idColumn.empty() ? json("(first column)")
-                                                                 : json(options.data.idColumn)},
+                   {"sha256", data.Sha256()},
+                   {"id_column", options.data.noId ? json(nullptr) : json(data.IdLabel())},
                    {"separator", std::string(1, options.data.separator)},
                    {"decimal", std::string(1, options.data.decimal)},
                    {"missing", options.data.dropMissing ? "drop" : "refuse"},

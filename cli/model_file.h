@@ -31,8 +31,7 @@ struct CModel {
 // every parameter, the seed used, the data file's name and SHA-256 digest,
 // the variables, the preparation and each solution's group means and sizes.
 std::string FormatModel(const COptions& options, const CDataSet& data,
-                        const CPreparation& preparation, const CEstimationResults& results,
-                        const std::string& dataSha256);
+                        const CPreparation& preparation, const CEstimationResults& results);
 
 // Reads and checks a model.json; raises CInputError naming the file and the
 // entry at fault.

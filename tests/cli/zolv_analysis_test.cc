@@ -80,7 +80,7 @@ TEST(ZolvAnalysis, StandardisationIsRecordedInTheModelAndSilencesTheScaleWarning
   const CZolvRun raw = RunZolv(dir, {"kmeans", "d.csv", "--max-groups", "2"});
   ASSERT_EQ(raw.status, 0) << raw.err;
   // Sample variances: x 4/3, y 50000/3, a factor of 12500.
-  EXPECT_NE(raw.err.find("warning: the variances differ by a factor of 1.25e+04: \"y\" has the largest"),
+  EXPECT_NE(raw.err.find("warning: the variances differ by a factor of 12500: \"y\" has the largest"),
             std::string::npos) << raw.err;
   EXPECT_NE(raw.err.find("\"x\" the smallest"), std::string::npos) << raw.err;
 
@@ -129,6 +129,8 @@ TEST(ZolvAnalysis, TheModelRecordsTheRunAndAssignsItsOwnCasesAsTheRunDid) {
                          std::to_string(seed)), std::string::npos);
   EXPECT_EQ(model["variables"], (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(model["data"]["file"], "d.csv");
+  EXPECT_EQ(model["data"]["id_column"], "nr");
+  EXPECT_EQ(model["data"]["cases_used"], 10);
   std::FILE* digest = popen(("sha256sum " + (dir / "d.csv")).c_str(), "r");
   ASSERT_NE(digest, nullptr);
   char hex[65] = {};

@@ -146,8 +146,9 @@ def _runs(name, runs, table, kind):
 
 
 def _custom_ensemble(value, n_cases):
-    """(groups per solution, N x S 1-based array) from an N x S array of 0-based
-    groups, or a pair (that array, the numbers of groups)."""
+    """(the S numbers of groups, an N x S array of 1-based groups) from an N x S
+    array of 0-based groups, or from a pair (that array, the numbers of groups);
+    without them each solution has its largest group + 1 groups."""
     groups = None
     if isinstance(value, tuple):
         if len(value) != 2:
@@ -158,18 +159,19 @@ def _custom_ensemble(value, n_cases):
     if table.ndim != 2 or table.shape[0] != n_cases or table.shape[1] == 0:
         raise ValueError(f"custom_ensemble must be {n_cases} x S (one row per case, one column "
                          f"per ensemble solution); got shape {table.shape}")
+    table = check.whole_numbers("custom_ensemble", table)
     if groups is None:
-        groups = [int(g) + 1 for g in table.max(axis=0)] if table.dtype.kind in "iu" else None
-    if groups is None or len(groups) != table.shape[1]:
-        if groups is None:
-            raise ValueError("custom_ensemble must hold whole numbers (0-based groups)")
+        groups = [int(g) + 1 for g in table.max(axis=0)]
+    elif len(groups) != table.shape[1]:
         raise ValueError(f"custom_ensemble has {table.shape[1]} solutions but {len(groups)} "
                          "numbers of groups")
-    groups = [check.whole("custom_ensemble groups", g, 1) for g in groups]
-    ks = groups
-    table = np.column_stack([check.memberships_table(
-        "custom_ensemble", table[:, [s]], n_cases, [ks[s]], allow_unassigned=False)
-        for s in range(len(ks))])
+    groups = [check.whole("custom_ensemble groups", g, 1, check.GROUPS_LIMIT) for g in groups]
+    for s, g in enumerate(groups):
+        bad = (table[:, s] < 0) | (table[:, s] >= g)
+        if bad.any():
+            row = int(np.argmax(bad))
+            raise ValueError(f"custom_ensemble: case row {row} is in group {table[row, s]} of "
+                             f"solution {s}, which has {g} groups (0..{g - 1})")
     return groups, (table + 1).astype(np.int32)
 
 

@@ -237,6 +237,15 @@ def outlier_distance(value):
     return d
 
 
+def whole_numbers(name, table):
+    """table as int64, or ValueError when it holds anything but whole numbers."""
+    if table.dtype.kind in "iu":
+        return table.astype(np.int64)
+    if table.dtype.kind == "f" and np.all(np.isfinite(table)) and np.all(table == np.round(table)):
+        return table.astype(np.int64)
+    raise ValueError(f"{name} must hold whole numbers (0-based groups)")
+
+
 def memberships_table(name, value, n_cases, ks, allow_unassigned):
     """Per-case groups for every k of ks, from a mapping {k: N groups} or an N x len(ks)
     array (one column per k, in order): an N x len(ks) int32 array of 0-based groups,
@@ -262,10 +271,7 @@ def memberships_table(name, value, n_cases, ks, allow_unassigned):
         if table.shape != (n_cases, len(ks)):
             raise ValueError(f"{name} must be {n_cases} x {len(ks)} (one row per case, one "
                              f"column per k from {ks[0]} to {ks[-1]}); got shape {table.shape}")
-    if table.dtype.kind not in "iu":
-        if table.dtype.kind != "f" or not np.all(np.isfinite(table)) or np.any(table != np.round(table)):
-            raise ValueError(f"{name} must hold whole numbers (0-based groups)")
-    table = table.astype(np.int64)
+    table = whole_numbers(name, table)
     lowest = -1 if allow_unassigned else 0
     for j, k in enumerate(ks):
         bad = (table[:, j] < lowest) | (table[:, j] >= k)

@@ -52,6 +52,9 @@ def test_bad_data_raises_a_clear_value_error(data, message):
     (orvane.ensemble, dict(kmeans_runs=[(2, "random")]), r"kmeans_runs start 'random'"),
     (orvane.ensemble, dict(custom_ensemble=np.zeros((4, 2), dtype=int)),
      r"custom_ensemble must be 5 x S"),
+    (orvane.ensemble, dict(custom_ensemble=(np.array([[0, 0], [1, 2], [1, 0], [0, 1], [1, 1]]),
+                                            [2, 2])),
+     r"case row 1 is in group 2 of solution 1, which has 2 groups \(0..1\)"),
 ], ids=lambda v: v if isinstance(v, str) else None)
 def test_bad_parameters_are_named(run, kwargs, message):
     with pytest.raises((ValueError, TypeError), match=message):

@@ -20,8 +20,9 @@ def big():
     return np.random.default_rng(3).normal(size=(4000, 6))
 
 
-# Enough work that a run which ignored the cancel would take many seconds.
-LONG_RUN = dict(min_groups=2, max_groups=15, replications=60)
+# Enough work that a run which ignored the cancel would take half a minute or
+# more; one thread, so that the engine's speed-ups on many cores do not shorten it.
+LONG_RUN = dict(min_groups=2, max_groups=30, replications=100, threads=1)
 
 
 def test_pieces_stream_the_report_in_order(iris):
@@ -83,7 +84,8 @@ SIGINT_SCRIPT = textwrap.dedent("""
     threading.Thread(target=press_ctrl_c).start()
     began = time.monotonic()
     try:
-        orvane.kmeans(X, min_groups=2, max_groups=15, replications=60, on_message=on_message)
+        orvane.kmeans(X, min_groups=2, max_groups=30, replications=100, threads=1,
+                      on_message=on_message)
         print("completed")
     except KeyboardInterrupt:
         print("interrupted after %.1f s" % (time.monotonic() - began))
@@ -118,7 +120,7 @@ def test_the_gil_is_released_while_the_engine_works(big):
 
     def estimate():
         began = time.monotonic()
-        orvane.kmeans(big, max_groups=8, replications=8)
+        orvane.kmeans(big, max_groups=12, replications=16, threads=1)
         took.append(time.monotonic() - began)
         finished.set()
 

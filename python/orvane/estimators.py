@@ -5,7 +5,6 @@ orvane Result as result_ (with the report). Parameters are those of
 orvane.kmeans, orvane.hierarchical and orvane.ensemble.
 """
 
-import numpy as np
 from sklearn.base import BaseEstimator, ClusterMixin
 from sklearn.utils.validation import check_is_fitted
 
@@ -20,6 +19,8 @@ _SKIPPED_CHECKS = {
 
 
 class _Segmentation(ClusterMixin, BaseEstimator):
+    """What the three share: fitting one solution and keeping its figures."""
+
     def _more_tags(self):
         return {"_xfail_checks": _SKIPPED_CHECKS}
 
@@ -37,7 +38,6 @@ class _Segmentation(ClusterMixin, BaseEstimator):
         self.cluster_centers_ = solution.means
         self.reproducibility_ = solution.reproducibility
         return self
-
 
 
 class _NearestMean:

@@ -43,6 +43,16 @@ void Fill(IClusterEngine* engine) {
   }
 }
 
+void FillGrid(IClusterEngine* engine) {
+  CSafeArray labels(MakeStrings({kFixtureLabels[0], kFixtureLabels[1], kFixtureLabels[2]}));
+  engine->SetVariableLabels(labels.Address());
+  for (int i = 0; i < kGridNumCases; ++i) {
+    CSafeArray values(MakeDoubles({GridValue(i, 0), GridValue(i, 1), GridValue(i, 2)}));
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    engine->AddCase(GridCaseNumber(i), values.Address(), nullptr, &ok);
+  }
+}
+
 std::vector<CDumpSolution> Solutions(IClusterEngine* engine, LONG* min, LONG* max) {
   TComPtr<IClusterResults> results;
   engine->QueryInterface(IID_IClusterResults, results.PutVoid());
@@ -89,6 +99,16 @@ int WriteFixtureDump(const wchar_t* path) {
     Create(L"Veltrane.HierarchicalEngine.1", IID_IHierarchicalEngine, engine);
     if (!engine) return 1;
     Fill(engine.Get());
+    engine->SetParameters(s.minGroups, s.maxGroups, static_cast<ENUM_LINKAGE_METHOD>(s.linkage),
+                          Flag(s.sortedDeviations), Flag(s.tabulateAll));
+    CHostProgressWindow window;
+    out += Run(s.name, engine.Get(), window, nullptr);
+  }
+  for (const CHierarchicalScenario& s : kHierarchicalGridScenarios) {
+    TComPtr<IHierarchicalEngine> engine;
+    Create(L"Veltrane.HierarchicalEngine.1", IID_IHierarchicalEngine, engine);
+    if (!engine) return 1;
+    FillGrid(engine.Get());
     engine->SetParameters(s.minGroups, s.maxGroups, static_cast<ENUM_LINKAGE_METHOD>(s.linkage),
                           Flag(s.sortedDeviations), Flag(s.tabulateAll));
     CHostProgressWindow window;

@@ -74,3 +74,19 @@ inline constexpr int32_t kCustomMemberships[kFixtureNumCases][3] = {
     {1, 1, 1}, {1, 1, 1}, {1, 1, 2}, {1, 1, 1}, {1, 2, 2}, {1, 2, 2}, {1, 2, 2},
     {1, 2, 3}, {2, 3, 3}, {2, 3, 3}, {2, 3, 3}, {1, 1, 2}, {2, 3, 2}, {1, 1, 1},
 };
+
+// Tied data for the hierarchical comparisons: kGridNumCases cases on a small
+// integer grid of three variables, with many duplicates and equal distances.
+// The native build runs these with the engine's reference agglomeration, the
+// DLL with its default one, so the comparison covers both.
+inline constexpr int kGridNumCases = 60;
+inline constexpr int32_t GridCaseNumber(int i) { return 1001 + i; }
+inline constexpr double GridValue(int i, int v) {
+  return v == 0 ? (i * 7) % 5 : v == 1 ? (i * 11) % 4 : (i / 7) % 3;
+}
+
+inline constexpr CHierarchicalScenario kHierarchicalGridScenarios[] = {
+    {"hierarchical-grid-single", 1, 61, 0, false, false},
+    {"hierarchical-grid-average", 2, 12, 1, true, true},
+    {"hierarchical-grid-complete", 3, 9, 2, false, true},
+};

@@ -93,6 +93,23 @@ int main(int argc, char** argv) {
     range.Set(s.minGroups, s.maxGroups);
     out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
   }
+  for (const CHierarchicalScenario& s : kHierarchicalGridScenarios) {
+    CHierarchicalEngineImpl engine;
+    engine.SetReferenceMode(true);
+    engine.SetVariableLabels(std::vector<std::wstring>(kFixtureLabels, kFixtureLabels + kFixtureNumVariables));
+    for (int i = 0; i < kGridNumCases; ++i) {
+      TVector<double> values(kFixtureNumVariables);
+      for (int v = 0; v < kFixtureNumVariables; ++v) values[v] = GridValue(i, v);
+      engine.AddCase(GridCaseNumber(i), values);
+    }
+    engine.SetParameters(s.minGroups, s.maxGroups, s.linkage, s.sortedDeviations, s.tabulateAll);
+    CRecordingWindow window;
+    std::wstring error;
+    const int32_t status = engine.Estimate(&window, error);
+    CSolutionRange range;
+    range.Set(s.minGroups, s.maxGroups);
+    out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
+  }
   for (const CEnsembleScenario& s : kEnsembleScenarios) {
     CEnsembleEngineImpl engine;
     Fill(engine);

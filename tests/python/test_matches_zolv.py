@@ -91,6 +91,9 @@ def test_hierarchical_matches_zolv(tmp_path, iris, iris_csv, zolv, linkage):
     result = orvane.hierarchical(iris, min_groups=1, max_groups=5, linkage=linkage,
                                  sorted_deviations=True)
     expect_same_as_zolv(result, tmp_path / "out", tmp_path / "report.txt")
+    merges = pd.read_csv(tmp_path / "out" / "merges.csv", float_precision="round_trip")
+    assert list(merges.columns) == ["first", "second", "distance", "size"]
+    assert merges.to_numpy(dtype=float).tobytes() == result.merges.tobytes()
 
 
 def expect_ensemble_as_zolv(result, out):

@@ -149,7 +149,7 @@ void Validate(const COptions& o) {
 }
 
 // Refuses an empty value for any option that takes one ("--seed ''" or
-// "--seed=") and an empty data file name, before the parser could read an
+// "--seed=") and an empty file name, before the parser could read an
 // empty value as a default or as no value at all.
 void RefuseEmptyValues(const std::vector<CLI::App*>& subcommands, int argc,
                        const char* const* argv) {
@@ -168,7 +168,7 @@ void RefuseEmptyValues(const std::vector<CLI::App*>& subcommands, int argc,
     if (!arg.empty()) continue;
     if (i > 1 && takesValue(argv[i - 1]))
       throw CInputError(std::string(argv[i - 1]) + " \"\": an empty value");
-    throw CInputError("\"\": an empty data file name");
+    throw CInputError("\"\": an empty file name");
   }
 }
 
@@ -358,7 +358,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("FILE");
 
   try {
-    RefuseEmptyValues({kmeans, hierarchical, ensemble}, argc, argv);
+    RefuseEmptyValues({kmeans, hierarchical, ensemble, assign}, argc, argv);
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();

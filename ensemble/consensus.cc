@@ -108,6 +108,9 @@ struct CConsensusClustering::CWorking {
   std::vector<TVector<int32_t>> replications = std::vector<TVector<int32_t>>(kReplications);
   double scores[kReplications] = {};
   std::vector<std::exception_ptr> failures = std::vector<std::exception_ptr>(kReplications);
+  // The sparse path's group of every distinct pattern, per replication.
+  std::vector<std::vector<int32_t>> patternGroups =
+      std::vector<std::vector<int32_t>>(kReplications);
   TVector<int32_t> current;  // the consensus so far, -1 before the first step
   int32_t retries = 0;
 };
@@ -134,6 +137,8 @@ bool CConsensusClustering::Derive(int32_t k, const TVector<int32_t>* previous,
   const int32_t n = cases_.Size();
   CWorking working;
   working.runner.SetClock(&clock_);
+  // The reference path is the straightforward computation throughout.
+  working.runner.SetReferenceMode(true);
   working.current.Resize(n);
   for (int32_t c = 0; c < n; ++c) working.current[c] = -1;
   working.numGroups = numGroups_;
@@ -222,6 +227,7 @@ void CConsensusClustering::RunSparse(int32_t k, CWorking& working) {
         const int32_t status =
             runner.Run(k, i % 3, seeds[i], clock_, working.replications[static_cast<size_t>(i)]);
         if (status != 0) ThrowRunnerFailure(status, std::wstring(), k, cases_.Size());
+        working.patternGroups[static_cast<size_t>(i)] = runner.PatternGroups();
       } catch (const std::bad_alloc&) {
         throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
       }
@@ -241,10 +247,27 @@ void CConsensusClustering::ScoreReplications(int32_t k, CWorking& working) {
   // The agreements of all pairs first, by rows in parallel; then the sums in
   // the reference's order.
   double agreements[kReplications][kReplications];
+  // The sparse path cross-tabulates the distinct patterns, each counted as
+  // often as it occurs: the same table as from the cases.
+  const CIndicatorPatterns* patterns = reference_ ? nullptr : working.patterns.get();
   auto row = [&](int32_t a) {
-    for (int32_t b = a + 1; b < kReplications; ++b)
-      agreements[a][b] = SolutionAgreement(k, working.replications[static_cast<size_t>(a)],
-                                           working.replications[static_cast<size_t>(b)]);
+    TMatrix<int32_t> table;
+    if (patterns != nullptr) table.Resize(k + 1, k + 1);
+    for (int32_t b = a + 1; b < kReplications; ++b) {
+      if (patterns == nullptr) {
+        agreements[a][b] = SolutionAgreement(k, working.replications[static_cast<size_t>(a)],
+                                             working.replications[static_cast<size_t>(b)]);
+        continue;
+      }
+      const std::vector<int32_t>& ga = working.patternGroups[static_cast<size_t>(a)];
+      const std::vector<int32_t>& gb = working.patternGroups[static_cast<size_t>(b)];
+      for (int32_t r = 0; r <= k; ++r)
+        for (int32_t c = 0; c <= k; ++c) table(r, c) = 0;
+      for (int32_t p = 0; p < patterns->NumPatterns(); ++p)
+        table(ga[static_cast<size_t>(p)] + 1, gb[static_cast<size_t>(p)] + 1) +=
+            patterns->Multiplicity(p);
+      agreements[a][b] = CrossTabulationAgreement(k, table, patterns->NumCases());
+    }
   };
   if (pool_ != nullptr)
     pool_->Run(kReplications - 1, row);

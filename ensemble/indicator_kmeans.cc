@@ -5,10 +5,12 @@
 #include <cmath>
 #include <utility>
 
-#include "ensemble/case_order_prefix.h"
 #include "foundation/allocation.h"
 #include "foundation/basic_exception.h"
 #include "foundation/case.h"
+#include "foundation/case_matrix.h"
+#include "kmeans/case_order.h"
+#include "kmeans/matrix_starts.h"
 #include "kmeans/starting_points.h"
 
 namespace {
@@ -68,22 +70,24 @@ void CIndicatorKMeans::StartCentres(int32_t k, int32_t startMethod) {
   // The distance-based start takes its first k centres from the order, even
   // beyond the sample.
   const int32_t length = startMethod == 0 ? std::max(k, sampleSize) : sampleSize;
-  const TVector<int32_t> order = RandomCaseOrderPrefix(n, length, generator_);
+  const TVector<int32_t> order = RandomCaseOrderLeading(n, length, generator_);
 
-  // The ordered cases, densely, and the positions of the order over them.
-  TVector<CCase> sample(order.Size());
+  // The ordered cases as dense rows, and the positions of the order over them.
+  TVector<CCase> rows(order.Size());
   TVector<int32_t> positions(order.Size());
   for (int32_t i = 0; i < order.Size(); ++i) {
-    sample[i].Reset(i, t_, 0.0);
-    patterns_.FillDense(patterns_.PatternOf(order[i]), sample[i].Variables().Data());
+    rows[i].Reset(i, t_, 0.0);
+    patterns_.FillDense(patterns_.PatternOf(order[i]), rows[i].Variables().Data());
     positions[i] = i;
   }
+  CCaseMatrix sample;
+  sample.Assign(rows, rows.Size(), t_);
   TVector<CCase> centres(k);
   for (int32_t g = 0; g < k; ++g) centres[g].Reset(g, t_, 0.0);
   switch (startMethod) {
-    case 0: DistanceStartInOrder(sample, positions, sampleSize, centres); break;
-    case 1: HierarchicalStartInOrder(sample, positions, sampleSize, centres); break;
-    default: DensityStartInOrder(sample, positions, sampleSize, centres); break;
+    case 0: DistanceStartOnMatrixInOrder(sample, positions, sampleSize, centres); break;
+    case 1: HierarchicalStartOnMatrixInOrder(sample, positions, sampleSize, centres); break;
+    default: DensityStartOnMatrixInOrder(sample, positions, sampleSize, centres); break;
   }
   for (int32_t g = 0; g < k; ++g)
     std::copy(centres[g].Variables().Data(), centres[g].Variables().Data() + t_,

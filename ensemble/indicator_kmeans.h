@@ -42,6 +42,10 @@ class CIndicatorKMeans {
   int32_t Run(int32_t k, int32_t startMethod, int32_t seed, const IClock& clock,
               TVector<int32_t>& memberships);
 
+  // The group of every distinct pattern in the last successful run (the
+  // memberships are these, case by case).
+  const std::vector<int32_t>& PatternGroups() const { return assignment_; }
+
   // Pattern assignments decided by the reference computation because the
   // bound could not certify the sparse one, over all runs so far.
   int64_t DenseDecisions() const { return denseDecisions_; }

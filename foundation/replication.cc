@@ -58,7 +58,11 @@ double SolutionAgreement(int32_t k, const TVector<int32_t>& a, const TVector<int
     for (int32_t c = 0; c < n; ++c) m(r, c) = 0;
   const int32_t numCases = a.Size();
   for (int32_t i = 0; i < numCases; ++i) ++m(a[i] + 1, b[i] + 1);
+  return CrossTabulationAgreement(k, m, numCases);
+}
 
+double CrossTabulationAgreement(int32_t k, TMatrix<int32_t>& m, int32_t numCases) {
+  const int32_t n = k + 1;
   bool swapped = true;
   while (swapped) {
     swapped = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/case.h"
+#include "foundation/matrix.h"
 
 class CReplication {
  public:
@@ -52,3 +53,8 @@ class CReplication {
 // For k = 1 the result is NaN when every case matches, minus infinity otherwise.
 // REQUIRES: every entry is -1 or in 0..k-1.
 double SolutionAgreement(int32_t k, const TVector<int32_t>& a, const TVector<int32_t>& b);
+
+// The same agreement from the cross-tabulation itself: m is (k + 1) x (k + 1),
+// m(r + 1, c + 1) counting the cases in group r of A and group c of B (index 0
+// for -1), over numCases cases. m ends with its columns swapped.
+double CrossTabulationAgreement(int32_t k, TMatrix<int32_t>& m, int32_t numCases);

@@ -39,10 +39,16 @@ void ClosestPair(const std::vector<double>& pair, int32_t k, int32_t& a, int32_t
 void DistanceStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
                            TVector<CCase>& centres) {
   const int32_t k = centres.Size();
-  const int32_t nvars = data.NumVariables();
   const int32_t n = StartSampleSize(data.NumCases());
   const TVector<int32_t> order =
       RandomCaseOrderLeading(data.NumCases(), n > k ? n : k, generator);
+  DistanceStartOnMatrixInOrder(data, order, n, centres);
+}
+
+void DistanceStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
+                                  int32_t n, TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t nvars = data.NumVariables();
   for (int32_t g = 0; g < k; ++g) CopyRow(data.Row(order[g]), nvars, centres[g]);
 
   // pair[i * k + j], i < j: the distance between centres i and j, measured
@@ -80,11 +86,16 @@ void DistanceStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generato
 
 void HierarchicalStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
                                TVector<CCase>& centres) {
+  const int32_t n = StartSampleSize(data.NumCases());
+  const TVector<int32_t> order = RandomCaseOrderLeading(data.NumCases(), n, generator);
+  HierarchicalStartOnMatrixInOrder(data, order, n, centres);
+}
+
+void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
+                                      int32_t n, TVector<CCase>& centres) {
   const int32_t k = centres.Size();
   const int32_t nvars = data.NumVariables();
   for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
-  const int32_t n = StartSampleSize(data.NumCases());
-  const TVector<int32_t> order = RandomCaseOrderLeading(data.NumCases(), n, generator);
 
   // sum[a * nvars + v]: the summed values of cluster a's members.
   std::vector<double> sum(static_cast<size_t>(n) * nvars);
@@ -159,10 +170,15 @@ void HierarchicalStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& gene
 
 void DensityStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
                           TVector<CCase>& centres) {
-  const int32_t k = centres.Size();
-  const int32_t nvars = data.NumVariables();
   const int32_t n = StartSampleSize(data.NumCases());
   const TVector<int32_t> order = RandomCaseOrderLeading(data.NumCases(), n, generator);
+  DensityStartOnMatrixInOrder(data, order, n, centres);
+}
+
+void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
+                                 int32_t n, TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t nvars = data.NumVariables();
 
   TMatrix<double> similarity;
   similarity.Resize(n, n);

@@ -26,6 +26,17 @@ void HierarchicalStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& gene
                                TVector<CCase>& centres);
 void DensityStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
                           TVector<CCase>& centres);
+// The three data-driven methods on a case order drawn already, as the InOrder
+// methods of starting_points.h: order holds the leading positions of the
+// random order over the matrix's rows (at least sampleSize, and at least k for
+// the distance-based start), sampleSize is StartSampleSize of the number of
+// cases the order was drawn over, so the matrix may hold a sample only.
+void DistanceStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
+                                  int32_t sampleSize, TVector<CCase>& centres);
+void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
+                                      int32_t sampleSize, TVector<CCase>& centres);
+void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
+                                 int32_t sampleSize, TVector<CCase>& centres);
 void RandomStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
                          TVector<CCase>& centres);
 void UserCaseStartOnMatrix(const CCaseMatrix& data,

@@ -1,6 +1,5 @@
-// The sparse indicator runner and the case order prefix against the
-// computations they stand in for: the lite k-means runner on dense indicator
-// cases and the full exchange sort of the random case order.
+// The sparse indicator runner against the computation it stands in for: the
+// lite k-means runner on dense indicator cases.
 #include "ensemble/indicator_kmeans.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "ensemble/case_order_prefix.h"
 #include "ensemble/indicator_patterns.h"
 #include "foundation/random_generator.h"
 #include "kmeans/kmeans_engine_lite.h"
@@ -17,53 +15,6 @@
 #include "tests/support/recording_window.h"
 
 namespace {
-
-// The exchange sort as written, over keys given directly.
-std::vector<int32_t> FullExchangeSort(std::vector<int32_t> keys) {
-  std::vector<int32_t> order(keys.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
-  for (size_t a = 0; a + 1 < keys.size(); ++a)
-    for (size_t b = a + 1; b < keys.size(); ++b)
-      if (keys[a] < keys[b]) {
-        std::swap(keys[a], keys[b]);
-        std::swap(order[a], order[b]);
-      }
-  return order;
-}
-
-TEST(CaseOrderPrefix, MatchesTheFullSortUnderHeavyTies) {
-  const struct {
-    int32_t n, length, keyRange;
-  } rows[] = {{1, 1, 1},     {7, 3, 2},       {40, 40, 3}, {40, 50, 5}, {300, 50, 4},
-              {300, 250, 2}, {500, 60, 1000}, {500, 7, 0}, {64, 0, 3}};
-  CMTRandomGenerator random;
-  random.Seed(4711u);
-  for (const auto& row : rows) {
-    SCOPED_TRACE(testing::Message() << "n " << row.n << ", length " << row.length);
-    for (int trial = 0; trial < 20; ++trial) {
-      std::vector<int32_t> keys(static_cast<size_t>(row.n));
-      // keyRange 0: the full signed range.
-      for (int32_t& key : keys)
-        key = row.keyRange > 0 ? static_cast<int32_t>(random.NextBelow(row.keyRange)) - 1
-                               : random.NextKey();
-      const std::vector<int32_t> full = FullExchangeSort(keys);
-      const std::vector<int32_t> prefix = ToStd(ExchangeSortPrefix(keys.data(), row.n, row.length));
-      const size_t expected = static_cast<size_t>(std::min(row.n, row.length));
-      ASSERT_EQ(prefix.size(), expected);
-      EXPECT_EQ(prefix, std::vector<int32_t>(full.begin(), full.begin() + expected));
-    }
-  }
-  // Drawn keys: the same draws as the order of the starting points.
-  for (int32_t n : {1, 49, 620}) {
-    CMTRandomGenerator a, b;
-    a.Seed(99u);
-    b.Seed(99u);
-    const std::vector<int32_t> full = ToStd(RandomCaseOrder(n, a));
-    const std::vector<int32_t> prefix = ToStd(RandomCaseOrderPrefix(n, 62, b));
-    EXPECT_EQ(prefix, std::vector<int32_t>(full.begin(), full.begin() + std::min(n, 62)));
-    EXPECT_EQ(a.NextBelow(1000000u), b.NextBelow(1000000u));
-  }
-}
 
 // A seeded ensemble: numGroups[s] groups per solution, each case a copy of one
 // of `distinct` base patterns; with `unassigned`, some entries lie outside
@@ -156,6 +107,7 @@ TEST(IndicatorKMeans, SameMembershipsAsTheLiteRunner) {
     const CIndicatorPatterns patterns(fixture.solutions, fixture.numGroups);
     CKMeansEngineLite lite;
     lite.SetClock(&clock);
+    lite.SetReferenceMode(true);
     lite.SetNumVariables(dense[0].NumVariables());
     lite.AddCases(dense);
     CIndicatorKMeans sparse(patterns);
@@ -182,6 +134,7 @@ TEST(IndicatorKMeans, SampledStartsOnManyCases) {
   const TVector<CCase> dense = fixture.DenseCases();
   const CIndicatorPatterns patterns(fixture.solutions, fixture.numGroups);
   CKMeansEngineLite lite;
+  lite.SetReferenceMode(true);
   lite.SetNumVariables(dense[0].NumVariables());
   lite.AddCases(dense);
   CIndicatorKMeans sparse(patterns);

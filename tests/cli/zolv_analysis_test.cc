@@ -226,3 +226,23 @@ TEST(ZolvAnalysis, VersionIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZolvAnalysis, AboveTenThousandCasesTheSilhouetteIsTakenOnASampleAndSaysSo) {
+  CScratchDir dir;
+  std::string data = "case,x\n";
+  for (int i = 1; i <= 10001; ++i) data += std::to_string(i) + ',' + std::to_string(i % 2 == 0 ? i % 7 : 50 + i % 5) + '\n';
+  dir.Write("d.csv", data);
+  const CZolvRun run = RunZolv(dir, {"kmeans", "d.csv", "--max-groups", "2", "--replications", "1", "--out", "out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Silhouette on a sample of 10000 of the 10001 cases, drawn with the run's seed."),
+            std::string::npos);
+  const Rows rows = ReadRows(dir / "out/summary.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][7], "10000");
+  // Two groups far apart: every width is close to 1.
+  EXPECT_GT(std::strtod(rows[1][6].c_str(), nullptr), 0.9);
+}
+
+}  // namespace

@@ -108,11 +108,11 @@ SAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32
 }  // namespace
 
 SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
-                                   int32_t linkage) {
+                                   int32_t linkage, CThreadPool* pool) {
   switch (linkage) {
     case kLinkageSingle: {
       std::vector<SPositionMerge> merges;
-      if (SingleLinkageBySpanningTree(cases, merges)) {
+      if (SingleLinkageBySpanningTree(cases, merges, pool)) {
         CReplayedSizes sizes(cases.Size());
         SAgglomerationCuts out;
         TCutRecorder<CReplayedSizes> recorder(sizes, cases, lowest, highest, true, out);
@@ -121,11 +121,11 @@ SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, 
         out.merges = recorder.TakeSteps();
         return out;
       }
-      TCondensedDistances<SSingleLinkage> distances(cases);
+      TCondensedDistances<SSingleLinkage> distances(cases, pool);
       return Run(distances, cases, lowest, highest, true);
     }
     case kLinkageComplete: {
-      TCondensedDistances<SCompleteLinkage> distances(cases);
+      TCondensedDistances<SCompleteLinkage> distances(cases, pool);
       return Run(distances, cases, lowest, highest, true);
     }
     case kLinkageAverage: {

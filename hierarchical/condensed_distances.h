@@ -11,6 +11,7 @@
 
 #include "foundation/basic_exception.h"
 #include "foundation/case.h"
+#include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "hierarchical/linkage_policies.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
@@ -18,10 +19,12 @@
 template <class Policy>
 class TCondensedDistances {
  public:
-  // Fills the Euclidean distance of every pair of cases. An allocation
-  // failure raises "The requested amount of memory could not be allocated."
-  // (E_OUTOFMEMORY). REQUIRES: every case has the same number of values.
-  explicit TCondensedDistances(const TVector<CCase>& cases)
+  // Fills the Euclidean distance of every pair of cases, the rows split among
+  // the threads of pool when it is given (each entry is computed alone, so
+  // the split changes no bit). An allocation failure raises "The requested
+  // amount of memory could not be allocated." (E_OUTOFMEMORY).
+  // REQUIRES: every case has the same number of values.
+  explicit TCondensedDistances(const TVector<CCase>& cases, CThreadPool* pool = nullptr)
       : n_(cases.Size()), sizes_(static_cast<size_t>(n_), 1), rowBase_(static_cast<size_t>(n_)) {
     const int64_t n = n_;
     const int64_t count = n * (n - 1) / 2;
@@ -34,13 +37,34 @@ class TCondensedDistances {
     // Entry (i, j), i < j, sits at i (n - 1) - i (i - 1) / 2 + (j - i - 1).
     for (int64_t i = 0; i < n; ++i)
       rowBase_[static_cast<size_t>(i)] = i * (n - 1) - i * (i - 1) / 2 - i - 1;
-    for (int32_t k = 0; k < n_; ++k) {
-      const double* a = cases[k].Variables().Data();
-      const int32_t numVariables = cases[k].NumVariables();
-      const int64_t base = Base(k);
-      for (int32_t l = k + 1; l < n_; ++l)
-        entries_[base + l] = RowDistance(a, cases[l].Variables().Data(), numVariables);
+    const auto fillRows = [&](int32_t first, int32_t last) {
+      for (int32_t k = first; k < last; ++k) {
+        const double* a = cases[k].Variables().Data();
+        const int32_t numVariables = cases[k].NumVariables();
+        const int64_t base = Base(k);
+        for (int32_t l = k + 1; l < n_; ++l)
+          entries_[base + l] = RowDistance(a, cases[l].Variables().Data(), numVariables);
+      }
+    };
+    const int32_t threads = pool != nullptr ? pool->Threads() : 1;
+    if (threads <= 1 || count < (int64_t{1} << 16)) {
+      fillRows(0, n_);
+      return;
     }
+    // Parts of about equal numbers of entries: part p ends at the first row
+    // whose start passes (p + 1) / parts of all entries.
+    const int32_t parts = 4 * threads;
+    std::vector<int32_t> bounds(static_cast<size_t>(parts) + 1, n_);
+    bounds[0] = 0;
+    int32_t row = 0;
+    for (int32_t p = 1; p < parts; ++p) {
+      const int64_t target = count * p / parts;
+      while (row < n_ && Base(row) + row + 1 < target) ++row;
+      bounds[static_cast<size_t>(p)] = row;
+    }
+    pool->Run(parts, [&](int32_t p) {
+      fillRows(bounds[static_cast<size_t>(p)], bounds[static_cast<size_t>(p) + 1]);
+    });
   }
 
   int32_t NumClusters() const { return n_; }

@@ -86,7 +86,7 @@ std::vector<SMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
   }
   const TVector<CCase> cases = store_.EstimationCases();
   if (referenceMode_ || cases.Size() < 2) return AgglomerationMergeSequence(cases, estimatedLinkage_);
-  SAgglomerationCuts run = AgglomerateCuts(cases, 1, 1, estimatedLinkage_);
+  SAgglomerationCuts run = AgglomerateCuts(cases, 1, 1, estimatedLinkage_, &pool_.For(threadCount_));
   if (run.stuckAt > 0) throw NoFiniteDistanceError(run.stuckAt);
   return std::move(run.merges);
 }
@@ -159,7 +159,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(IStatusWindow* window) {
     } else {
       if (!cutsMade) {
         const int32_t highest = static_cast<int32_t>(max < numCases ? max : numCases);
-        cuts = AgglomerateCuts(cases, groups, highest, linkage_);
+        cuts = AgglomerateCuts(cases, groups, highest, linkage_, &pool_.For(threadCount_));
         cutsMade = true;
         mergesRecorded_ = true;
         mergesStuckAt_ = cuts.stuckAt;

@@ -12,6 +12,7 @@
 #include "foundation/clock.h"
 #include "foundation/matrix.h"
 #include "foundation/replication.h"
+#include "foundation/thread_pool.h"
 #include "hierarchical/linkage_method.h"
 #include "hierarchical/merge_sequence.h"
 #include "report/status_window.h"
@@ -106,4 +107,5 @@ class CHierarchicalEngineImpl {
   bool referenceMode_ = false;
   const IClock* clock_ = nullptr;
   int32_t threadCount_ = 0;  // 0: every core
+  mutable COwnedThreadPool pool_;
 };

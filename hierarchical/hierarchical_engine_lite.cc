@@ -14,6 +14,11 @@
 
 CHierarchicalEngineLite::~CHierarchicalEngineLite() = default;
 
+void CHierarchicalEngineLite::SetThreadCount(int32_t n) {
+  CheckThreadCount(n);
+  threadCount_ = n;
+}
+
 void CHierarchicalEngineLite::SetNumVariables(int32_t n) { numVariables_ = n; }
 
 void CHierarchicalEngineLite::AddCases(const TVector<CCase>& cases) {
@@ -168,10 +173,10 @@ struct SLabelObserver {
 // The fast pass: the nearest-neighbour agglomeration on a condensed matrix.
 template <class Policy>
 void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
-                          std::vector<CHierLiteResult>& requests) {
+                          std::vector<CHierLiteResult>& requests, CThreadPool* pool) {
   const int32_t n = cases.Size();
   if (smallest >= n) return;  // no merge to make
-  TCondensedDistances<Policy> distances(cases);
+  TCondensedDistances<Policy> distances(cases, pool);
   CMemberChains chains(n);
   SLabelObserver observer{chains, requests, linkage, n};
   const int32_t left = AgglomerateByNearestNeighbours(distances, n, smallest, observer);
@@ -180,11 +185,11 @@ void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t 
 
 // Single linkage from the spanning tree when it decides the merges.
 bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
-                      std::vector<CHierLiteResult>& requests) {
+                      std::vector<CHierLiteResult>& requests, CThreadPool* pool) {
   const int32_t n = cases.Size();
   if (smallest >= n) return true;
   std::vector<SPositionMerge> merges;
-  if (!SingleLinkageBySpanningTree(cases, merges)) return false;
+  if (!SingleLinkageBySpanningTree(cases, merges, pool)) return false;
   CMemberChains chains(n);
   CReplayedSizes sizes(n);
   SLabelObserver observer{chains, requests, linkage, n};
@@ -194,11 +199,12 @@ bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smal
 
 template <class Policy>
 void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
-          std::vector<CHierLiteResult>& requests) {
+          std::vector<CHierLiteResult>& requests, CThreadPool* pool) {
   if (reference)
     ReferencePass<Policy>(cases, linkage, smallest, requests);
-  else if (!std::is_same_v<Policy, SSingleLinkage> || !SpanningTreePass(cases, linkage, smallest, requests))
-    NearestNeighbourPass<Policy>(cases, linkage, smallest, requests);
+  else if (!std::is_same_v<Policy, SSingleLinkage> ||
+           !SpanningTreePass(cases, linkage, smallest, requests, pool))
+    NearestNeighbourPass<Policy>(cases, linkage, smallest, requests, pool);
 }
 
 }  // namespace
@@ -215,13 +221,13 @@ int32_t CHierarchicalEngineLite::RunLinkage(int32_t linkage, std::wstring& error
         for (int32_t i = 0; i < n; ++i) cases[i] = cases_[static_cast<size_t>(i)];
         switch (linkage) {
           case kLinkageSingle:
-            Pass<SSingleLinkage>(referenceMode_, cases, linkage, smallest, requests_);
+            Pass<SSingleLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
             break;
           case kLinkageComplete:
-            Pass<SCompleteLinkage>(referenceMode_, cases, linkage, smallest, requests_);
+            Pass<SCompleteLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
             break;
           default:
-            Pass<SMemberMeanLinkage>(referenceMode_, cases, linkage, smallest, requests_);
+            Pass<SMemberMeanLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
             break;
         }
         return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/case.h"
+#include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 
 // One requested cut: a number of groups under one linkage, and its memberships
@@ -58,6 +59,10 @@ class CHierarchicalEngineLite {
   // closest pair at every merge instead of keeping nearest neighbours on a
   // condensed matrix; both give the same memberships. Off by default.
   void SetReferenceMode(bool on) { referenceMode_ = on; }
+  // The number of threads a pass may use: 1 (the default) the calling thread
+  // only, 0 every core. Results do not depend on it. A negative n raises
+  // E_FAIL naming it and keeps the setting.
+  void SetThreadCount(int32_t n);
 
  private:
   friend class CHierarchicalEngineLiteTestPeer;
@@ -71,4 +76,6 @@ class CHierarchicalEngineLite {
   TVector<int32_t> current_;
   std::vector<CHierLiteResult> requests_;
   bool referenceMode_ = false;
+  int32_t threadCount_ = 1;
+  COwnedThreadPool pool_;
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/thread_pool.h"
 #include "hierarchical/agglomeration.h"
 #include "hierarchical/agglomeration_cuts.h"
 #include "hierarchical/hierarchical_engine_impl.h"
@@ -283,6 +284,35 @@ TEST(NearestNeighbourAgglomerationTest, LargeSetsMatchTheReference) {
     EXPECT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(cases, linkage)));
 #endif
   }
+}
+
+// Threads split the distance matrix and the spanning tree's steps; no bit
+// may change. Twenty variables make the tree's steps long enough to split.
+TEST(NearestNeighbourAgglomerationTest, ThreadsChangeNoBit) {
+  CThreadPool one(1), four(4);
+  const std::vector<SConfig> table = {{EData::kReals, 2000, 20, 51}, {EData::kGrid, 1500, 3, 52}};
+  for (const SConfig& c : table)
+    for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete}) {
+      SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);
+      const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
+      const SAgglomerationCuts serial = AgglomerateCuts(cases, 2, 8, linkage, &one);
+      const SAgglomerationCuts split = AgglomerateCuts(cases, 2, 8, linkage, &four);
+      EXPECT_EQ(StepBits(serial.merges), StepBits(split.merges));
+      for (size_t g = 0; g < serial.means.size(); ++g) EXPECT_EQ(Bits(serial.means[g]), Bits(split.means[g]));
+
+      std::vector<int32_t> labels[2];
+      for (int threads : {1, 4}) {
+        CHierarchicalEngineLite lite;
+        lite.SetThreadCount(threads);
+        lite.SetNumVariables(c.dims);
+        lite.AddCases(cases);
+        lite.AddRequests(linkage, Ints({5}));
+        std::wstring error;
+        ASSERT_EQ(lite.GetSolution(5, linkage, error), 0);
+        labels[threads == 4] = ToStd(lite.GetMemberships());
+      }
+      EXPECT_EQ(labels[0], labels[1]);
+    }
 }
 
 // The lite runner with every cut from 1 to N requested (N answers 1).

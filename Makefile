@@ -3,7 +3,9 @@
 # make install PREFIX=DIR: builds zolv and installs it as DIR/bin/zolv.
 # make test: installs what is missing, then builds and runs every test:
 #            native, under AddressSanitizer/UBSan, the COM server under Wine,
-#            and the concurrent estimations under ThreadSanitizer.
+#            the concurrent estimations under ThreadSanitizer, and each
+#            libFuzzer target for 15 s (side by side).
+# make fuzz [FUZZ_SECONDS=600] [FUZZ_WORKERS=1]: runs the fuzz targets longer.
 
 JOBS      ?= $(shell nproc)
 NATIVE    := build/native
@@ -11,8 +13,10 @@ SANITIZE  := build/sanitize
 WINDOWS   := build/windows
 PREFIX    ?= /usr/local
 TSAN      := build/tsan
+FUZZ      := build/fuzz
+FUZZ_SECONDS ?= 600
 
-.PHONY: all deps deps-native install native sanitize windows tsan test test-native test-sanitize test-windows test-tsan demo bench clean
+.PHONY: all deps deps-native install native sanitize windows tsan fuzz-build fuzz test test-native test-sanitize test-windows test-tsan test-fuzz demo bench clean
 
 all: native
 
@@ -57,12 +61,24 @@ tsan: deps
 test-tsan: tsan
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN)/concurrency_tests
 
+# libFuzzer targets, built with clang. make fuzz runs each for FUZZ_SECONDS
+# (FUZZ_WORKERS processes per target); make test runs each for a few seconds.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DORVANE_FUZZ=ON
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	tests/fuzz/run_fuzzers.sh $(FUZZ) $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	tests/fuzz/run_fuzzers.sh $(FUZZ) 15
+
 test-windows: windows native
 	@if [ -x tests/component/run_wine_tests.sh ]; then \
 	  tests/component/run_wine_tests.sh $(WINDOWS) $(NATIVE); \
 	else echo "no Windows component tests yet"; fi
 
-test: test-native test-sanitize test-windows test-tsan
+test: test-native test-sanitize test-windows test-tsan test-fuzz
 
 demo: deps-native
 	$(build_native)

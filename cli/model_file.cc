@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/echo_text.h"
 #include "cli/input_error.h"
 #include "cli/text_file.h"
 
@@ -217,7 +218,7 @@ std::vector<TVector<CCase>> UserMeansFromModel(const std::string& path, const CD
     for (size_t c = 0; c < model.variables.size(); ++c)
       if (model.variables[c] == label) found = c;
     if (found == model.variables.size())
-      throw CInputError(path + ": the model has no variable \"" + label + "\"");
+      throw CInputError(path + ": the model has no variable " + Quoted(label));
     modelColumn.push_back(found);
   }
   const int32_t numVariables = data.NumVariables();

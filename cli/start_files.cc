@@ -71,8 +71,8 @@ std::vector<TVector<CCase>> ReadUserMeans(const std::string& path, const CDataSe
   }
   for (int32_t v = 0; v < numVariables; ++v)
     if (!seen[static_cast<size_t>(v)])
-      throw CInputError(path + ": the header has no column for the variable \"" +
-                        data.Labels()[static_cast<size_t>(v)] + "\"");
+      throw CInputError(path + ": the header has no column for the variable " +
+                        Quoted(data.Labels()[static_cast<size_t>(v)]));
 
   // Every row is checked, and its means read, before anything is sized by
   // the range: memory follows the file, never the number of groups asked for.

@@ -8,6 +8,10 @@ const wchar_t kVariableCountMismatch[] = L"The number of variables does not matc
 
 void CCaseStore::SetVariableLabels(const std::vector<std::wstring>& labels) {
   const int32_t count = static_cast<int32_t>(labels.size());
+  // While the count is open every stored case has no values; a count fixed
+  // now would not match them.
+  if (numVariables_ == 0 && count > 0 && !cases_.empty())
+    throw CBasicException(kVariableCountMismatch, E_FAIL);
   if (numVariables_ == 0)
     numVariables_ = count;
   else if (count != numVariables_)
@@ -17,6 +21,8 @@ void CCaseStore::SetVariableLabels(const std::vector<std::wstring>& labels) {
 
 void CCaseStore::AddCase(int32_t caseNumber, const TVector<double>& variables) {
   CCase c(caseNumber, variables);
+  if (numVariables_ == 0 && c.NumVariables() > 0 && !cases_.empty())
+    throw CBasicException(kVariableCountMismatch, E_FAIL);
   if (numVariables_ == 0)
     numVariables_ = c.NumVariables();
   else if (c.NumVariables() != numVariables_)
@@ -33,7 +39,10 @@ void CCaseStore::AddCase(int32_t caseNumber, const TVector<double>& variables) {
 void CCaseStore::BeginEstimation() {
   const int32_t n = NumCases();
   CMagnitudeCheck check(numVariables_);
-  for (int32_t i = 0; i < n; ++i) check.Add(cases_[static_cast<size_t>(i)].Variables().Data(), i);
+  for (int32_t i = 0; i < n; ++i) {
+    const TVector<double>& values = cases_[static_cast<size_t>(i)].Variables();
+    check.Add(values.Data(), values.Size(), i);
+  }
   check.Check(n, labels_, [this](int64_t i) {
     return FormatText(L"Case %d", cases_[static_cast<size_t>(i)].CaseNumber());
   });

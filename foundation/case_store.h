@@ -13,11 +13,12 @@ class CCaseStore {
  public:
   // Replaces the labels. The first non-empty list fixes the number of
   // variables; later lists must match it, or "The number of variables does not
-  // match the expected number." (E_FAIL) is raised and nothing changes.
+  // match the expected number." (E_FAIL) is raised and nothing changes. Cases
+  // stored without values keep the count at 0: then only an empty list matches.
   void SetVariableLabels(const std::vector<std::wstring>& labels);
   // Appends a case (group -1). The first case with variables fixes the number
-  // of variables when the labels have not; a mismatch raises the same error as
-  // above and stores nothing. A value that is NaN or infinite raises
+  // of variables when the labels have not and no case without values is
+  // stored; a mismatch raises the same error as above and stores nothing. A value that is NaN or infinite raises
   // E_INVALIDARG naming the case number and the variable, and stores nothing.
   // Case numbers are not examined.
   void AddCase(int32_t caseNumber, const TVector<double>& variables);

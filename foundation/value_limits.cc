@@ -1,5 +1,6 @@
 #include "foundation/value_limits.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -37,8 +38,9 @@ CMagnitudeCheck::CMagnitudeCheck(int32_t numVariables)
       value_(magnitude_.size(), 0.0),
       tag_(magnitude_.size(), -1) {}
 
-void CMagnitudeCheck::Add(const double* values, int64_t tag) {
-  for (size_t v = 0; v < magnitude_.size(); ++v) {
+void CMagnitudeCheck::Add(const double* values, int32_t count, int64_t tag) {
+  const size_t n = std::min(magnitude_.size(), static_cast<size_t>(count > 0 ? count : 0));
+  for (size_t v = 0; v < n; ++v) {
     const double m = std::fabs(values[v]);
     if (m > magnitude_[v]) {
       magnitude_[v] = m;

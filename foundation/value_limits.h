@@ -35,9 +35,9 @@ class CMagnitudeCheck {
  public:
   explicit CMagnitudeCheck(int32_t numVariables);
 
-  // Takes numVariables values of one row; tag identifies the row for a
-  // message (e.g. its position).
-  void Add(const double* values, int64_t tag);
+  // Takes the count values of one row (those beyond numVariables are not
+  // looked at); tag identifies the row for a message (e.g. its position).
+  void Add(const double* values, int32_t count, int64_t tag);
 
   // Raises CBasicException (E_FAIL) when numCases² · Σ_v M_v² exceeds the
   // limit, naming the row (describe(tag), e.g. "Case 6"), the value and the

@@ -128,6 +128,20 @@ TEST(CaseStoreTest, CasesThenLabels) {
   EXPECT_EQ(store.Labels().size(), 4u);
 }
 
+TEST(CaseStoreTest, CasesWithoutValuesKeepEveryLaterCaseWithoutValues) {
+  // Stored cases without values would otherwise sit beside cases that have
+  // them, and every distance between the two would read past the shorter.
+  CCaseStore store;
+  store.AddCase(1, Values({}));
+  ExpectError([&] { store.SetVariableLabels({L"a", L"b"}); }, kMismatch, E_FAIL);
+  ExpectError([&] { store.AddCase(2, Values({1, 2})); }, kMismatch, E_FAIL);
+  EXPECT_EQ(store.NumVariables(), 0);
+  EXPECT_EQ(store.NumCases(), 1);
+  store.AddCase(3, Values({}));
+  store.SetVariableLabels({});
+  EXPECT_EQ(store.NumCases(), 2);
+}
+
 TEST(CaseStoreTest, EmptyLabelsLeaveTheCountOpenAndRepeatedNumbersAreKept) {
   CCaseStore store;
   store.SetVariableLabels({});

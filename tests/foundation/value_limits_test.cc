@@ -112,7 +112,7 @@ TYPED_TEST(ValueLimitsTest, DataAtTheLimitGiveFiniteReportsAndFullMemberships) {
 TEST(ValueLimitsTest, TheLimitSumsOverVariablesAndGrowsWithTheCases) {
   const auto refused = [](int32_t numCases, std::initializer_list<double> magnitudes) {
     CMagnitudeCheck check(static_cast<int32_t>(magnitudes.size()));
-    check.Add(Values(magnitudes).Data(), 0);
+    check.Add(Values(magnitudes).Data(), static_cast<int32_t>(magnitudes.size()), 0);
     try {
       check.Check(numCases, {}, [](int64_t) { return std::wstring(L"Case 1"); });
       return false;

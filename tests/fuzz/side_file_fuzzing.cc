@@ -1,0 +1,67 @@
+#include "tests/fuzz/side_file_fuzzing.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+// A directory of this process's own, removed at exit (the name is kept in a
+// plain array, which outlives every destructor that runs at exit).
+char scratchDir[] = "/tmp/orvane-fuzz.XXXXXX";
+
+void RemoveScratchDir() {
+  std::remove((std::string(scratchDir) + "/data.csv").c_str());
+  std::remove((std::string(scratchDir) + "/side.csv").c_str());
+  rmdir(scratchDir);
+}
+
+std::string ScratchDir() {
+  static const bool made = [] {
+    if (mkdtemp(scratchDir) == nullptr) Finding("cannot make a scratch directory");
+    std::atexit(RemoveScratchDir);
+    return true;
+  }();
+  return made ? std::string(scratchDir) : std::string();
+}
+
+void WriteFile(const std::string& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) Finding("cannot write a scratch file");
+}
+
+}  // namespace
+
+[[noreturn]] void Finding(const char* what) {
+  std::fprintf(stderr, "fuzzer finding: %s\n", what);
+  std::abort();
+}
+
+const CDataSet& FuzzDataSet() {
+  static const CDataSet data = [] {
+    const std::string path = ScratchDir() + "/data.csv";
+    WriteFile(path, "case,a,b\n1,0,0\n2,1,1.5\n3,5,5\n4,6,6.5\n5,2,8\n");
+    return CDataSet::Load(path, CDataSetOptions());
+  }();
+  return data;
+}
+
+std::string WriteSideFile(std::string_view text) {
+  const std::string path = ScratchDir() + "/side.csv";
+  WriteFile(path, text);
+  return path;
+}
+
+void CheckRefusal(const std::exception& e) {
+  // A message names the file, the place and at most short excerpts of the
+  // fields at fault (zolv escapes control bytes when it prints one).
+  if (std::strlen(e.what()) > 1000) {
+    std::fprintf(stderr, "message: %.300s...\n", e.what());
+    Finding("a refusal's message is not bounded");
+  }
+}

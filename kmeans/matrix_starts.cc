@@ -108,8 +108,8 @@ void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int
   for (int32_t a = 0; a < n; ++a) {
     dist(a, a) = 0.0;
     for (int32_t b = a + 1; b < n; ++b)
-      dist(a, b) = dist(b, a) = EuclideanDistance(&sum[static_cast<size_t>(a) * nvars],
-                                                  &sum[static_cast<size_t>(b) * nvars], nvars);
+      dist(a, b) = dist(b, a) = EuclideanDistance(sum.data() + static_cast<size_t>(a) * nvars,
+                                                  sum.data() + static_cast<size_t>(b) * nvars, nvars);
   }
   std::vector<int32_t> size(static_cast<size_t>(n), 1);
 
@@ -142,8 +142,8 @@ void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int
       }
     if (pa < 0) break;  // no finite distance left between active clusters
     const int32_t pb = nearest[pa];
-    double* sa = &sum[static_cast<size_t>(pa) * nvars];
-    double* sb = &sum[static_cast<size_t>(pb) * nvars];
+    double* sa = sum.data() + static_cast<size_t>(pa) * nvars;
+    double* sb = sum.data() + static_cast<size_t>(pb) * nvars;
     for (int32_t v = 0; v < nvars; ++v) sa[v] += sb[v];
     for (int32_t v = 0; v < nvars; ++v) sb[v] = 0.0;
     size[pa] += size[pb];
@@ -162,7 +162,7 @@ void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int
   int32_t g = 0;
   for (int32_t a = 0; a < n && g < k; ++a) {
     if (size[a] <= 0) continue;
-    CopyRow(&sum[static_cast<size_t>(a) * nvars], nvars, centres[g]);
+    CopyRow(sum.data() + static_cast<size_t>(a) * nvars, nvars, centres[g]);
     centres[g] /= size[a];
     ++g;
   }

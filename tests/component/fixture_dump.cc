@@ -118,10 +118,21 @@ int WriteFixtureDump(const wchar_t* path) {
     TComPtr<IEnsembleEngine> engine;
     Create(L"Veltrane.EnsembleEngine.1", IID_IEnsembleEngine, engine);
     if (!engine) return 1;
-    Fill(engine.Get());
+    if (s.grid)
+      FillGrid(engine.Get());
+    else
+      Fill(engine.Get());
     engine->SetParameters(s.minGroups, s.maxGroups, Flag(s.custom), s.seed, Flag(s.sortedDeviations),
                           Flag(s.tabulateAll));
-    if (s.custom) {
+    if (s.custom && s.grid) {
+      CSafeArray groups(MakeLongs({kGridCustomGroups[0], kGridCustomGroups[1], kGridCustomGroups[2]}));
+      engine->SetCustomEnsembleInfo(groups.Address());
+      for (int i = 0; i < kGridNumCases; ++i) {
+        CSafeArray memberships(MakeLongs(
+            {GridCustomMembership(i, 0), GridCustomMembership(i, 1), GridCustomMembership(i, 2)}));
+        engine->AddCustomEnsembleCase(GridCaseNumber(i), memberships.Address());
+      }
+    } else if (s.custom) {
       CSafeArray groups(MakeLongs({kCustomSolutionGroups[0], kCustomSolutionGroups[1], kCustomSolutionGroups[2]}));
       engine->SetCustomEnsembleInfo(groups.Address());
       for (int c = 0; c < kFixtureNumCases; ++c) {
@@ -136,6 +147,7 @@ int WriteFixtureDump(const wchar_t* path) {
       }
     }
     CHostProgressWindow window;
+    window.CancelAtPoll(s.cancelAtPoll);
     VARIANT_BOOL ok = VARIANT_FALSE;
     const HRESULT hr = engine->Estimate(&window, &ok);
     LONG min = 0, max = 0;

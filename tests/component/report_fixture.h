@@ -59,12 +59,20 @@ struct CEnsembleScenario {
   bool sortedDeviations, tabulateAll;
   CEnsembleRunRequest runs[5];
   bool custom;  // use the custom ensemble below instead of the runs
+  // On the tied grid data below (its custom ensemble: the grid values plus 1
+  // as the groups); the native build runs these with the engine's reference
+  // consensus, the DLL with its default one, so the comparison covers both.
+  bool grid = false;
+  int cancelAtPoll = 0;  // 0: runs to the end
 };
 
 inline constexpr CEnsembleScenario kEnsembleScenarios[] = {
     {"ensemble-runs", 2, 4, 99, true, true,
      {{true, 2, 0}, {true, 3, 2}, {true, 4, 1}, {false, 3, 2}, {false, 2, 0}}, false},
     {"ensemble-custom", 2, 3, 8, false, true, {}, true},
+    {"ensemble-grid-runs", 2, 5, 31, false, true,
+     {{true, 3, 0}, {true, 4, 1}, {true, 5, 2}, {false, 4, 2}, {true, 6, 0}}, false, true},
+    {"ensemble-grid-custom-cancelled", 2, 6, 5, true, false, {}, true, true, 7},
 };
 
 // The custom ensemble: three host solutions of 2, 3 and 3 groups, with each
@@ -90,3 +98,10 @@ inline constexpr CHierarchicalScenario kHierarchicalGridScenarios[] = {
     {"hierarchical-grid-average", 2, 12, 1, true, true},
     {"hierarchical-grid-complete", 3, 9, 2, false, true},
 };
+
+// The grid's custom ensemble: three solutions of 5, 4 and 3 groups, case i's
+// 1-based group in solution s being GridValue(i, s) + 1.
+inline constexpr int32_t kGridCustomGroups[3] = {5, 4, 3};
+inline constexpr int32_t GridCustomMembership(int i, int s) {
+  return static_cast<int32_t>(GridValue(i, s)) + 1;
+}

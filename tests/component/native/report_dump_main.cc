@@ -112,9 +112,28 @@ int main(int argc, char** argv) {
   }
   for (const CEnsembleScenario& s : kEnsembleScenarios) {
     CEnsembleEngineImpl engine;
-    Fill(engine);
+    engine.SetReferenceMode(s.grid);
+    if (s.grid) {
+      engine.SetVariableLabels(std::vector<std::wstring>(kFixtureLabels, kFixtureLabels + kFixtureNumVariables));
+      for (int i = 0; i < kGridNumCases; ++i) {
+        TVector<double> values(kFixtureNumVariables);
+        for (int v = 0; v < kFixtureNumVariables; ++v) values[v] = GridValue(i, v);
+        engine.AddCase(GridCaseNumber(i), values);
+      }
+    } else {
+      Fill(engine);
+    }
     engine.SetParameters(s.minGroups, s.maxGroups, s.custom, s.seed, s.sortedDeviations, s.tabulateAll);
-    if (s.custom) {
+    if (s.custom && s.grid) {
+      TVector<int32_t> groups(3);
+      for (int i = 0; i < 3; ++i) groups[i] = kGridCustomGroups[i];
+      engine.SetCustomEnsembleInfo(groups);
+      for (int c = 0; c < kGridNumCases; ++c) {
+        TVector<int32_t> ids(3);
+        for (int i = 0; i < 3; ++i) ids[i] = GridCustomMembership(c, i);
+        engine.AddCustomEnsembleCase(GridCaseNumber(c), ids);
+      }
+    } else if (s.custom) {
       TVector<int32_t> groups(3);
       for (int i = 0; i < 3; ++i) groups[i] = kCustomSolutionGroups[i];
       engine.SetCustomEnsembleInfo(groups);
@@ -130,6 +149,7 @@ int main(int argc, char** argv) {
       }
     }
     CRecordingWindow window;
+    window.CancelAtPoll(s.cancelAtPoll);
     std::wstring error;
     const int32_t status = engine.Estimate(&window, error);
     CSolutionRange range;

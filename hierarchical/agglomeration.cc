@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "foundation/basic_exception.h"
+#include "foundation/euclidean_distance.h"
 #include "hierarchical/linkage_method.h"
 #include "hierarchical/linkage_policies.h"
 
@@ -14,7 +15,7 @@ void FillDistanceMatrix(const TVector<CCase>& cases, TMatrix<double>& distances)
     const CCase& a = cases[k];
     for (int32_t l = k + 1; l < n; ++l) {
       const double d =
-          RowDistance(a.Variables().Data(), cases[l].Variables().Data(), a.NumVariables());
+          EuclideanDistance(a.Variables().Data(), cases[l].Variables().Data(), a.NumVariables());
       distances(k, l) = d;
       distances(l, k) = d;
     }
@@ -96,7 +97,7 @@ class CReferenceRun {
       for (int32_t v = 0; v < numVariables_; ++v) ve[v] = 0.0;
       for (int32_t s = 0; s < n_; ++s) {
         if (sizes_[s] <= 0 || s == f || s == e) continue;
-        const double d = RowDistance(vf, working_.Data() + s * numVariables_, numVariables_);
+        const double d = EuclideanDistance(vf, working_.Data() + s * numVariables_, numVariables_);
         distances_(s, f) = d;
         distances_(f, s) = d;
       }

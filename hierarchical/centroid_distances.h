@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/case.h"
+#include "foundation/euclidean_distance.h"
 #include "foundation/vector.h"
 #include "hierarchical/linkage_policies.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
@@ -28,7 +29,7 @@ class CCentroidDistances {
   // The mean of the cluster at position i (numVariables values).
   const double* Mean(int32_t i) const { return means_.data() + Offset(i); }
 
-  double Compared(int32_t i, int32_t j) const { return RowDistance(Mean(i), Mean(j), numVariables_); }
+  double Compared(int32_t i, int32_t j) const { return EuclideanDistance(Mean(i), Mean(j), numVariables_); }
 
   // Merges e into f (f < e) and calls before(s, distance) for every active
   // s < f, in order, with its distance to the new mean.

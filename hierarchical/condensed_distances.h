@@ -11,6 +11,7 @@
 
 #include "foundation/basic_exception.h"
 #include "foundation/case.h"
+#include "foundation/euclidean_distance.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "hierarchical/linkage_policies.h"
@@ -43,7 +44,7 @@ class TCondensedDistances {
         const int32_t numVariables = cases[k].NumVariables();
         const int64_t base = Base(k);
         for (int32_t l = k + 1; l < n_; ++l)
-          entries_[base + l] = RowDistance(a, cases[l].Variables().Data(), numVariables);
+          entries_[base + l] = EuclideanDistance(a, cases[l].Variables().Data(), numVariables);
       }
     };
     const int32_t threads = pool != nullptr ? pool->Threads() : 1;

@@ -19,7 +19,6 @@
 // qualifying pair is left before the wanted number of clusters, the run fails
 // with NoFiniteDistanceError.
 #include <cfloat>
-#include <cmath>
 #include <cstdint>
 
 #include "foundation/basic_exception.h"
@@ -57,17 +56,6 @@ struct SCentroidLinkage {
       kept[v] = kept[v] * sizeF / total + removed[v] * sizeE / total;
   }
 };
-
-// Euclidean distance of two rows of numVariables values: the square root of
-// the running sum of squared differences, in variable order.
-inline double RowDistance(const double* a, const double* b, int32_t numVariables) {
-  double sum = 0.0;
-  for (int32_t v = 0; v < numVariables; ++v) {
-    const double d = a[v] - b[v];
-    sum += d * d;
-  }
-  return std::sqrt(sum);
-}
 
 // Whether a compared value can be chosen as the closest pair.
 inline bool IsMergeable(double value) { return value < DBL_MAX; }

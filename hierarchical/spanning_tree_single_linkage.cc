@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/euclidean_distance.h"
 #include "hierarchical/linkage_policies.h"
 
 bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPositionMerge>& merges,
@@ -31,7 +32,7 @@ bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPosit
     size_t nearest = first;
     for (size_t t = first; t < last; ++t) {
       const int32_t j = outside[t];
-      const double d = RowDistance(a, cases[j].Variables().Data(), numVariables);
+      const double d = EuclideanDistance(a, cases[j].Variables().Data(), numVariables);
       if (!IsMergeable(d)) return -1;
       if (d < best[static_cast<size_t>(j)]) {
         best[static_cast<size_t>(j)] = d;

@@ -319,6 +319,25 @@ TEST(ZolvOutputs, ReportIsTheEnginesStreamInUtf8) {
   EXPECT_EQ(toFile.out, preamble + toStdout.out.substr(summary));
 }
 
+TEST(ZolvOutputs, TheEnvironmentsLocaleChangesNoNumber) {
+  // zolv runs in the C locale whatever LANG or LC_ALL say: the same run under
+  // a comma-decimal locale writes the same bytes everywhere.
+  const auto run = [](const char* locale) {
+    CScratchDir dir;
+    dir.Write("data.csv", kData);
+    setenv("LC_ALL", locale, 1);
+    const CZolvRun r = RunZolv(dir, {"kmeans", "data.csv", "--max-groups", "3", "--seed", "2",
+                                     "--replications", "3", "--outlier-distance", "2.5", "--out", "out"});
+    unsetenv("LC_ALL");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return WithoutClockLines(r.out) + r.err + ReadFileText(dir / "out/means.csv") +
+           ReadFileText(dir / "out/memberships.csv");
+  };
+  const std::string classic = run("C");
+  ASSERT_NE(classic.find("Outlier Distance                            2.50"), std::string::npos) << classic;
+  EXPECT_EQ(run("de_DE.UTF-8"), classic);
+}
+
 TEST(ZolvOutputs, VarsPicksAndOrdersColumnsAndNoIdNumbersCases) {
   CScratchDir dir;
   dir.Write("data.csv", "a,variety,b\n1,setosa,2\n3,virginica,4\n5,setosa,7\n");

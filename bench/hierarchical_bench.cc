@@ -1,7 +1,9 @@
 // Hierarchical agglomerations on blobs of 10 variables, cut at 2..10 groups,
 // one thread, without a progress window. The default run times 1,000 cases;
 // ORVANE_BENCH_LARGE=1 adds 10,000 cases for every linkage and 50,000 for the
-// average linkage (the distance between means, which keeps no matrix).
+// average linkage (the distance between means, which keeps no matrix), the
+// lite runner's pass at 10,000 cases and an ensemble whose one base run is
+// hierarchical.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,11 +12,18 @@
 #include "ensemble/ensemble_engine_impl.h"
 #include "foundation/random_generator.h"
 #include "hierarchical/hierarchical_engine_impl.h"
+#include "hierarchical/hierarchical_engine_lite.h"
 #include "hierarchical/linkage_method.h"
 
 namespace {
 
 constexpr int32_t kBlobVariables = 10;
+
+TVector<int32_t> VectorOfSix() {
+  TVector<int32_t> six(1);
+  six[0] = 6;
+  return six;
+}
 
 // Cases around eight centres spread over the unit cube of each variable.
 template <typename Engine>
@@ -40,6 +49,26 @@ void BM_HierarchicalAgglomeration(benchmark::State& state) {
   std::wstring error;
   for (auto _ : state)
     if (engine.Estimate(nullptr, error) != 0) state.SkipWithError("hierarchical estimation failed");
+}
+
+// One lite-runner pass (the ensemble's hierarchical base run) cut at 6 groups.
+void BM_HierarchicalLitePass(benchmark::State& state) {
+  CHierarchicalEngineImpl source;
+  AddBlobs(source, static_cast<int32_t>(state.range(0)));
+  const int32_t linkage = static_cast<int32_t>(state.range(1));
+  const TVector<CCase> cases = [&] {
+    TVector<CCase> all(source.CaseStore().NumCases());
+    for (int32_t i = 0; i < all.Size(); ++i) all[i] = source.CaseStore().Case(i);
+    return all;
+  }();
+  std::wstring error;
+  for (auto _ : state) {
+    CHierarchicalEngineLite lite;
+    lite.SetNumVariables(kBlobVariables);
+    lite.AddCases(cases);
+    lite.AddRequests(linkage, VectorOfSix());
+    if (lite.GetSolution(6, linkage, error) != 0) state.SkipWithError("lite pass failed");
+  }
 }
 
 // An ensemble whose only base run is hierarchical (the lite runner's pass).
@@ -69,6 +98,9 @@ const bool kRegistered = [] {
   for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete})
     big->Args({10000, linkage});
   big->Args({50000, kLinkageAverage});
+  auto* lite = benchmark::RegisterBenchmark("BM_HierarchicalLitePass", BM_HierarchicalLitePass);
+  lite->ArgNames({"cases", "linkage"})->Unit(benchmark::kMillisecond)->Iterations(1);
+  for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete}) lite->Args({10000, linkage});
   benchmark::RegisterBenchmark("BM_EnsembleOneHierarchicalRun", BM_EnsembleOneHierarchicalRun)
       ->ArgNames({"cases", "linkage"})
       ->Args({10000, kLinkageAverage})

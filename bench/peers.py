@@ -76,11 +76,11 @@ def main():
         for engine in args.engines.split(","):
             module = importlib.import_module(f"peers_{engine}")
             print(f"\n{engine}")
-            print(f"{'task':<34} {'tool':<44} {'seconds':>9} {'peak MiB':>9} {'time/zolv':>9} {'mem/zolv':>9}")
+            print(f"{'task':<34} {'tool':<48} {'seconds':>9} {'peak MiB':>9} {'time/zolv':>9} {'mem/zolv':>9}")
             for task, rows in module.run(csv, args, run_measured, work):
                 zolv = rows[0]
                 for tool, seconds, peak in rows:
-                    print(f"{task:<34} {tool:<44} {seconds:9.3f} {peak / 2**20:9.1f} "
+                    print(f"{task:<34} {tool:<48} {seconds:9.3f} {peak / 2**20:9.1f} "
                           f"{seconds / zolv[1]:9.2f} {peak / zolv[2]:9.2f}")
 
 

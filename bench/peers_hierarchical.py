@@ -6,7 +6,10 @@ Each task is one agglomeration of the CSV cut at 2..10 groups:
             (zolv's average is the distance between the cluster means)
   complete  zolv --linkage complete  vs fastcluster.linkage(method="complete")
 The peer reads the same CSV with numpy, builds the linkage and cuts it with
-scipy.cluster.hierarchy.fcluster at every number of groups.
+scipy.cluster.hierarchy.fcluster at every number of groups. When the orvane
+Python module is built next to zolv, a row gives the engine's own estimation
+timed in process (zolv's whole run also reads the CSV, writes the files and
+computes its summary figures).
 """
 import os
 import sys
@@ -27,6 +30,19 @@ cuts = [fcluster(z, k, criterion="maxclust") for k in range(2, 11)]
 print(time.perf_counter() - start)
 '''
 
+# The same estimation through the orvane Python module, timed in process
+# around the call: the engine's time without zolv's file handling and
+# summary figures.
+ENGINE = r'''
+import sys, time
+import numpy as np
+import orvane
+data = np.loadtxt(sys.argv[1], delimiter=",", skiprows=1)[:, 1:]
+start = time.perf_counter()
+orvane.hierarchical(data, 2, 10, linkage=sys.argv[2], threads=1)
+print(time.perf_counter() - start)
+'''
+
 TASKS = [
     ("single", "single", "vector"),
     ("average", "centroid", "vector"),
@@ -38,6 +54,11 @@ def run(csv, args, run_measured, work):
     peer = os.path.join(work, "fastcluster_peer.py")
     with open(peer, "w") as f:
         f.write(PEER)
+    engine = os.path.join(work, "orvane_engine.py")
+    with open(engine, "w") as f:
+        f.write(ENGINE)
+    module_dir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.zolv))), "python")
+    has_module = os.path.isdir(os.path.join(module_dir, "orvane"))
     only = set(filter(None, args.only.split(",")))
     for linkage, method, form in TASKS:
         if only and linkage not in only:
@@ -50,7 +71,11 @@ def run(csv, args, run_measured, work):
         # The peer's own timing of the linkage and the cuts, without the
         # interpreter's start and the CSV reading, at the same peak.
         compute = float(fc[2].strip().splitlines()[-1])
-        yield (f"{linkage}, cuts 2..10",
-               [("zolv hierarchical", zolv[0], zolv[1]),
-                (f"fastcluster {call} + fcluster", fc[0], fc[1]),
-                ("  the same, linkage and cuts only", compute, fc[1])])
+        rows = [("zolv hierarchical", zolv[0], zolv[1])]
+        if has_module:
+            own = run_measured([sys.executable, engine, csv, linkage], env={"PYTHONPATH": module_dir})
+            rows.append(("  the engine alone (orvane module, in process)",
+                         float(own[2].strip().splitlines()[-1]), own[1]))
+        rows += [(f"fastcluster {call} + fcluster", fc[0], fc[1]),
+                 ("  the same, linkage and cuts only", compute, fc[1])]
+        yield (f"{linkage}, cuts 2..10", rows)

@@ -3,6 +3,7 @@
 // turned into codes with error information.
 #include <windows.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,14 @@ HOST_TEST(AddCaseLeavesTheHostStringAndReportsAMismatch) {
                   L"The number of variables does not match the expected number.", kKMeans, IID_IClusterEngine);
   CHECK_COM_ERROR(E_POINTER, engine->AddCase(3, three.Address(), nullptr, nullptr),
                   L"No pointer was passed for pvbSuccess.", kKMeans, IID_IClusterEngine);
+
+  // A value that is not finite is refused with the engine's message.
+  CSafeArray notFinite(MakeDoubles({1, std::numeric_limits<double>::quiet_NaN(), 3}));
+  ok = VARIANT_TRUE;
+  CHECK_COM_ERROR(E_INVALIDARG, engine->AddCase(4, notFinite.Address(), nullptr, &ok),
+                  L"Case 4 has the value nan for variable 2 (b); values must be finite numbers.", kKMeans,
+                  IID_IClusterEngine);
+  CHECK_EQ(ok, VARIANT_FALSE);
 }
 
 HOST_TEST(InputArraysOfAnotherShapeAreRefused) {

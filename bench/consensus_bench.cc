@@ -77,11 +77,10 @@ void BM_ConsensusStep(benchmark::State& state) {
   const CIndicatorPatterns patterns(ensemble, numGroups);
   std::vector<TVector<int32_t>> replications(kSolutions);
   std::vector<std::vector<int32_t>> groups(kSolutions);
-  const IClock& clock = SystemClock();
   for (auto _ : state) {
     CIndicatorKMeans runner(patterns);
     for (int32_t i = 0; i < kSolutions; ++i) {
-      if (runner.Run(kGroups, i % 3, 1000 + i, clock, replications[static_cast<size_t>(i)]) != 0)
+      if (runner.Run(kGroups, i % 3, 1000 + i, replications[static_cast<size_t>(i)]) != 0)
         state.SkipWithError("run failed");
       groups[static_cast<size_t>(i)] = runner.PatternGroups();
     }

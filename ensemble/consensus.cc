@@ -212,8 +212,7 @@ void CConsensusClustering::RunSparse(int32_t k, CWorking& working) {
     throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
   }
   // The seeds are resolved here, in replication order, so that only the
-  // calling thread reads the clock, as often and in the order the reference
-  // does.
+  // calling thread reads the clock, and as often as the reference does.
   int32_t seeds[kReplications];
   for (int32_t i = 0; i < kReplications; ++i)
     seeds[i] = EffectiveSeed(AddSeed(randomSeed_, progress_.counter + i), clock_);
@@ -225,7 +224,7 @@ void CConsensusClustering::RunSparse(int32_t k, CWorking& working) {
       try {
         CIndicatorKMeans runner(patterns);
         const int32_t status =
-            runner.Run(k, i % 3, seeds[i], clock_, working.replications[static_cast<size_t>(i)]);
+            runner.Run(k, i % 3, seeds[i], working.replications[static_cast<size_t>(i)]);
         if (status != 0) ThrowRunnerFailure(status, std::wstring(), k, cases_.Size());
         working.patternGroups[static_cast<size_t>(i)] = runner.PatternGroups();
       } catch (const std::bad_alloc&) {

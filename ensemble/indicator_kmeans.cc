@@ -23,9 +23,9 @@ const double kUnitRoundoff = std::ldexp(1.0, -53);
 
 CIndicatorKMeans::CIndicatorKMeans(const CIndicatorPatterns& patterns) : patterns_(patterns) {}
 
-int32_t CIndicatorKMeans::Run(int32_t k, int32_t startMethod, int32_t seed, const IClock& clock,
+int32_t CIndicatorKMeans::Run(int32_t k, int32_t startMethod, int32_t effectiveSeed,
                               TVector<int32_t>& memberships) {
-  generator_.Seed(static_cast<uint32_t>(EffectiveSeed(seed, clock)));
+  generator_.Seed(static_cast<uint32_t>(effectiveSeed));
   const int32_t n = patterns_.NumCases();
   if (n < k) return 1;
   if (k < 1)

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "ensemble/indicator_patterns.h"
-#include "foundation/clock.h"
 #include "foundation/random_generator.h"
 #include "foundation/vector.h"
 
@@ -33,13 +32,15 @@ class CIndicatorKMeans {
   // patterns must outlive the runner. One runner serves one thread.
   explicit CIndicatorKMeans(const CIndicatorPatterns& patterns);
 
-  // What CKMeansEngineLite::Run and then GetMemberships give on the dense
-  // indicator cases: the generator seeded with EffectiveSeed(seed, clock);
-  // start method 0 distance-based, 1 hierarchical-based, 2 density-based, any
-  // other from k zero centres; at most 1000 passes. Answers 0 with memberships
-  // holding every case's 0-based group, or 1 (memberships untouched) when
-  // there are fewer cases than k. Raises the lite runner's error for k < 1.
-  int32_t Run(int32_t k, int32_t startMethod, int32_t seed, const IClock& clock,
+  // What CKMeansEngineLite::Run(k, startMethod, seed) and then GetMemberships
+  // give on the dense indicator cases, for effectiveSeed = EffectiveSeed(seed)
+  // (the caller reads the clock, so that a runner never does): the generator
+  // seeded with effectiveSeed as it is; start method 0 distance-based, 1
+  // hierarchical-based, 2 density-based, any other from k zero centres; at
+  // most 1000 passes. Answers 0 with memberships holding every case's 0-based
+  // group, or 1 (memberships untouched) when there are fewer cases than k.
+  // Raises the lite runner's error for k < 1.
+  int32_t Run(int32_t k, int32_t startMethod, int32_t effectiveSeed,
               TVector<int32_t>& memberships);
 
   // The group of every distinct pattern in the last successful run (the

@@ -119,7 +119,7 @@ TEST(IndicatorKMeans, SameMembershipsAsTheLiteRunner) {
           std::wstring text;
           ASSERT_EQ(lite.Run(k, method, seed, text), 0) << text;
           TVector<int32_t> memberships;
-          ASSERT_EQ(sparse.Run(k, method, seed, clock, memberships), 0);
+          ASSERT_EQ(sparse.Run(k, method, EffectiveSeed(seed, clock), memberships), 0);
           ASSERT_EQ(ToStd(memberships), ToStd(lite.GetMemberships()));
         }
     denseDecisions += sparse.DenseDecisions();
@@ -138,12 +138,11 @@ TEST(IndicatorKMeans, SampledStartsOnManyCases) {
   lite.SetNumVariables(dense[0].NumVariables());
   lite.AddCases(dense);
   CIndicatorKMeans sparse(patterns);
-  const CFixedClock clock;
   for (int32_t method = 0; method <= 2; ++method) {
     std::wstring text;
     ASSERT_EQ(lite.Run(4, method, 31 + method, text), 0) << text;
     TVector<int32_t> memberships;
-    ASSERT_EQ(sparse.Run(4, method, 31 + method, clock, memberships), 0);
+    ASSERT_EQ(sparse.Run(4, method, 31 + method, memberships), 0);
     EXPECT_EQ(ToStd(memberships), ToStd(lite.GetMemberships())) << "method " << method;
   }
 }
@@ -153,16 +152,15 @@ TEST(IndicatorKMeans, TooFewCasesAndZeroCentres) {
   fixture.solutions = {Ints({0, 1, 1}), Ints({1, 0, 1})};
   const CIndicatorPatterns patterns(fixture.solutions, fixture.numGroups);
   CIndicatorKMeans sparse(patterns);
-  const CFixedClock clock;
   TVector<int32_t> memberships = Ints({7});
-  EXPECT_EQ(sparse.Run(4, 0, 1, clock, memberships), 1);
+  EXPECT_EQ(sparse.Run(4, 0, 1, memberships), 1);
   EXPECT_EQ(ToStd(memberships), std::vector<int32_t>{7});
   // From k zero centres every distance ties in the first pass, so every case
   // goes to group 0 there; only the reference computation may decide that.
-  EXPECT_EQ(sparse.Run(3, 4, 1, clock, memberships), 0);
+  EXPECT_EQ(sparse.Run(3, 4, 1, memberships), 0);
   EXPECT_GE(sparse.DenseDecisions(), 3);
   EXPECT_EQ(ToStd(memberships), (std::vector<int32_t>{0, 0, 0}));
-  EXPECT_THROW(sparse.Run(0, 0, 1, clock, memberships), CBasicException);
+  EXPECT_THROW(sparse.Run(0, 0, 1, memberships), CBasicException);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
               vs 30 KMeans(5, n_init=1) on the same indicator (one-hot) data.
             zolv repeats its step of 30 runs until the chosen solution stops
             changing; its rows give the whole and the time per step.
+  Each task also runs the engine alone, through the orvane Python module when
+  it is built, timed in process around the call.
   whole     the ensemble of the issue: k-means base runs of 3..6 groups and a
             complete-linkage base run of 4, consensus at 2..6:
               zolv ensemble --kmeans-run ... --hierarchical-run 4:complete
@@ -70,6 +72,29 @@ with open(sys.argv[2], "w") as f:
         f.write(f"{case}," + ",".join(str(int(l[i]) + 1) for l in labels) + "\n")
 '''
 
+# The same estimations through the orvane Python module, timed in process
+# around the call: the engine's time without zolv's file handling and summary
+# figures.
+ENGINE = r'''
+import sys, time
+import numpy as np
+import orvane
+task = sys.argv[1]
+data = np.loadtxt(sys.argv[2], delimiter=",", skiprows=1)[:, 1:]
+kwargs = dict(seed=7, threads=1)
+if task == "step":
+    table = np.loadtxt(sys.argv[3], delimiter=",", skiprows=1, dtype=np.int64)[:, 1:] - 1
+    kwargs.update(min_groups=5, max_groups=5, custom_ensemble=(table, [5] * table.shape[1]))
+else:
+    kwargs.update(min_groups=2, max_groups=6, kmeans_runs=[(3, "distance"), (4, "hierarchical"),
+                                                           (5, "density"), (6, "distance")])
+    if task == "whole":
+        kwargs.update(hierarchical_runs=[(4, "complete")])
+start = time.perf_counter()
+orvane.ensemble(data, **kwargs)
+print(time.perf_counter() - start)
+'''
+
 RUNS = ["--kmeans-run", "3:distance", "--kmeans-run", "4:hierarchical",
         "--kmeans-run", "5:density", "--kmeans-run", "6:distance"]
 
@@ -83,6 +108,19 @@ def run(csv, args, run_measured, work):
     peer = os.path.join(work, "ensemble_peer.py")
     with open(peer, "w") as f:
         f.write(PEER)
+    engine = os.path.join(work, "orvane_ensemble.py")
+    with open(engine, "w") as f:
+        f.write(ENGINE)
+    module_dir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.zolv))), "python")
+    has_module = os.path.isdir(os.path.join(module_dir, "orvane"))
+
+    def engine_alone(*argv):
+        if not has_module:
+            return []
+        own = run_measured([sys.executable, engine] + list(argv), env={"PYTHONPATH": module_dir})
+        return [("  the engine alone (orvane module, in process)",
+                 float(own[2].strip().splitlines()[-1]), own[1])]
+
     only = set(filter(None, args.only.split(",")))
     zolv_common = ["--threads", "1", "--seed", "7"]
 
@@ -98,10 +136,11 @@ def run(csv, args, run_measured, work):
         steps = steps_made(zolv[2])
         sk = run_measured([sys.executable, peer, "step", ensemble])
         compute = float(sk[2].strip().splitlines()[-1])
+        alone = engine_alone("step", csv, ensemble)
         yield ("consensus at 5, 30 x 5 groups",
-               [("zolv ensemble, %d steps of 30 runs" % steps, zolv[0], zolv[1]),
-                ("  zolv per step", zolv[0] / steps, zolv[1]),
-                ("scikit-learn 30 KMeans(n_init=1)", sk[0], sk[1]),
+               [("zolv ensemble, %d steps of 30 runs" % steps, zolv[0], zolv[1])] + alone +
+               [(f"  the engine alone per step", row[1] / steps, row[2]) for row in alone] +
+               [("scikit-learn 30 KMeans(n_init=1)", sk[0], sk[1]),
                 ("  the same, the 30 fits only", compute, sk[1])])
 
     for task, extra, label in [("whole", ["--hierarchical-run", "4:complete"],
@@ -116,6 +155,7 @@ def run(csv, args, run_measured, work):
         sk = run_measured([sys.executable, peer, task, csv])
         compute = float(sk[2].strip().splitlines()[-1])
         yield (f"{task}: base runs, consensus 2..6",
-               [("zolv ensemble, %d steps in all" % steps, zolv[0], zolv[1]),
-                (f"{label}, 30 KMeans per k", sk[0], sk[1]),
+               [("zolv ensemble, %d steps in all" % steps, zolv[0], zolv[1])] +
+               engine_alone(task, csv) +
+               [(f"{label}, 30 KMeans per k", sk[0], sk[1]),
                 ("  the same, computation only", compute, sk[1])])

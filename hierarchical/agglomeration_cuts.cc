@@ -112,7 +112,7 @@ SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, 
   switch (linkage) {
     case kLinkageSingle: {
       std::vector<SPositionMerge> merges;
-      if (SingleLinkageBySpanningTree(cases, merges, pool)) {
+      if (SingleLinkageBySpanningTree(cases, merges)) {
         CReplayedSizes sizes(cases.Size());
         SAgglomerationCuts out;
         TCutRecorder<CReplayedSizes> recorder(sizes, cases, lowest, highest, true, out);

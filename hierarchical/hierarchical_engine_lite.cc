@@ -185,11 +185,11 @@ void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t 
 
 // Single linkage from the spanning tree when it decides the merges.
 bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
-                      std::vector<CHierLiteResult>& requests, CThreadPool* pool) {
+                      std::vector<CHierLiteResult>& requests) {
   const int32_t n = cases.Size();
   if (smallest >= n) return true;
   std::vector<SPositionMerge> merges;
-  if (!SingleLinkageBySpanningTree(cases, merges, pool)) return false;
+  if (!SingleLinkageBySpanningTree(cases, merges)) return false;
   CMemberChains chains(n);
   CReplayedSizes sizes(n);
   SLabelObserver observer{chains, requests, linkage, n};
@@ -203,7 +203,7 @@ void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t 
   if (reference)
     ReferencePass<Policy>(cases, linkage, smallest, requests);
   else if (!std::is_same_v<Policy, SSingleLinkage> ||
-           !SpanningTreePass(cases, linkage, smallest, requests, pool))
+           !SpanningTreePass(cases, linkage, smallest, requests))
     NearestNeighbourPass<Policy>(cases, linkage, smallest, requests, pool);
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "foundation/case.h"
-#include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
 
@@ -23,12 +22,8 @@ struct SPositionMerge {
 
 // Sets merges to the N - 1 single-linkage merges in the full scan's order and
 // answers true, or answers false when the tree cannot decide them (see
-// above). The distances of each step may be split among the threads of pool
-// (each is computed alone and the nearest case is chosen in the same order,
-// so the split changes no bit). REQUIRES: every case has the same number of
-// values.
-bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPositionMerge>& merges,
-                                 CThreadPool* pool = nullptr);
+// above). REQUIRES: every case has the same number of values.
+bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPositionMerge>& merges);
 
 // The cluster sizes of a replayed merge sequence, for the observers.
 class CReplayedSizes {

@@ -286,11 +286,11 @@ TEST(NearestNeighbourAgglomerationTest, LargeSetsMatchTheReference) {
   }
 }
 
-// Threads split the distance matrix and the spanning tree's steps; no bit
-// may change. Twenty variables make the tree's steps long enough to split.
+// Threads share the filling of the distance matrix; no bit may change, on
+// real values and on a grid full of tied distances.
 TEST(NearestNeighbourAgglomerationTest, ThreadsChangeNoBit) {
   CThreadPool one(1), four(4);
-  const std::vector<SConfig> table = {{EData::kReals, 2000, 20, 51}, {EData::kGrid, 1500, 3, 52}};
+  const std::vector<SConfig> table = {{EData::kReals, 2000, 20, 51}, {EData::kWideGrid, 2000, 20, 52}};
   for (const SConfig& c : table)
     for (int32_t linkage : {kLinkageSingle, kLinkageAverage, kLinkageComplete}) {
       SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/allocation.h"
 #include "foundation/basic_exception.h"
 #include "foundation/case.h"
 #include "foundation/euclidean_distance.h"
@@ -22,18 +23,20 @@ class TCondensedDistances {
  public:
   // Fills the Euclidean distance of every pair of cases, the rows split among
   // the threads of pool when it is given (each entry is computed alone, so
-  // the split changes no bit). An allocation failure raises "The requested
-  // amount of memory could not be allocated." (E_OUTOFMEMORY).
+  // the split changes no bit). As for the engines' containers, a matrix of
+  // more than 32 bits of bytes (above 32,768 cases) counts as exhaustion
+  // without asking the system; that and an allocation failure raise "The
+  // requested amount of memory could not be allocated." (E_OUTOFMEMORY).
   // REQUIRES: every case has the same number of values.
   explicit TCondensedDistances(const TVector<CCase>& cases, CThreadPool* pool = nullptr)
       : n_(cases.Size()), sizes_(static_cast<size_t>(n_), 1), rowBase_(static_cast<size_t>(n_)) {
     const int64_t n = n_;
     const int64_t count = n * (n - 1) / 2;
     try {
+      if (ByteSizeExceeds32Bits(count, sizeof(double))) throw std::bad_alloc();
       entries_.reset(new double[static_cast<size_t>(count > 0 ? count : 1)]);
     } catch (const std::bad_alloc&) {
-      throw CBasicException(L"The requested amount of memory could not be allocated.",
-                            E_OUTOFMEMORY);
+      throw CBasicException(kOutOfMemoryMessage, E_OUTOFMEMORY);
     }
     // Entry (i, j), i < j, sits at i (n - 1) - i (i - 1) / 2 + (j - i - 1).
     for (int64_t i = 0; i < n; ++i)

@@ -315,6 +315,25 @@ TEST(NearestNeighbourAgglomerationTest, ThreadsChangeNoBit) {
     }
 }
 
+// A condensed matrix of more than 32 bits of bytes is refused as the
+// containers refuse one, before any allocation (the lite runner's average
+// keeps its sums of member distances in one).
+TEST(NearestNeighbourAgglomerationTest, MatricesBeyond32BitsAreRefused) {
+  const int32_t n = 32769;
+  std::vector<std::vector<double>> rows(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = {0.001 * i * i};
+  const TVector<CCase> cases = MakeCases(rows);
+  for (int32_t linkage : {kLinkageComplete, kLinkageAverage}) {
+    CHierarchicalEngineLite lite;
+    lite.SetNumVariables(1);
+    lite.AddCases(cases);
+    lite.AddRequests(linkage, Ints({n - 1}));
+    std::wstring error;
+    EXPECT_EQ(lite.GetSolution(n - 1, linkage, error), E_OUTOFMEMORY) << linkage;
+    EXPECT_EQ(error, L"The requested amount of memory could not be allocated.");
+  }
+}
+
 // The lite runner with every cut from 1 to N requested (N answers 1).
 TEST(NearestNeighbourAgglomerationTest, LiteMembershipsMatchTheReference) {
   std::vector<SConfig> table = kSmall;

@@ -39,4 +39,9 @@ CInterruptCatcher::~CInterruptCatcher() {
   if (installed_) sigaction(SIGINT, &previous_, nullptr);
 }
 
-bool CInterruptCatcher::Interrupted() const { return interruptCount.load() != startCount_; }
+// A catcher that did not install the handler (another thread, a program's own
+// handler) never reports an interrupt: the SIGINTs counted meanwhile belong to
+// the main thread's estimation.
+bool CInterruptCatcher::Interrupted() const {
+  return installed_ && interruptCount.load() != startCount_;
+}

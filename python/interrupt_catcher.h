@@ -18,7 +18,8 @@ class CInterruptCatcher {
   CInterruptCatcher(const CInterruptCatcher&) = delete;
   CInterruptCatcher& operator=(const CInterruptCatcher&) = delete;
 
-  // True once SIGINT has arrived since construction; safe without the GIL.
+  // True once SIGINT has arrived since construction, and only for a catcher
+  // that took over the handler; safe without the GIL.
   bool Interrupted() const;
 
  private:

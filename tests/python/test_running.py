@@ -114,6 +114,49 @@ def test_ctrl_c_cancels_at_the_next_poll_and_the_interpreter_survives():
                          "still works: [2, 3]", "handler restored"]
 
 
+OTHER_THREAD_SCRIPT = textwrap.dedent("""
+    import os, signal, threading
+    import numpy as np
+    import orvane
+
+    X = np.random.default_rng(3).normal(size=(200, 3))
+    worker_started, main_done = threading.Event(), threading.Event()
+    outcome = []
+
+    def hold(text, fraction):
+        # The worker's run stays open until the main thread's run has ended.
+        worker_started.set()
+        main_done.wait()
+
+    def work():
+        try:
+            outcome.append(orvane.kmeans(X, max_groups=3, on_message=hold).ks)
+        except BaseException as e:
+            outcome.append(type(e).__name__)
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    worker_started.wait()
+    try:
+        orvane.kmeans(X, max_groups=3,
+                      on_message=lambda text, fraction: os.kill(os.getpid(), signal.SIGINT))
+        print("main: completed")
+    except KeyboardInterrupt:
+        print("main: KeyboardInterrupt")
+    main_done.set()
+    worker.join()
+    print("worker:", outcome[0])
+""")
+
+
+def test_ctrl_c_leaves_an_estimation_on_another_thread_alone():
+    # As for Python code, Ctrl-C interrupts the main thread only.
+    done = subprocess.run([sys.executable, "-c", OTHER_THREAD_SCRIPT], capture_output=True,
+                          text=True, timeout=60, env=os.environ)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["main: KeyboardInterrupt", "worker: [2, 3]"]
+
+
 def test_the_gil_is_released_while_the_engine_works(big):
     finished = threading.Event()
     took = []

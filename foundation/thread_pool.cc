@@ -19,17 +19,19 @@ CThreadPool::~CThreadPool() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  wake_.notify_all();
+  for (auto& seat : seats_) seat->wake.notify_one();
   for (std::thread& worker : workers_) worker.join();
 }
 
 void CThreadPool::StartWorkers() {
   workers_.reserve(static_cast<size_t>(threads_ - 1));
-  for (int32_t t = 1; t < threads_; ++t) workers_.emplace_back([this] { WorkerLoop(); });
+  for (int32_t t = 1; t < threads_; ++t) seats_.push_back(std::make_unique<CSeat>());
+  for (int32_t t = 0; t + 1 < threads_; ++t) workers_.emplace_back([this, t] { WorkerLoop(t); });
 }
 
 void CThreadPool::Dispatch(int32_t parts, TaskFunction function, void* context) {
   if (workers_.empty()) StartWorkers();
+  int32_t helpers = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     function_ = function;
@@ -38,10 +40,14 @@ void CThreadPool::Dispatch(int32_t parts, TaskFunction function, void* context) 
     nextPart_.store(0, std::memory_order_relaxed);
     failed_.store(false, std::memory_order_relaxed);
     failure_ = nullptr;
-    busyWorkers_ = static_cast<int32_t>(workers_.size());
+    // Only as many workers as there are parts beyond the caller's first one.
+    const int32_t workers = static_cast<int32_t>(workers_.size());
+    helpers = parts - 1 < workers ? parts - 1 : workers;
+    busyWorkers_ = helpers;
     ++generation_;
+    for (int32_t w = 0; w < helpers; ++w) seats_[static_cast<size_t>(w)]->job = generation_;
   }
-  wake_.notify_all();
+  for (int32_t w = 0; w < helpers; ++w) seats_[static_cast<size_t>(w)]->wake.notify_one();
   RunParts();
   std::exception_ptr failure;
   {
@@ -68,14 +74,15 @@ void CThreadPool::RunParts() {
   }
 }
 
-void CThreadPool::WorkerLoop() {
+void CThreadPool::WorkerLoop(int32_t worker) {
+  CSeat& seat = *seats_[static_cast<size_t>(worker)];
   uint64_t seen = 0;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      seat.wake.wait(lock, [&] { return stop_ || seat.job != seen; });
       if (stop_) return;
-      seen = generation_;
+      seen = seat.job;
     }
     RunParts();
     bool last = false;

@@ -60,16 +60,22 @@ class CThreadPool {
 
   void Dispatch(int32_t parts, TaskFunction function, void* context);
   void StartWorkers();
-  void WorkerLoop();
+  void WorkerLoop(int32_t worker);
   // Runs parts of the current job until none is left.
   void RunParts();
 
   const int32_t threads_;
   std::vector<std::thread> workers_;
 
+  // One wake-up per worker, so that a job wakes only the workers it needs.
+  struct CSeat {
+    std::condition_variable wake;
+    uint64_t job = 0;  // the last job this worker was given; guarded by mutex_
+  };
+
   std::mutex mutex_;
-  std::condition_variable wake_;   // workers: a new job or stop
-  std::condition_variable done_;   // caller: every worker left the job
+  std::vector<std::unique_ptr<CSeat>> seats_;
+  std::condition_variable done_;   // caller: every worker given the job is done
   uint64_t generation_ = 0;        // guarded by mutex_
   int32_t busyWorkers_ = 0;        // guarded by mutex_
   bool stop_ = false;              // guarded by mutex_

@@ -6,7 +6,7 @@ namespace {
 
 // Cases per part of the assignment: large enough to keep scheduling cheap,
 // small enough to balance the threads.
-constexpr int32_t kCasesPerPart = 4096;
+constexpr int32_t kCasesPerPart = 1024;
 
 int32_t AssignmentParts(int32_t ncases) { return (ncases + kCasesPerPart - 1) / kCasesPerPart; }
 

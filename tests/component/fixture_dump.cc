@@ -94,6 +94,27 @@ int WriteFixtureDump(const wchar_t* path) {
     window.CancelAtPoll(s.cancelAtPoll);
     out += Run(s.name, engine.Get(), window, nullptr);
   }
+  for (const CKMeansScenario& s : kLargeKMeansScenarios) {
+    TComPtr<IKMeansEngine> engine;
+    Create(L"Veltrane.KMeansEngine.1", IID_IKMeansEngine, engine);
+    if (!engine) return 1;
+    CSafeArray labels(MakeStrings({kLargeFixtureLabels[0], kLargeFixtureLabels[1], kLargeFixtureLabels[2],
+                                   kLargeFixtureLabels[3]}));
+    engine->SetVariableLabels(labels.Address());
+    for (int i = 0; i < kLargeFixtureNumCases; ++i) {
+      double x[kLargeFixtureNumVariables];
+      LargeFixtureValues(i, x);
+      CSafeArray values(MakeDoubles({x[0], x[1], x[2], x[3]}));
+      VARIANT_BOOL ok = VARIANT_FALSE;
+      engine->AddCase(i + 1, values.Address(), nullptr, &ok);
+    }
+    engine->SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
+                          s.outlierDistance, static_cast<ENUM_START_STRATEGY>(s.start), s.seed,
+                          Flag(s.sortedDeviations), Flag(s.tabulateAll));
+    CHostProgressWindow window;
+    window.CancelAtPoll(s.cancelAtPoll);
+    out += Run(s.name, engine.Get(), window, nullptr);
+  }
   for (const CHierarchicalScenario& s : kHierarchicalScenarios) {
     TComPtr<IHierarchicalEngine> engine;
     Create(L"Veltrane.HierarchicalEngine.1", IID_IHierarchicalEngine, engine);

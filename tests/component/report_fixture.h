@@ -36,6 +36,30 @@ inline constexpr CKMeansScenario kKMeansScenarios[] = {
     {"kmeans-density-cancelled", 2, 4, 4, 20, 1, 0.0, 2, 5, false, true, 9},
 };
 
+// A larger, tie-heavy data set for the fast k-means path: 2600 cases of 4
+// variables on a grid of halves around three centres, every seventh case a
+// copy of an earlier one. The native build runs these analyses with the
+// reference computation, the DLL with its fast path, so their dumps agreeing
+// shows the fast path gives the reference's bits on Windows too.
+inline constexpr int kLargeFixtureNumCases = 2600;
+inline constexpr int kLargeFixtureNumVariables = 4;
+inline const wchar_t* const kLargeFixtureLabels[kLargeFixtureNumVariables] = {L"P", L"Q", L"R", L"S"};
+
+inline void LargeFixtureValues(int i, double values[kLargeFixtureNumVariables]) {
+  const int source = i % 7 == 6 ? (i * 13) % i : i;
+  uint32_t h = static_cast<uint32_t>(source) * 2654435761u + 12345u;
+  for (int v = 0; v < kLargeFixtureNumVariables; ++v) {
+    h = h * 1664525u + 1013904223u;
+    values[v] = static_cast<double>((h >> 16) % 7) * 0.5 + 4.0 * (source % 3) * (v % 2);
+  }
+}
+
+inline constexpr CKMeansScenario kLargeKMeansScenarios[] = {
+    {"kmeans-large-mixed-outliers", 2, 6, 6, 30, 1, 2.0, 3, 31, false, true, 0},
+    {"kmeans-large-hierarchical-unmet-size", 3, 7, 4, 25, 200, 0.0, 1, 32, true, false, 0},
+    {"kmeans-large-distance-cancelled", 2, 9, 5, 40, 1, 0.0, 0, 33, false, false, 23},
+};
+
 struct CHierarchicalScenario {
   const char* name;
   int32_t minGroups, maxGroups, linkage;

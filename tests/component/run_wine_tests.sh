@@ -97,6 +97,21 @@ else
   fail "reports and results agree under a comma-decimal host locale"
 fi
 
+# The engines' fast k-means path in the Windows build, each kernel forced in
+# turn, against the reference computation of the same build.
+kernel_check="$windows_build/tests/component/kernel_check/orvane_kernel_check.exe"
+if [ -f "$kernel_check" ]; then
+  cp "$kernel_check" "$target/"
+  kernel_log="$work/kernel.log"
+  if run_wine 'C:\orvane\orvane_kernel_check.exe' 2>&1 | tr -d '\r' | tee "$kernel_log" && [ "${PIPESTATUS[0]}" -eq 0 ]; then
+    pass "fast k-means kernels give the reference's bits in the Windows build"
+  else
+    fail "fast k-means kernels give the reference's bits in the Windows build"
+  fi
+else
+  fail "fast k-means kernels give the reference's bits in the Windows build (missing $kernel_check)"
+fi
+
 echo "Wine component tests:"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

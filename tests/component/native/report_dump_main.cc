@@ -82,6 +82,31 @@ int main(int argc, char** argv) {
     }
     out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
   }
+  for (const CKMeansScenario& s : kLargeKMeansScenarios) {
+    CKMeansEngineImpl engine;
+    engine.SetReferenceMode(true);
+    engine.SetVariableLabels(
+        std::vector<std::wstring>(kLargeFixtureLabels, kLargeFixtureLabels + kLargeFixtureNumVariables));
+    for (int i = 0; i < kLargeFixtureNumCases; ++i) {
+      TVector<double> values(kLargeFixtureNumVariables);
+      LargeFixtureValues(i, values.Data());
+      engine.AddCase(i + 1, values);
+    }
+    engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
+                         s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
+    CRecordingWindow window;
+    window.CancelAtPoll(s.cancelAtPoll);
+    std::wstring error;
+    const int32_t status = engine.Estimate(&window, error);
+    CSolutionRange range;
+    range.Set(s.minGroups, s.maxGroups);
+    if (status == 0) {
+      int32_t min = 0, max = 0;
+      engine.GetEstimatedRange(min, max);
+      range.Set(min, max);
+    }
+    out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
+  }
   for (const CHierarchicalScenario& s : kHierarchicalScenarios) {
     CHierarchicalEngineImpl engine;
     Fill(engine);

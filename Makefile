@@ -87,6 +87,7 @@ demo: deps-native
 	else echo "zolv is not built yet"; fi
 
 bench: native
+	@bash cmake/install-deps.sh bench
 	$(NATIVE)/bench/orvane_bench
 
 clean:

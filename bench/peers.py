@@ -67,6 +67,8 @@ def main():
     parser.add_argument("--seed", type=int, default=20261224)
     parser.add_argument("--zolv", default=os.path.join(ROOT, "build", "native", "cli", "zolv"))
     parser.add_argument("--only", default="", help="run only the tasks with these labels")
+    parser.add_argument("--replications", type=int, default=0,
+                        help="k-means replications per number of groups (default 30)")
     args = parser.parse_args()
     sys.path.insert(0, HERE)
     with tempfile.TemporaryDirectory() as work:

@@ -5,11 +5,13 @@
 set -euo pipefail
 
 #
-# Usage: install-deps.sh [native|all]
+# Usage: install-deps.sh [native|all|bench]
 #   native  what the native build needs (make demo, make install);
 #   all     also the cross compiler and Wine for the Windows component, the
 #           fuzzing toolchain, the comma-decimal locale and the Python
-#           libraries that the tests compare zolv with (the default).
+#           libraries that the tests compare zolv with (the default);
+#   bench   the native build plus the peers that bench/peers.py runs zolv
+#           against, with Debian's serial OpenBLAS (make bench).
 set_name=${1:-all}
 
 native_packages=(
@@ -25,10 +27,16 @@ test_packages=(
   python3-pandas python3-matplotlib python3-pytest
 )
 
+bench_packages=(
+  python3 python3-numpy python3-scipy python3-sklearn python3-threadpoolctl
+  python3-fastcluster libopenblas0-serial
+)
+
 case "$set_name" in
   native) packages=("${native_packages[@]}") ;;
+  bench) packages=("${native_packages[@]}" "${bench_packages[@]}") ;;
   all) packages=("${native_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [native|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [native|all|bench]" >&2; exit 2 ;;
 esac
 
 # The report tests run once under a comma-decimal locale: generate it when

@@ -43,6 +43,7 @@ void RunAssign(const COptions& options) {
 
   CDataSetOptions dataOptions = options.data;
   dataOptions.vars = model.variables;  // found by their headers, in the model's order
+  dataOptions.varsSource = "the model " + options.modelFile;
   dataOptions.exclude.clear();
   CDataSet data = CDataSet::Load(options.dataFile, dataOptions);
   ReportDroppedCases(data);

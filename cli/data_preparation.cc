@@ -10,16 +10,36 @@ namespace {
 constexpr double kVarianceRatioLimit = 100.0;
 
 // The mean and the sum of squared deviations of variable v, in case order.
+// squares is infinite when it exceeds the range of a double.
 void Moments(const CDataSet& data, int32_t v, double& mean, double& squares) {
   const int32_t n = data.NumCases();
   double sum = 0.0;
   for (int32_t i = 0; i < n; ++i) sum += data.Values(i)[v];
   mean = sum / n;
+  if (!std::isfinite(mean)) {  // the sum overflowed: sum the values divided by n
+    mean = 0.0;
+    for (int32_t i = 0; i < n; ++i) mean += data.Values(i)[v] / n;
+  }
   squares = 0.0;
   for (int32_t i = 0; i < n; ++i) {
     const double d = data.Values(i)[v] - mean;
     squares += d * d;
   }
+}
+
+// The standard deviation (divisor n) of variable v about mean, for values
+// whose squared deviations overflow: the deviations are summed in units of
+// the largest one.
+double ScaledDeviation(const CDataSet& data, int32_t v, double mean) {
+  const int32_t n = data.NumCases();
+  double largest = 0.0;
+  for (int32_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(data.Values(i)[v] - mean));
+  double squares = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double d = (data.Values(i)[v] - mean) / largest;
+    squares += d * d;
+  }
+  return largest * std::sqrt(squares / n);
 }
 
 std::string Number(double value) {
@@ -57,7 +77,8 @@ CPreparation ComputePreparation(const CDataSet& data, EStandardize method) {
     if (method == EStandardize::kZ) {
       double squares = 0.0;
       Moments(data, v, center, squares);
-      scale = std::sqrt(squares / data.NumCases());
+      scale = std::isfinite(squares) ? std::sqrt(squares / data.NumCases())
+                                     : ScaledDeviation(data, v, center);
     } else if (method == EStandardize::kRange) {
       double low = data.Values(0)[v], high = low;
       for (int32_t i = 1; i < data.NumCases(); ++i) {
@@ -83,7 +104,9 @@ std::optional<std::string> ScaleWarning(const CDataSet& data) {
     Moments(data, v, mean, squares);
     const double variance = squares / (data.NumCases() - 1);
     variances[static_cast<size_t>(v)] = variance;
-    if (!(variance > 0.0)) continue;
+    // A variance beyond the range of a double cannot be compared (the
+    // engines refuse such values unless they are standardised).
+    if (!(variance > 0.0) || !std::isfinite(variance)) continue;
     if (largest < 0 || variance > variances[static_cast<size_t>(largest)]) largest = v;
     if (smallest < 0 || variance < variances[static_cast<size_t>(smallest)]) smallest = v;
   }

@@ -75,9 +75,9 @@ std::vector<size_t> VariableColumns(const CCsvTable& table, size_t idColumn,
     return columns;
   }
   for (const std::string& name : options.vars) {
-    const size_t found = NamedColumn(table, idColumn, "--vars", name);
+    const size_t found = NamedColumn(table, idColumn, options.varsSource, name);
     for (size_t used : columns)
-      if (used == found) throw CInputError("--vars names \"" + name + "\" twice");
+      if (used == found) throw CInputError(options.varsSource + " names \"" + name + "\" twice");
     columns.push_back(found);
   }
   return columns;

@@ -14,6 +14,7 @@ struct CDataSetOptions {
   bool noId = false;               // number the cases 1, 2, ... instead of reading column 1
   std::string idColumn;            // the case number column by its header; empty: the first
   std::vector<std::string> vars;   // variable columns to use, in this order; empty: all
+  std::string varsSource = "--vars";  // who named vars, for the messages ("the model")
   std::vector<std::string> exclude;  // columns left out of "all" (with vars empty)
   char separator = ',';            // field separator
   char decimal = '.';              // decimal mark of the values

@@ -23,8 +23,13 @@ std::vector<CReplicationFigures> RankingFigures(const CKMeansEngineImpl& engine,
     const std::vector<double> scores = engine.ReplicationScores(s.k);
     f.reproducibility = scores.empty() ? std::nan("") : scores[static_cast<size_t>(chosen)];
     f.agreeing = 1;
-    for (int32_t r = 0; r < replications; ++r)
-      if (r != chosen && engine.PairwiseAgreement(s.k, chosen, r) == 1.0) ++f.agreeing;
+    for (int32_t r = 0; r < replications && f.agreeing > 0; ++r) {
+      if (r == chosen) continue;
+      const double agreement = engine.PairwiseAgreement(s.k, chosen, r);
+      // For one group the agreement is undefined (NaN): nothing can be counted.
+      if (std::isnan(agreement)) f.agreeing = -1;
+      else if (agreement == 1.0) ++f.agreeing;
+    }
     figures.push_back(f);
   }
   return figures;

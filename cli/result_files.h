@@ -33,7 +33,8 @@ struct CReplicationFigures {
   int32_t k = 0;
   double reproducibility = 0.0;  // the kept replication's average agreement, as the report
                                  // shows it; NaN when nothing was ranked (one replication)
-  int32_t agreeing = 0;          // replications with agreement 1.0 with the kept one, itself included
+  int32_t agreeing = 0;          // replications with agreement 1.0 with the kept one, itself
+                                 // included; -1 when the agreement is undefined (one group)
   int32_t replications = 0;      // 0: the agreeing count does not apply
 };
 

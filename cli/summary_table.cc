@@ -48,7 +48,10 @@ std::string FormatSummaryTable(const CSummary& summary) {
     const CReplicationFigures* f = FiguresOf(summary, q.k);
     out += Padded(std::to_string(q.k), 6);
     out += Padded(f && std::isfinite(f->reproducibility) ? Format("%.1f%%", f->reproducibility * 100.0) : "-", 17);
-    out += Padded(f && f->replications > 0 ? std::to_string(f->agreeing) + "/" + std::to_string(f->replications) : "-", 10);
+    out += Padded(f && f->replications > 0 && f->agreeing >= 0
+                      ? std::to_string(f->agreeing) + "/" + std::to_string(f->replications)
+                      : "-",
+                  10);
     out += Padded(Format("%.6g", q.withinSS), 16);
     out += Padded(q.calinskiHarabasz ? Format("%.2f", *q.calinskiHarabasz) : "-", 19);
     out += Padded(q.silhouette ? Format("%.4f", *q.silhouette) : "-", 12);
@@ -81,7 +84,7 @@ std::string FormatSummaryCsv(const CSummary& summary) {
     const CReplicationFigures* f = FiguresOf(summary, q.k);
     out += std::to_string(q.k) + ',';
     out += (f && std::isfinite(f->reproducibility) ? Format("%.17g", f->reproducibility) : "") + ',';
-    out += (f && f->replications > 0 ? std::to_string(f->agreeing) : "") + ',';
+    out += (f && f->replications > 0 && f->agreeing >= 0 ? std::to_string(f->agreeing) : "") + ',';
     out += (f && f->replications > 0 ? std::to_string(f->replications) : "") + ',';
     out += Format("%.17g", q.withinSS) + ',';
     out += (q.calinskiHarabasz ? Format("%.17g", *q.calinskiHarabasz) : "") + ',';

@@ -107,6 +107,20 @@ TEST(ZolvAnalysis, StandardisationIsRecordedInTheModelAndSilencesTheScaleWarning
       EXPECT_NEAR(model["standardization"]["scale"][v].get<double>(), c.scale[v], 1e-9);
     }
   }
+
+  // Values whose squares overflow a double are standardised all the same
+  // (x / 1e160 is 0, 1, 2, 3: mean 1.5, deviation sqrt(1.25)); unscaled, the
+  // engines would refuse them, and their variance is not compared.
+  dir.Write("huge.csv", "case,x,y\n1,0,100\n2,1e160,400\n3,2e160,200\n4,3e160,300\n");
+  const CZolvRun raw_huge = RunZolv(dir, {"kmeans", "huge.csv", "--max-groups", "2"});
+  EXPECT_EQ(raw_huge.status, 1);
+  EXPECT_EQ(raw_huge.err.find("warning"), std::string::npos) << raw_huge.err;
+  const CZolvRun huge = RunZolv(dir, {"kmeans", "huge.csv", "--max-groups", "2", "--standardize", "z",
+                                      "--out", "huge"});
+  ASSERT_EQ(huge.status, 0) << huge.err;
+  const nlohmann::json model = nlohmann::json::parse(ReadFileText(dir / "huge/model.json"));
+  EXPECT_NEAR(model["standardization"]["center"][0].get<double>() / 1e160, 1.5, 1e-12);
+  EXPECT_NEAR(model["standardization"]["scale"][0].get<double>() / 1e160, std::sqrt(1.25), 1e-12);
 }
 
 TEST(ZolvAnalysis, TheModelRecordsTheRunAndAssignsItsOwnCasesAsTheRunDid) {
@@ -216,6 +230,16 @@ TEST(ZolvAnalysis, TheSummaryFollowsTheReportWithTheKeptReplicationsReproducibil
   EXPECT_EQ(rows[1][8], "5");
   EXPECT_EQ(rows[1][9], "5");
   EXPECT_NE(run.out.find("     2           100.0%       5/5"), std::string::npos) << run.out.substr(summary);
+
+  // One group: the agreement is undefined, so neither figure is shown.
+  const CZolvRun one = RunZolv(dir, {"kmeans", "d.csv", "--id", "nr", "--exclude", "label", "--min-groups",
+                                     "1", "--max-groups", "2", "--replications", "5", "--out", "one"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.out.find("\n     1                -         -"), std::string::npos) << one.out;
+  const Rows oneRows = ReadRows(dir / "one/summary.csv");
+  ASSERT_EQ(oneRows.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(oneRows[1].begin(), oneRows[1].begin() + 4),
+            (std::vector<std::string>{"1", "", "", "5"}));
 }
 
 TEST(ZolvAnalysis, VersionIsShown) {

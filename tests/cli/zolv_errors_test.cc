@@ -201,7 +201,7 @@ TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
       {"assign: k the model lacks", {{"m.json", model}, {"n.csv", kGood}},
        {"assign", "m.json", "n.csv", "--k", "3"}, {"no solution for --k 3"}},
       {"assign: new data without a model variable", {{"m.json", model}, {"n.csv", "case,x\n1,1\n"}},
-       {"assign", "m.json", "n.csv"}, {"n.csv: --vars names \"y\""}},
+       {"assign", "m.json", "n.csv"}, {"n.csv: the model m.json names \"y\", but no variable column has that header"}},
       {"assign: bad value in the new data", {{"m.json", model}, {"n.csv", "case,y,x\n1,1,2\n2,one,1\n"}},
        {"assign", "m.json", "n.csv"}, {"n.csv, line 3, column 2", "\"one\" is not a number (y)"}},
       {"user means from a model without that k", {{"d.csv", kGood}, {"m.json", model}},

@@ -3,6 +3,7 @@
 // Exit status: 0 success, 1 the engine failed, 2 bad usage or bad input,
 // 130 cancelled with Ctrl-C. Every failure is turned into a message and a
 // status in main() alone.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -110,6 +111,10 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   InstallCancelHandler();
+  // A reader that goes away (`zolv ... | head`) makes the next write fail
+  // with EPIPE instead of killing zolv, so that the run ends as a failed
+  // write, its staging directory removed.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return Run(argc, argv);
   } catch (const CCancelledError& e) {

@@ -199,3 +199,32 @@ TEST(ZolvTerminal, OnOneTerminalTheBarNeverSplitsAReportLine) {
   };
   EXPECT_EQ(withoutClock(report), withoutClock(piped.out));
 }
+
+TEST(ZolvOutput, AReaderThatGoesAwayFailsTheRunAndLeavesNoStagingBehind) {
+  CScratchDir dir;
+  dir.Write("d.csv", "case,x\n1,1\n2,2\n3,8\n4,9\n");
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this test runner ignores
+    if (chdir(dir.Path().c_str()) != 0) _exit(127);
+    dup2(ends[1], STDOUT_FILENO);
+    const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    close(ends[0]);
+    close(ends[1]);
+    close(err);
+    execl(ZOLV_PATH, ZOLV_PATH, "kmeans", "d.csv", "--max-groups", "2", "--out", "out", nullptr);
+    _exit(127);
+  }
+  // Nobody reads standard output, as after `zolv ... | head -1` has ended.
+  close(ends[0]);
+  close(ends[1]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  EXPECT_NE(ReadFileText(dir / ".stderr").find("zolv: standard output: cannot write"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}

@@ -71,7 +71,7 @@ void ThrowInvalidCustomId(int32_t caseNumber, int32_t id, int32_t solution, int3
 CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
                                   const TVector<CCase>& cases, int32_t numVariables,
                                   int32_t randomSeed, const IClock& clock,
-                                  CEnsembleProgress& progress) {
+                                  CEnsembleProgress& progress, int32_t threads, bool reference) {
   progress.Status(kPreparing);
   CComposedEnsemble ensemble;
   ensemble.cases = EmptyEnsemble(cases);
@@ -79,9 +79,13 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
 
   CKMeansEngineLite kmeans;
   kmeans.SetClock(&clock);
+  kmeans.SetThreadCount(threads);
+  kmeans.SetReferenceMode(reference);
   kmeans.SetNumVariables(numVariables);
   kmeans.AddCases(cases);
   CHierarchicalEngineLite hierarchical;
+  hierarchical.SetThreadCount(threads);
+  hierarchical.SetReferenceMode(reference);
   hierarchical.SetNumVariables(numVariables);
   hierarchical.AddCases(cases);
 

@@ -29,11 +29,14 @@ const wchar_t* LinkageName(int32_t linkage);
 // randomSeed + j. A run that asks for more groups than the cases allow is
 // reported and left out; a runner failure raises its message and code.
 // Polls for a cancel after every run; on one, answers the runs done so far.
-// clock serves the k-means runner for a seed of 0.
+// clock serves the k-means runner for a seed of 0. The runners use threads
+// (the engines' thread setting) and, with reference set, their
+// straightforward computations; neither changes the ensemble.
 CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
                                   const TVector<CCase>& cases, int32_t numVariables,
                                   int32_t randomSeed, const IClock& clock,
-                                  CEnsembleProgress& progress);
+                                  CEnsembleProgress& progress, int32_t threads = 1,
+                                  bool reference = false);
 
 // The custom ensemble over the first numCases custom cases. Fewer custom cases
 // raise E_INVALIDARG, a missing entry the ensemble case's access error, and an

@@ -201,7 +201,8 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   CComposedEnsemble composed =
       customEnsemble_
           ? ComposeFromCustom(customGroups_, customCases_, n, progress)
-          : ComposeFromRuns(runs_, cases, store_.NumVariables(), randomSeed_, Clock(), progress);
+          : ComposeFromRuns(runs_, cases, store_.NumVariables(), randomSeed_, Clock(), progress,
+                            threadCount_, referenceMode_);
   ensemble_ = composed.cases;
   ensembleGroups_ = composed.numGroups;
 

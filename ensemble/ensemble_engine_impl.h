@@ -83,8 +83,10 @@ class CEnsembleEngineImpl {
   int32_t ThreadCount() const { return threadCount_; }
 
   // true: the consensus runs the lite k-means runner on dense indicator cases,
-  // the computation as written, kept as the reference; false (the default): the
-  // sparse indicator runner, which gives the same bits faster.
+  // the computation as written, kept as the reference, and the base runs use
+  // the lite runners' straightforward computations; false (the default): the
+  // sparse indicator runner and the runners' fast paths, which give the same
+  // bits faster.
   void SetReferenceMode(bool reference) { referenceMode_ = reference; }
 
   // The consensus solutions of the last estimation.

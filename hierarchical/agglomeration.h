@@ -3,8 +3,11 @@
 // two closest clusters are merged until the wanted number remains. A merged
 // cluster keeps the lower position, so each cluster sits at the position of
 // its earliest case, and group numbers follow the order of each group's
-// earliest case. The building blocks (distance matrix, closest pair) are
-// shared with the lite runner, which applies its own update rules.
+// earliest case. This is the reference: the full N x N matrix, scanned for
+// the closest pair at every merge, one run per number of groups. The
+// production path (agglomeration_cuts.h) gives the same bits from a single
+// run; the building blocks here (distance matrix, closest pair) also serve
+// the lite runner's reference pass.
 #include <cstdint>
 #include <vector>
 

@@ -148,6 +148,12 @@ def _array_cases(name, data, min_cases):
     if array.dtype.kind in "US" and isinstance(data, (list, tuple)):
         # Numbers and texts mixed in lists: keep each cell as it was given.
         array = np.asarray(data, dtype=object)
+    if array.ndim == 0:
+        # None, a number, a dict...: nothing that numpy reads as a table.
+        raise ValueError(f"{name} must be a 2-D table of numbers (an array, a list of rows or a "
+                         f"pandas DataFrame), not {type(data).__name__}")
+    if array.ndim != 2 and array.size == 0:
+        raise ValueError(f"{name} holds no cases (0 samples): give one row per case")
     if array.ndim != 2:
         raise ValueError(f"{name} must be 2-D, one row per case and one column per variable; "
                          f"got an array of shape {array.shape}. Reshape your data with "

@@ -18,12 +18,16 @@ GOOD = [[1.0, 2.0], [1.5, 1.0], [8.0, 9.0], [9.0, 8.5], [4.0, 4.0]]
     (np.array([[1.0, 2.0], [3.0, np.inf], [5.0, 6.0]]), r"column 1 at row 1 holds inf"),
     ([[1.0, "a"], [3.0, 4.0]], r"column 1 at row 0 holds 'a', which is not a number"),
     (np.empty((0, 3)), r"X holds no cases"),
+    ([], r"X holds no cases"),
+    (None, r"X must be a 2-D table of numbers .*, not NoneType"),
+    ({"a": [1.0, 2.0], "b": [3.0, 4.0]}, r"X must be a 2-D table of numbers .*, not dict"),
     (np.empty((4, 0)), r"X has no variables"),
     ([[1.0, 2.0]], r"X holds a single case"),
     (np.arange(5.0), r"X must be 2-D.*shape \(5,\)"),
     (pd.Series([1.0, 2.0]), r"X must be 2-D.*Series"),
     (pd.DataFrame({"a": [1.0, 2.0]}, index=[1, 2**40]), r"row 1 has 1099511627776, outside"),
-], ids=["ragged", "string-column", "nan", "inf", "string-cell", "empty", "no-variables",
+], ids=["ragged", "string-column", "nan", "inf", "string-cell", "empty", "empty-list", "none",
+         "dict", "no-variables",
         "one-case", "one-dimensional", "series", "index-too-large"])
 def test_bad_data_raises_a_clear_value_error(data, message):
     for run in (orvane.kmeans, orvane.hierarchical):

@@ -208,8 +208,13 @@ py::dict Ensemble(const CValueArray& values, const CIntArray& caseNumbers,
 
 // The 0-based nearest mean of every row: the engines' Euclidean distance (the
 // square root of the running sum over the variables in order), ties to the
-// lowest group.
+// lowest group. Raises ValueError unless means is k x V with k >= 1 for the V
+// columns of values (a model's centres may have been replaced by hand).
 py::array_t<int32_t> NearestGroups(const CValueArray& values, const CValueArray& means) {
+  if (values.ndim() != 2 || means.ndim() != 2 || means.shape(0) < 1 ||
+      means.shape(1) != values.shape(1))
+    throw py::value_error("the group means must be a k x " + std::to_string(values.shape(1)) +
+                          " array with k of at least 1, one column per variable of the cases");
   const TVector<CCase> groups = GroupRecords(means);
   py::array_t<int32_t> nearest(values.shape(0));
   auto out = nearest.mutable_unchecked<1>();

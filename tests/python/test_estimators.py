@@ -50,6 +50,10 @@ def test_predict_takes_the_nearest_mean_and_the_lower_group_on_a_tie():
     np.testing.assert_array_equal(model.predict(X), model.labels_)
     with pytest.raises(ValueError, match="X has 3 features, but KMeansSegmentation is expecting 2"):
         model.predict(np.ones((2, 3)))
+    for centres in (model.cluster_centers_[:, :1], np.empty((0, 2))):
+        model.cluster_centers_ = centres
+        with pytest.raises(ValueError, match="the group means must be a k x 2 array"):
+            model.predict(new)
 
 
 def test_outliers_are_unassigned_in_labels_but_predicted(iris):

@@ -4,8 +4,11 @@ import contextlib
 import io
 import os
 import re
+import shlex
 import subprocess
 import sys
+
+import pytest
 
 from conftest import ROOT
 
@@ -33,3 +36,20 @@ def test_the_figure_script_draws_a_png(tmp_path):
     subprocess.run([sys.executable, str(ROOT / "docs" / "make_figures.py"), str(out)], check=True,
                    env=os.environ)
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_the_readme_command_runs_a_script_with_the_module(tmp_path):
+    # The interpreter named in the README is the one the module is built for,
+    # whatever python3 comes first on PATH.
+    readme = (ROOT / "README.md").read_text(encoding="utf-8")
+    section = readme.split("## Python", 1)[1].split("\n## ", 1)[0]
+    command = next(line for line in section.splitlines() if line.startswith("PYTHONPATH="))
+    words = shlex.split(command)
+    assert words[0] == "PYTHONPATH=build/native/python" and words[-1] == "script.py"
+    if os.path.realpath(words[1]) != os.path.realpath(sys.executable):
+        pytest.skip(f"this build is for {sys.executable}, not the README's {words[1]}")
+    (tmp_path / "script.py").write_text("import numpy, orvane\nprint(orvane.__name__)\n")
+    # The build tree's package, wherever this build is.
+    done = subprocess.run(words[1:], cwd=tmp_path, env=os.environ, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "orvane\n"

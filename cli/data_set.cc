@@ -196,14 +196,22 @@ void CDataSet::Rescale(const std::vector<double>& center, const std::vector<doub
 
 void CDataSet::CheckRowsMatchCases(const CCsvTable& table) const {
   const size_t cases = caseNumbers_.size();
+  // With cases dropped, the count is of the cases analysed, and the rows of
+  // the dropped ones must go too.
+  const std::string dropped =
+      droppedCaseNumbers_.empty()
+          ? ""
+          : " analysed; " + Cases(droppedCaseNumbers_.size()) + " with a missing value " +
+                (droppedCaseNumbers_.size() == 1 ? "is left out, and so must its row be"
+                                                 : "are left out, and so must their rows be");
   if (table.rows.size() > cases)
     throw CInputError(table.file, table.rows[cases].line, 1,
                       "one row per case is expected, and " + file_ + " holds only " +
-                          std::to_string(cases) + " cases");
+                          std::to_string(cases) + " cases" + dropped);
   if (table.rows.size() < cases)
     throw CInputError(table.file + ": " + std::to_string(table.rows.size()) +
                       " rows where one row per case is expected (" + file_ + " holds " +
-                      std::to_string(cases) + " cases)");
+                      std::to_string(cases) + " cases" + dropped + ")");
   for (size_t r = 0; r < cases; ++r) {
     const int32_t number = ParseIntegerField(table, table.rows[r], 0, "case number");
     if (number != caseNumbers_[r])

@@ -37,6 +37,11 @@ constexpr const char* kFooter =
     "when it is a terminal. Ctrl-C cancels at the engine's next check; a second Ctrl-C ends zolv.\n"
     "Exit status: 0 success, 1 the engine failed, 2 bad usage or bad input, 130 cancelled.";
 
+constexpr const char* kAssignFooter =
+    "Output: memberships.csv on standard output (or into --out DIR). Ctrl-C while reading ends\n"
+    "zolv with status 130.\n"
+    "Exit status: 0 success, 1 out of memory, 2 bad usage or bad input, 130 cancelled.";
+
 std::vector<std::string> Keys(const CNameTable& names) {
   std::vector<std::string> keys;
   for (const auto& entry : names) keys.push_back(entry.first);
@@ -218,7 +223,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   std::vector<std::string> hierarchicalRuns;
   const CLI::Range groupsRange(1, kGroupsLimit);
 
-  assign->footer(kFooter);
+  assign->footer(kAssignFooter);
   assign->add_option("MODEL", o.modelFile, "model.json written by --out")
       ->required()
       ->type_name("MODEL.json");
@@ -230,7 +235,8 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   assign->add_option("--k", o.assignGroups,
                      "assign to the solution of this number of groups only (default: every "
                      "solution in the model)")
-      ->check(groupsRange);
+      ->check(groupsRange)
+      ->default_str("");  // 0 stands for "every solution", not a value to give
   assign->add_option("--out", o.outDir, "write memberships.csv into DIR instead of standard output")
       ->type_name("DIR");
 

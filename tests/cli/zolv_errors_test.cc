@@ -377,8 +377,10 @@ TEST(ZolvErrors, HelpListsEveryOptionWithItsDefault) {
     EXPECT_NE(kmeans.out.find(text), std::string::npos) << text;
   EXPECT_EQ(kmeans.out.find("--cancel-at-poll"), std::string::npos);
   const CZolvRun assign = RunZolv(dir, {"assign", "--help"});
-  for (const char* text : {"MODEL.json", "--k", "--out", "--id", "--missing"})
+  for (const char* text : {"MODEL.json", "--k", "--out", "--id", "--missing", "memberships.csv on standard output"})
     EXPECT_NE(assign.out.find(text), std::string::npos) << text;
+  // assign has no report and no default number of groups.
+  for (const char* text : {"--report", "=0"}) EXPECT_EQ(assign.out.find(text), std::string::npos) << text;
   const CZolvRun hierarchical = RunZolv(dir, {"hierarchical", "--help"});
   EXPECT_NE(hierarchical.out.find("=average"), std::string::npos);
   const CZolvRun ensemble = RunZolv(dir, {"ensemble", "--help"});

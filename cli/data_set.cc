@@ -72,6 +72,14 @@ std::vector<size_t> VariableColumns(const CCsvTable& table, size_t idColumn,
       if (c != idColumn && !excluded[c]) columns.push_back(c);
     if (columns.empty())
       throw CInputError(table.file + ": --exclude leaves no variable column");
+    // The result files and the model name the variables by their headers.
+    for (size_t i = 0; i < columns.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (header[columns[i]] == header[columns[j]])
+          throw CInputError(table.file, table.header.line, static_cast<int>(columns[i]) + 1,
+                            "\"" + header[columns[i]] + "\" heads column " +
+                                std::to_string(columns[j] + 1) + " too; each variable needs a name "
+                                "of its own (or pick the columns with --vars or --exclude)");
     return columns;
   }
   for (const std::string& name : options.vars) {

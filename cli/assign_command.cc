@@ -13,9 +13,8 @@
 
 namespace {
 
-// The nearest of the groups with finite means, by the engines' distance; of
-// equal distances the lowest group wins. Groups without means (empty in the
-// model) take no case.
+// The nearest of the usable groups, by the engines' distance; of equal
+// distances the lowest group wins.
 int32_t NearestGroup(const CCase& point, const TVector<CCase>& means, const std::vector<bool>& usable) {
   int32_t best = -1;
   double bestDistance = 0.0;
@@ -57,7 +56,11 @@ void RunAssign(const COptions& options) {
   results.fileCaseIndex = data.FileCaseIndex();
   for (const CModel::CSolution* s : chosen) {
     TVector<CCase> means(s->k);
+    // A group without members takes no case: its means are missing (null) or
+    // the k-means engine's zero placeholder, not a centre.
     std::vector<bool> usable(static_cast<size_t>(s->k), true);
+    for (int32_t g = 0; g < s->k; ++g)
+      if (s->sizes[static_cast<size_t>(g)] == 0) usable[static_cast<size_t>(g)] = false;
     CSolutionResult result;
     result.k = s->k;
     result.means.Resize(s->k * numVariables);

@@ -177,6 +177,28 @@ TEST(ZolvAnalysis, TheModelRecordsTheRunAndAssignsItsOwnCasesAsTheRunDid) {
   EXPECT_NE(some.err.find("1 case with a missing value left out"), std::string::npos);
 }
 
+TEST(ZolvAnalysis, AGroupWithoutMembersInTheModelTakesNoNewCase) {
+  CScratchDir dir;
+  // Two distinct points cannot fill three groups: one stays empty, its means
+  // the engine's zero vector.
+  dir.Write("d.csv", "case,x,y\n1,1,1\n2,1,1\n3,1,1\n4,1,1\n5,9,9\n");
+  dir.Write("new.csv", "case,x,y\n6,0,0\n7,9,9\n");
+  ASSERT_EQ(RunZolv(dir, {"kmeans", "d.csv", "--min-groups", "3", "--max-groups", "3", "--out", "out"}).status, 0);
+  const nlohmann::json model = nlohmann::json::parse(ReadFileText(dir / "out/model.json"));
+  const nlohmann::json& sizes = model["solutions"][0]["sizes"];
+  const CZolvRun run = RunZolv(dir, {"assign", "out/model.json", "new.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "case,k3");
+  for (int i = 0; i < 2 && std::getline(lines, line); ++i) {
+    const int group = std::stoi(line.substr(line.find(',') + 1));
+    ASSERT_GE(group, 1) << line;
+    EXPECT_GT(sizes[static_cast<size_t>(group - 1)].get<int>(), 0) << line;
+  }
+}
+
 TEST(ZolvAnalysis, MeansCsvAndModelJsonStartAnotherRunAlike) {
   CScratchDir dir;
   dir.Write("d.csv", kPlain);

@@ -66,17 +66,49 @@ __attribute__((target("avx2"), noinline)) double MulAddLoop(int64_t rounds) {
   return sum;
 }
 
+// The same with eight doubles per register, where the processor has AVX-512
+// (32 registers: 12 multiply and 12 add chains).
+__attribute__((target("avx512f"), noinline)) double MulAddLoop512(int64_t rounds) {
+  typedef double V8 __attribute__((vector_size(64)));
+  V8 m[12], a[12];
+  for (int j = 0; j < 12; ++j) {
+    m[j] = V8{1, 1, 1, 1, 1, 1, 1, 1} + j * 1e-3;
+    a[j] = V8{0, 0, 0, 0, 0, 0, 0, 0} + j;
+  }
+  const V8 factor = V8{1, 1, 1, 1, 1, 1, 1, 1} + 1e-12;
+  const V8 step = V8{0, 0, 0, 0, 0, 0, 0, 0} + 1e-9;
+  for (int64_t r = 0; r < rounds; ++r) {
+    for (int j = 0; j < 12; ++j) {
+      m[j] = m[j] * factor;
+      a[j] = a[j] + step;
+    }
+    __asm__ volatile("" : "+v"(m[0]), "+v"(m[1]), "+v"(a[0]), "+v"(a[1]));
+  }
+  double sum = 0.0;
+  for (int j = 0; j < 12; ++j)
+    for (int l = 0; l < 8; ++l) sum += m[j][l] + a[j][l];
+  return sum;
+}
+
+// The core's peak rate of separate multiplies and adds: the faster of the
+// AVX2 and (where present) AVX-512 loops.
 void BM_PeakSeparateMulAdd(benchmark::State& state) {
   const int64_t rounds = 20000000;
-  double seconds = 0.0;
-  int64_t runs = 0;
+  const bool wide = __builtin_cpu_supports("avx512f");
+  double best = 0.0;
   for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
+    auto begin = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(MulAddLoop(rounds));
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    ++runs;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    best = std::max(best, static_cast<double>(rounds) * 64.0 / seconds);  // 16 ops x 4 lanes
+    if (wide) {
+      begin = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(MulAddLoop512(rounds));
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      best = std::max(best, static_cast<double>(rounds) * 192.0 / seconds);  // 24 ops x 8 lanes
+    }
   }
-  peakFlopsPerSecond = static_cast<double>(rounds) * 64.0 * runs / seconds;  // 16 ops x 4 lanes
+  peakFlopsPerSecond = best;
   state.counters["GFLOP/s"] = peakFlopsPerSecond / 1e9;
 }
 BENCHMARK(BM_PeakSeparateMulAdd)->Unit(benchmark::kMillisecond)->Iterations(5);

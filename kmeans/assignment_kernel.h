@@ -18,7 +18,7 @@
 #include "foundation/vector.h"
 
 // The centres in the kernels' layout: value v of centre g at v * Padded() + g,
-// the centres padded with zeros to a multiple of 4.
+// the centres padded with zeros to a multiple of 8.
 class CKernelCentres {
  public:
   // REQUIRES: every centre holds nvars values.
@@ -35,10 +35,10 @@ class CKernelCentres {
   int32_t nvars_ = 0;
 };
 
-// Which kernel AssignNearest uses. kAuto picks AVX2 when the processor and
-// the system support it, else SSE2; the others force one (kAvx2 only where it
-// is supported: otherwise it falls back to SSE2).
-enum class EAssignmentKernel { kAuto, kSse2, kAvx2 };
+// Which kernel AssignNearest uses. kAuto picks the widest that the processor
+// and the system support: AVX-512, AVX2, else SSE2. The others force one,
+// falling back to the next narrower where it is not supported.
+enum class EAssignmentKernel { kAuto, kSse2, kAvx2, kAvx512 };
 // Process-wide choice, for tests and benchmarks. REQUIRES: no pass running.
 void SetAssignmentKernel(EAssignmentKernel kernel);
 // The kernel that kAuto or the forced choice resolves to on this machine.

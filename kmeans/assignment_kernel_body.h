@@ -3,8 +3,9 @@
 // its own target. Everything here has internal linkage, so that no function
 // compiled for one target can be linked into the other's callers.
 //
-// REQUIRES before inclusion: KERNEL_WIDTH (doubles per vector) and
-// KERNEL_ENTRY (the name of the entry point).
+// REQUIRES before inclusion: KERNEL_WIDTH (doubles per vector), KERNEL_CASES
+// (cases whose sums are in flight together), KERNEL_CHUNK (centre vectors per
+// chunk, at most 4) and KERNEL_ENTRY (the name of the entry point).
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int kWidth = KERNEL_WIDTH;
+constexpr int kChunk = KERNEL_CHUNK;
 typedef double Vec __attribute__((vector_size(kWidth * sizeof(double))));
 
 inline Vec Load(const double* p) {
@@ -48,14 +50,14 @@ inline void ChunkSums(const double* const* rows, const double* ct, int32_t padde
     for (int j = 0; j < KV; ++j) Store(sums + c * stride + j * kWidth, acc[c][j]);
 }
 
-// All k sums of C cases, chunk by chunk of at most 4 vectors.
+// All k sums of C cases, chunk by chunk of at most kChunk vectors.
 template <int C>
 inline void CaseSums(const double* const* rows, const double* ct, int32_t k, int32_t padded,
                      int32_t nvars, double* sums) {
   const int32_t vectors = (k + kWidth - 1) / kWidth;
   int32_t j = 0;
-  for (; j + 4 <= vectors; j += 4)
-    ChunkSums<C, 4>(rows, ct + j * kWidth, padded, nvars, sums + j * kWidth, padded);
+  for (; j + kChunk <= vectors; j += kChunk)
+    ChunkSums<C, kChunk>(rows, ct + j * kWidth, padded, nvars, sums + j * kWidth, padded);
   switch (vectors - j) {
     case 3: ChunkSums<C, 3>(rows, ct + j * kWidth, padded, nvars, sums + j * kWidth, padded); break;
     case 2: ChunkSums<C, 2>(rows, ct + j * kWidth, padded, nvars, sums + j * kWidth, padded); break;
@@ -102,7 +104,7 @@ inline void Choose(const double* s, int32_t k, int32_t& group, double& distance)
 
 void KERNEL_ENTRY(const double* data, int32_t nvars, int32_t begin, int32_t end, const double* ct,
                   int32_t k, int32_t padded, int32_t* nearest, double* distance) {
-  constexpr int kCases = 4;
+  constexpr int kCases = KERNEL_CASES;
   // Room for kCases cases' sums; larger numbers of centres go chunk by chunk
   // through a heap-free loop below.
   constexpr int32_t kMaxPadded = 64;

@@ -175,7 +175,8 @@ TEST(FastPathTest, EstimationsMatchTheReference) {
   for (const CConfig& c : kConfigs) {
     const auto rows = TieHeavyCases(c.cases, c.nvars, c.grid, c.nvars > 2, static_cast<uint32_t>(c.seed));
     const CRun reference = Estimate(c, rows, true, 1);
-    for (EAssignmentKernel kernel : {EAssignmentKernel::kSse2, EAssignmentKernel::kAuto}) {
+    for (EAssignmentKernel kernel :
+         {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2, EAssignmentKernel::kAvx512}) {
       CKernelChoice choice(kernel);
       for (int32_t threads : {1, 3}) {
         const std::string what = "config seed " + std::to_string(c.seed) + ", kernel " +
@@ -271,7 +272,8 @@ TEST(FastPathTest, KernelResolvesEqualSquareRootsAsTheReference) {
     if (sum0 > sum1 && std::sqrt(sum0) == std::sqrt(sum1)) found.emplace_back(a, b);
   }
   ASSERT_FALSE(found.empty());
-  for (EAssignmentKernel kernel : {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2}) {
+  for (EAssignmentKernel kernel :
+       {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2, EAssignmentKernel::kAvx512}) {
     CKernelChoice choice(kernel);
     for (const auto& [a, b] : found)
       for (bool tieFirst : {true, false}) {

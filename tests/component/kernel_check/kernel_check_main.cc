@@ -1,6 +1,6 @@
 // The Windows build of the engines, run under Wine: the fast k-means path
-// with each assignment kernel forced in turn (SSE2, then AVX2 where the
-// processor has it) and with one and several threads, against the reference
+// with each assignment kernel forced in turn (SSE2, then AVX2 and AVX-512
+// where the processor has them) and with one and several threads, against the reference
 // computation of the same build, on the larger fixture. Prints one line per
 // comparison and exits non-zero on any difference.
 #include <cstdio>
@@ -63,9 +63,12 @@ int main() {
   int failures = 0;
   for (const CKMeansScenario& s : kLargeKMeansScenarios) {
     const std::wstring reference = Dump(s, true, 1);
-    for (EAssignmentKernel kernel : {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2}) {
+    for (EAssignmentKernel kernel :
+         {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2, EAssignmentKernel::kAvx512}) {
       SetAssignmentKernel(kernel);
-      const char* name = ActiveAssignmentKernel() == EAssignmentKernel::kAvx2 ? "AVX2" : "SSE2";
+      const EAssignmentKernel active = ActiveAssignmentKernel();
+      const char* name = active == EAssignmentKernel::kAvx512 ? "AVX-512"
+                         : active == EAssignmentKernel::kAvx2 ? "AVX2" : "SSE2";
       for (int32_t threads : {1, 4}) {
         const bool same = Dump(s, false, threads) == reference;
         std::printf("[ %s ] %s, %s kernel, %d thread(s): fast path gives the reference's bits\n",

@@ -134,20 +134,8 @@ bool CConsensusClustering::Derive(int32_t k, const TVector<int32_t>* previous,
   if (numGroups_.empty())
     throw CBasicException(
         L"The ensemble holds no solutions, so no consensus solution can be formed.", E_FAIL);
-  const int32_t n = cases_.Size();
   CWorking working;
-  working.runner.SetClock(&clock_);
-  // The reference path is the straightforward computation throughout.
-  working.runner.SetReferenceMode(true);
-  working.current.Resize(n);
-  for (int32_t c = 0; c < n; ++c) working.current[c] = -1;
-  working.numGroups = numGroups_;
-  for (size_t s = 0; s < numGroups_.size(); ++s) {
-    TVector<int32_t> column(n);
-    for (int32_t c = 0; c < n; ++c) column[c] = ensemble_[c][static_cast<int32_t>(s)];
-    working.solutions.push_back(column);
-  }
-
+  Begin(working);
   int32_t step = 0;
   while (step < kMaxSteps) {
     if (progress_.Canceled()) return false;
@@ -171,6 +159,21 @@ bool CConsensusClustering::Derive(int32_t k, const TVector<int32_t>* previous,
   }
   Finish(k, step, previous, working, memberships, solution);
   return true;
+}
+
+void CConsensusClustering::Begin(CWorking& working) const {
+  const int32_t n = cases_.Size();
+  working.runner.SetClock(&clock_);
+  // The reference path is the straightforward computation throughout.
+  working.runner.SetReferenceMode(true);
+  working.current.Resize(n);
+  for (int32_t c = 0; c < n; ++c) working.current[c] = -1;
+  working.numGroups = numGroups_;
+  for (size_t s = 0; s < numGroups_.size(); ++s) {
+    TVector<int32_t> column(n);
+    for (int32_t c = 0; c < n; ++c) column[c] = ensemble_[c][static_cast<int32_t>(s)];
+    working.solutions.push_back(column);
+  }
 }
 
 void CConsensusClustering::RunReplications(int32_t k, int32_t step, CWorking& working) {

@@ -62,6 +62,10 @@ class CConsensusClustering {
  private:
   struct CWorking;
 
+  // The working state for one number of groups: the composed ensemble as
+  // membership columns, no consensus yet, no retries.
+  void Begin(CWorking& working) const;
+
   // The thirty replications of one step into working.replications, with a
   // status line and one progress unit each.
   void RunReplications(int32_t k, int32_t step, CWorking& working);

@@ -165,6 +165,8 @@ TEST(ConsensusPaths, SparseAndReferenceGiveTheSameBits) {
        2, 4, 99, 0},
       {"custom, one solution", 17u, 55, 0, {}, {5}, 5,
        3, 5, 8, 0},
+      {"two cases, more groups than cases", 20u, 2, 0, {}, {2, 1}, 2,
+       2, 3, 1, 0},
       // One case of 600 has a pattern of its own: a step whose samples all
       // miss it fills no replication's groups and is retried.
       {"custom, retried step then a solution", 4u, 600, 0, {}, {2, 3}, 3,

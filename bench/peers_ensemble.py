@@ -7,15 +7,15 @@
               vs 30 KMeans(5, n_init=1) on the same indicator (one-hot) data.
             zolv repeats its step of 30 runs until the chosen solution stops
             changing; its rows give the whole and the time per step.
-  Each task also runs the engine alone, through the orvane Python module when
-  it is built, timed in process around the call.
-  whole     the ensemble of the issue: k-means base runs of 3..6 groups and a
+  whole     a typical ensemble: k-means base runs of 3..6 groups and a
             complete-linkage base run of 4, consensus at 2..6:
               zolv ensemble --kmeans-run ... --hierarchical-run 4:complete
               vs KMeans(3..6, n_init=1), fastcluster.linkage(complete) cut at 4
                  by fcluster, then 30 KMeans(k, n_init=1) per k = 2..6 on the
                  indicator data of the five base solutions.
   kmeans    as whole, without the hierarchical base run (for 100,000 cases).
+Each task also runs the engine alone, through the orvane Python module when it
+is built, timed in process around the call.
 """
 import os
 import re

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "cli/data_set.h"
 #include "cli/input_error.h"
@@ -14,13 +15,19 @@
 namespace {
 
 // The nearest of the usable groups, by the engines' distance; of equal
-// distances the lowest group wins.
-int32_t NearestGroup(const CCase& point, const TVector<CCase>& means, const std::vector<bool>& usable) {
+// distances the lowest group wins. A distance too large to be represented
+// would make every group tie, so it raises CInputError naming file and case.
+int32_t NearestGroup(const CCase& point, const TVector<CCase>& means, const std::vector<bool>& usable,
+                     const std::string& file, int32_t k) {
   int32_t best = -1;
   double bestDistance = 0.0;
   for (int32_t g = 0; g < means.Size(); ++g) {
     if (!usable[static_cast<size_t>(g)]) continue;
     const double d = point.Distance(means[g]);
+    if (!std::isfinite(d))
+      throw CInputError(file + ": case " + std::to_string(point.CaseNumber()) +
+                        " lies too far from the means of the " + std::to_string(k) +
+                        "-group solution for its distance to be represented (a value too large?)");
     if (best < 0 || d < bestDistance) {
       best = g;
       bestDistance = d;
@@ -76,7 +83,7 @@ void RunAssign(const COptions& options) {
     result.memberships.Resize(data.NumCases());
     for (int32_t i = 0; i < data.NumCases(); ++i)
       result.memberships[i] = NearestGroup(CCase(data.CaseNumbers()[static_cast<size_t>(i)], data.Values(i)),
-                                           means, usable);
+                                           means, usable, options.dataFile, s->k);
     results.solutions.push_back(std::move(result));
   }
 

@@ -65,7 +65,7 @@ class TClusterEngine : public TComponentObject<ISupportErrorInfo, EngineInterfac
       *pvbSuccess = VARIANT_FALSE;
       CStatusWindowAdapter window(pciProgress);
       const int32_t code = engine_.Estimate(pciProgress != nullptr ? &window : nullptr, description);
-      if (code < 0 && description.empty()) description = L"An Unknown error has occurred.";
+      if (code < 0 && description.empty()) description = kUnknownFailureMessage;
       if (code != 0) return code;
       MoveRangeAfterEstimate();
       *pvbSuccess = VARIANT_TRUE;

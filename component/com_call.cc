@@ -1,7 +1,5 @@
 #include "component/com_call.h"
 
-#include <cstring>
-
 void SetComponentErrorInfo(REFCLSID clsid, REFIID iid, const std::wstring& description) {
   ICreateErrorInfo* create = nullptr;
   if (FAILED(CreateErrorInfo(&create))) return;
@@ -18,14 +16,4 @@ void SetComponentErrorInfo(REFCLSID clsid, REFIID iid, const std::wstring& descr
     info->Release();
   }
   create->Release();
-}
-
-std::wstring FailureText(const char* what) {
-  constexpr size_t kMaxLength = 254;
-  std::wstring text;
-  if (what == nullptr) return text;
-  const size_t length = strnlen(what, kMaxLength);
-  text.reserve(length);
-  for (size_t i = 0; i < length; ++i) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(what[i])));
-  return text;
 }

@@ -1,28 +1,41 @@
 #include "foundation/failure_status.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
 constexpr size_t kMaxMessageLength = 254;
 }
 
-int32_t CurrentFailureStatus(std::wstring& errorText) {
+std::wstring FailureText(const char* what) {
+  std::wstring text;
+  if (what == nullptr) return text;
+  const size_t length = strnlen(what, kMaxMessageLength);
+  text.reserve(length);
+  for (size_t i = 0; i < length; ++i) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(what[i])));
+  return text;
+}
+
+int32_t CurrentFailureStatus(std::wstring& errorText) noexcept {
+  int32_t code = E_FAIL;
   try {
-    throw;
-  } catch (const CBasicException& e) {
-    errorText = e.Message();
-    return e.Code();
-  } catch (const std::bad_alloc&) {
-    errorText = kOutOfMemoryMessage;
-    return E_OUTOFMEMORY;
-  } catch (const std::exception& e) {
-    std::wstring text;
-    for (const char* p = e.what(); *p != '\0' && text.size() < kMaxMessageLength; ++p)
-      text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
-    errorText = text;
-    return E_FAIL;
+    try {
+      throw;
+    } catch (const CBasicException& e) {
+      code = e.Code();
+      errorText = e.Message();
+    } catch (const std::bad_alloc&) {
+      code = E_OUTOFMEMORY;
+      errorText = kOutOfMemoryMessage;
+    } catch (const std::exception& e) {
+      code = E_FAIL;
+      errorText = FailureText(e.what());
+    } catch (...) {
+      code = E_FAIL;
+      errorText = kUnknownFailureMessage;
+    }
   } catch (...) {
-    errorText = L"An Unknown error has occurred.";
-    return E_FAIL;
+    errorText.clear();
   }
+  return code;
 }

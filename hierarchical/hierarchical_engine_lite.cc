@@ -59,10 +59,7 @@ int32_t CHierarchicalEngineLite::GetSolution(int32_t numGroups, int32_t linkage,
           errorText = L"The solution was not in the request list.";
           return E_FAIL;
         }
-        if (request->Memberships().Size() == 0) {
-          const int32_t status = RunLinkage(linkage, errorText);
-          if (status != 0) return status;
-        }
+        if (request->Memberships().Size() == 0) RunLinkage(linkage);
         current_ = request->Memberships();
         return current_.Size() == 0 ? 1 : 0;
       },
@@ -209,28 +206,23 @@ void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t 
 
 }  // namespace
 
-int32_t CHierarchicalEngineLite::RunLinkage(int32_t linkage, std::wstring& errorText) {
-  return RunCatchingFailures(
-      [&]() -> int32_t {
-        const int32_t n = static_cast<int32_t>(cases_.size());
-        int32_t smallest = n;
-        for (const CHierLiteResult& r : requests_)
-          if (r.Linkage() == linkage && r.NumGroups() < smallest) smallest = r.NumGroups();
+void CHierarchicalEngineLite::RunLinkage(int32_t linkage) {
+  const int32_t n = static_cast<int32_t>(cases_.size());
+  int32_t smallest = n;
+  for (const CHierLiteResult& r : requests_)
+    if (r.Linkage() == linkage && r.NumGroups() < smallest) smallest = r.NumGroups();
 
-        TVector<CCase> cases(n);
-        for (int32_t i = 0; i < n; ++i) cases[i] = cases_[static_cast<size_t>(i)];
-        switch (linkage) {
-          case kLinkageSingle:
-            Pass<SSingleLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
-            break;
-          case kLinkageComplete:
-            Pass<SCompleteLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
-            break;
-          default:
-            Pass<SMemberMeanLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
-            break;
-        }
-        return 0;
-      },
-      errorText);
+  TVector<CCase> cases(n);
+  for (int32_t i = 0; i < n; ++i) cases[i] = cases_[static_cast<size_t>(i)];
+  switch (linkage) {
+    case kLinkageSingle:
+      Pass<SSingleLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
+      break;
+    case kLinkageComplete:
+      Pass<SCompleteLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
+      break;
+    default:
+      Pass<SMemberMeanLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
+      break;
+  }
 }

@@ -68,8 +68,8 @@ class CHierarchicalEngineLite {
   friend class CHierarchicalEngineLiteTestPeer;
 
   // One agglomeration under linkage, filling every request of that linkage that
-  // it passes. Returns 0 or a negative code with errorText set.
-  int32_t RunLinkage(int32_t linkage, std::wstring& errorText);
+  // it passes. Raises on failure (GetSolution converts).
+  void RunLinkage(int32_t linkage);
 
   std::vector<CCase> cases_;
   int32_t numVariables_ = 0;

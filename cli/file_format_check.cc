@@ -57,6 +57,10 @@ void CheckUtf8Text(const std::string& file, std::string_view text) {
 
 void CheckSemicolonHeader(const CCsvTable& table) {
   const std::string& header = table.header.fields.front();
+  if (header.find('\t') != std::string::npos)
+    throw CInputError(table.file, table.header.line, 1,
+                      "the header holds no comma but tabs; for a file that separates its fields "
+                      "with tabs (\"Text (Tab delimited)\") use --sep tab");
   if (header.find(';') == std::string::npos) return;
   throw CInputError(table.file, table.header.line, 1,
                     "the header holds no comma but semicolons; for a file that separates its "

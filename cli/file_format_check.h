@@ -15,5 +15,5 @@ void CheckFileSignature(const std::string& file, std::string_view head);
 void CheckUtf8Text(const std::string& file, std::string_view text);
 
 // For a table read with the comma as separator whose header came out as one
-// field: refuses it when that field holds semicolons, naming --sep.
+// field: refuses it when that field holds tabs or semicolons, naming --sep.
 void CheckSemicolonHeader(const CCsvTable& table);

@@ -173,6 +173,8 @@ TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
        {"one or the other"}},
       {"semicolons without --sep", {{"d.csv", "case;x;y\n1;1,5;2\n2;2;1\n"}}, {"kmeans", "d.csv"},
        {"d.csv, line 1, column 1", "no comma but semicolons", "--sep ';'", "--decimal ,"}},
+      {"tabs without --sep", {{"d.csv", "case\tx\n1\t1.5\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 1, column 1", "no comma but tabs", "--sep tab"}},
       {"comma decimals with a full stop", {{"d.csv", "case;x\n1;1,5\n2;2.5\n"}},
        {"kmeans", "d.csv", "--sep", ";", "--decimal", ","}, {"d.csv, line 3, column 2", "\"2.5\""}},
       {"decimal equal to the separator", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--decimal", ","},

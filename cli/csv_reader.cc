@@ -244,8 +244,19 @@ double ParseNumberField(const CCsvTable& table, const CCsvRow& row, size_t colum
       std::from_chars(view.data(), view.data() + view.size(), value, std::chars_format::general);
   if (error == std::errc::result_out_of_range)
     FieldError(table, row, column, Quoted(text) + " is beyond the range of numbers");
-  if (error != std::errc() || end != view.data() + view.size())
+  if (error != std::errc() || end != view.data() + view.size()) {
+    // "14,23" read with the full stop as decimal mark: name the option.
+    std::string comma = std::string(view);
+    if (decimal == '.' && std::count(comma.begin(), comma.end(), ',') == 1) {
+      std::replace(comma.begin(), comma.end(), ',', '.');
+      double ignored = 0.0;
+      const auto [commaEnd, commaError] =
+          std::from_chars(comma.data(), comma.data() + comma.size(), ignored, std::chars_format::general);
+      if (commaError == std::errc() && commaEnd == comma.data() + comma.size())
+        FieldError(table, row, column, Quoted(text) + " is not a number (for decimal commas use --decimal ,)");
+    }
     FieldError(table, row, column, Quoted(text) + " is not a number");
+  }
   if (!std::isfinite(value))
     FieldError(table, row, column, Quoted(text) + " is not a finite number");
   return value;

@@ -175,6 +175,8 @@ TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
        {"d.csv, line 1, column 1", "no comma but semicolons", "--sep ';'", "--decimal ,"}},
       {"tabs without --sep", {{"d.csv", "case\tx\n1\t1.5\n"}}, {"kmeans", "d.csv"},
        {"d.csv, line 1, column 1", "no comma but tabs", "--sep tab"}},
+      {"comma decimals without --decimal", {{"d.csv", "case;x\n1;1,5\n"}}, {"kmeans", "d.csv", "--sep", ";"},
+       {"d.csv, line 2, column 2", "\"1,5\" is not a number (for decimal commas use --decimal ,)"}},
       {"comma decimals with a full stop", {{"d.csv", "case;x\n1;1,5\n2;2.5\n"}},
        {"kmeans", "d.csv", "--sep", ";", "--decimal", ","}, {"d.csv, line 3, column 2", "\"2.5\""}},
       {"decimal equal to the separator", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--decimal", ","},

@@ -13,9 +13,7 @@ bool RunHierarchical(const COptions& o, const CDataSet& data, CEstimationResults
   const int32_t answer = engine.Estimate(session.Window(), errorText);
   if (!session.Conclude(answer, errorText)) return false;
 
-  CSolutionRange range;
-  range.Set(o.minGroups, o.maxGroups);
-  results.solutions = CollectSolutions(range, engine);
+  results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
   results.hasMerges = true;
   results.merges = engine.MergeSequence();
   return true;

@@ -18,7 +18,7 @@ STDMETHODIMP CHierarchicalEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups
 }
 
 void CHierarchicalEngine::MoveRangeAfterEstimate() {
-  range_.Set(engine_.MinGroups(), engine_.MaxGroups());
+  range_ = engine_.EstimatedRange();
 }
 
 HRESULT CreateHierarchicalEngine(IUnknown* outer, REFIID riid, void** ppv) {

@@ -10,6 +10,7 @@
 #include "foundation/failure_status.h"
 #include "foundation/thread_pool.h"
 #include "report/group_means_report.h"
+#include "report/progress.h"
 #include "report/report_framing.h"
 #include "report/tabulation.h"
 
@@ -62,18 +63,14 @@ void CHierarchicalEngineImpl::AddCase(int32_t caseNumber, const TVector<double>&
   store_.AddCase(caseNumber, values);
 }
 
-bool CHierarchicalEngineImpl::HoldsSolution(int32_t k) const {
-  const int64_t row = static_cast<int64_t>(k) - solutionsMin_;
-  if (row < 0 || row >= solutions_.Rows()) return false;
-  return solutions_(static_cast<int32_t>(row), 0).GetGroupCount() == k;
-}
+bool CHierarchicalEngineImpl::HoldsSolution(int32_t k) const { return solutions_.Holds(k); }
 
 TVector<CCase> CHierarchicalEngineImpl::SolutionMeans(int32_t k) const {
-  return solutions_(k - solutionsMin_, 0).GetMeans();
+  return solutions_.Solution(k).GetMeans();
 }
 
 TVector<int32_t> CHierarchicalEngineImpl::SolutionMemberships(int32_t k) const {
-  return solutions_(k - solutionsMin_, 0).Memberships(store_.EstimationCases());
+  return solutions_.Solution(k).Memberships(store_.EstimationCases());
 }
 
 std::vector<SMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
@@ -92,11 +89,12 @@ std::vector<SMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
 }
 
 int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
+  CProgress progress(window);
   const int32_t status = RunCatchingFailures(
       [&]() -> int32_t {
         // Whatever an earlier estimation stored is gone, even if this one fails.
-        solutions_.Resize(0, 1);
-        solutionsMin_ = minGroups_;
+        solutions_.Clear();
+        estimatedRange_.Set(minGroups_, maxGroups_);
         estimated_ = false;
         mergesRecorded_ = false;
         merges_.clear();
@@ -106,30 +104,27 @@ int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& e
               FormatText(L"The minimum number of groups must be at least 1; it is %d.", minGroups_),
               E_FAIL);
         RequireValidLinkage(linkage_);
-        if (window != nullptr) window->ShowProgress(kWindowTitle);
-        return RunEstimation(window);
+        progress.Show(kWindowTitle);
+        return RunEstimation(progress);
       },
       errorText);
   // Every end, a refusal of the parameters included, hides the window last.
-  if (window != nullptr) window->HideProgress();
+  progress.Hide();
   return status;
 }
 
-int32_t CHierarchicalEngineImpl::RunEstimation(IStatusWindow* window) {
+int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   const int64_t min = minGroups_;
   const int64_t max = maxGroups_;
-  if (window != nullptr) {
+  if (progress.HasWindow()) {
     std::wstring header = FormatTitleLine(kTitleFormat, Clock().LocalNow());
     header += GroupRangeLines(minGroups_, maxGroups_);
     header += LinkageLine(linkage_);
-    window->AddMessage(header, 0.0);
+    progress.Send(header, 0.0);
   }
 
-  const int64_t rows = max >= min ? max - min + 1 : 0;
-  if (rows > INT32_MAX)
-    throw CBasicException(L"The requested amount of memory could not be allocated.", E_OUTOFMEMORY);
-  solutions_.Resize(static_cast<int32_t>(rows), 1);
-  for (int32_t r = 0; r < rows; ++r) solutions_(r, 0) = CReplication();
+  solutions_.Reset(minGroups_, maxGroups_);
+  const int32_t rows = solutions_.Rows();
 
   store_.BeginEstimation();
   estimated_ = true;
@@ -147,13 +142,12 @@ int32_t CHierarchicalEngineImpl::RunEstimation(IStatusWindow* window) {
     const int32_t groups = static_cast<int32_t>(g);
     const double fraction = Fraction(g, min, max);
     if (groups > numCases) {
-      if (window != nullptr) window->AddMessage(SkipMessage(groups), fraction);
+      if (progress.HasWindow()) progress.Send(SkipMessage(groups), fraction);
       continue;
     }
     const int64_t start = Clock().NowSeconds();
-    if (window != nullptr)
-      window->AddMessage(FormatText(L"\n\nSolution for %d Groups", groups), fraction);
-    CReplication& record = solutions_(static_cast<int32_t>(g - min), 0);
+    if (progress.HasWindow()) progress.Send(FormatText(L"\n\nSolution for %d Groups", groups), fraction);
+    CReplication& record = solutions_.Row(groups);
     if (referenceMode_) {
       record.SetSolution(groups, 0, AgglomerateCases(cases, groups, linkage_), DBL_MAX);
     } else {
@@ -170,10 +164,9 @@ int32_t CHierarchicalEngineImpl::RunEstimation(IStatusWindow* window) {
       record.SetSolution(groups, 0, means, DBL_MAX);
       means = TVector<CCase>();
     }
-    if (window == nullptr) continue;
-    if (window->PumpCheckIsCanceled()) {
+    if (!progress.HasWindow()) continue;
+    if (progress.PollCancel(fraction)) {
       status = 1;
-      window->AddMessage(kCanceledByUser, fraction);
       break;
     }
     std::wstring piece = GroupMeansReport(store_.Labels(), record.Means(), cases,
@@ -181,20 +174,20 @@ int32_t CHierarchicalEngineImpl::RunEstimation(IStatusWindow* window) {
                                           showSortedDeviations_);
     piece += L"\n\n\n";
     piece += ElapsedTimeLine(kElapsedTimeFormat, start, Clock().NowSeconds());
-    window->AddMessage(piece, fraction);
+    progress.Send(piece, fraction);
   }
 
-  if (window != nullptr && status == 0) {
+  if (progress.HasWindow() && status == 0) {
     std::vector<TVector<int32_t>> memberships(static_cast<size_t>(rows));
     std::vector<const TVector<int32_t>*> tabulated(static_cast<size_t>(rows), nullptr);
     for (int32_t r = 0; r < rows; ++r) {
-      if (!HoldsSolution(static_cast<int32_t>(min + r))) continue;
-      memberships[static_cast<size_t>(r)] = solutions_(r, 0).Memberships(cases);
+      const int32_t k = static_cast<int32_t>(min + r);
+      if (!solutions_.Holds(k)) continue;
+      memberships[static_cast<size_t>(r)] = solutions_.Solution(k).Memberships(cases);
       tabulated[static_cast<size_t>(r)] = &memberships[static_cast<size_t>(r)];
     }
-    window->AddMessage(
-        Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, numCases, tabulated), 1.0);
-    window->PumpUntilClose();
+    progress.Send(Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, numCases, tabulated), 1.0);
+    progress.HoldUntilClosed();
   }
   return status;
 }

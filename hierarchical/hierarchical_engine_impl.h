@@ -11,10 +11,12 @@
 #include "foundation/case_store.h"
 #include "foundation/clock.h"
 #include "foundation/matrix.h"
-#include "foundation/replication.h"
+#include "foundation/results.h"
+#include "foundation/solution_table.h"
 #include "foundation/thread_pool.h"
 #include "hierarchical/linkage_method.h"
 #include "hierarchical/merge_sequence.h"
+#include "report/progress.h"
 #include "report/status_window.h"
 
 class CHierarchicalEngineImpl {
@@ -68,6 +70,9 @@ class CHierarchicalEngineImpl {
   // The nearest group of each of the first NumCasesAtEstimation() cases.
   TVector<int32_t> SolutionMemberships(int32_t k) const;
   const CCaseStore& CaseStore() const { return store_; }
+  // The range a host answers after a completed estimation: the minimum and
+  // maximum number of groups that estimation was asked for.
+  CSolutionRange EstimatedRange() const { return estimatedRange_; }
 
   // The N - 1 merges of the last estimation's N cases under its linkage, down
   // to one cluster, as linkage-matrix steps (see SMergeStep): the first N - g
@@ -83,7 +88,7 @@ class CHierarchicalEngineImpl {
  private:
   const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
   // The body of Estimate; raises on failure.
-  int32_t RunEstimation(IStatusWindow* window);
+  int32_t RunEstimation(CProgress& progress);
 
   int32_t minGroups_ = 0;
   int32_t maxGroups_ = 0;
@@ -91,10 +96,9 @@ class CHierarchicalEngineImpl {
   bool showSortedDeviations_ = false;
   bool tabulateAllSolutions_ = false;
   CCaseStore store_;
-  // One row per number of groups from solutionsMin_ (the minimum at the last
-  // estimation); a row holds a solution only when its group count is set.
-  TMatrix<CReplication> solutions_;
-  int32_t solutionsMin_ = 0;
+  // One row per number of groups of the last estimation's range.
+  CSolutionTable solutions_;
+  CSolutionRange estimatedRange_;
   // Whether the last estimation took its cases, and the linkage it used.
   bool estimated_ = false;
   int32_t estimatedLinkage_ = kLinkageSingle;

@@ -47,7 +47,7 @@ size_t NamedColumn(const CCsvTable& table, size_t idColumn, const std::string& o
   if (found == header.size()) {
     if (idColumn < header.size() && header[idColumn] == name)
       throw CInputError(table.file + ": " + option + " names \"" + name +
-                        "\", the case number column");
+                        "\", the case number column (" + kIdHint + ")");
     throw CInputError(table.file + ": " + option + " names \"" + name +
                       "\", but no variable column has that header");
   }

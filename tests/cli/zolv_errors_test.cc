@@ -210,6 +210,8 @@ TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
        {"assign", "m.json", "n.csv"}, {"n.csv: the model m.json names \"y\", but no variable column has that header"}},
       {"assign: a value whose distance overflows", {{"m.json", model}, {"n.csv", "case,x,y\n1,1,2\n7,1e200,1\n"}},
        {"assign", "m.json", "n.csv"}, {"n.csv: case 7 lies too far from the means of the 2-group solution"}},
+      {"assign: new data whose first column is a model variable", {{"m.json", model}, {"n.csv", "x,y\n1,2\n"}},
+       {"assign", "m.json", "n.csv"}, {"n.csv: the model m.json names \"x\", the case number column", idHint}},
       {"assign: bad value in the new data", {{"m.json", model}, {"n.csv", "case,y,x\n1,1,2\n2,one,1\n"}},
        {"assign", "m.json", "n.csv"}, {"n.csv, line 3, column 2", "\"one\" is not a number (y)"}},
       {"user starts with a row for a dropped case",

@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <utility>
@@ -83,6 +85,10 @@ char SingleCharacter(const std::string& option, const std::string& value) {
   if (value == "\\t" || value == "tab") return '\t';
   if (value.size() != 1 || value[0] == '"' || value[0] == '\n' || value[0] == '\r')
     throw CInputError(option + " " + value + ": expected one character other than a quote or a line break");
+  // A character that belongs to numbers would silently change them ("12"
+  // read with the decimal mark 1 is 0.2).
+  if (std::isdigit(static_cast<unsigned char>(value[0])) || std::strchr("+-eE", value[0]) != nullptr)
+    throw CInputError(option + " " + value + ": a digit, sign or exponent letter is part of the numbers");
   return value[0];
 }
 

@@ -1,8 +1,8 @@
 // Drives the three engines' computation classes through their fronts with
 // parameters, cases and calls in any order, through to Estimate on small data.
-// Each input runs twice, on one thread and then with the thread counts it
-// asks for; both runs must give the same transcript of answers, reports and
-// results. A stored solution must cover every case with a group in range, a
+// Each input runs twice: with the straightforward reference computation on one
+// thread, then with the fast path and the thread counts it asks for; both runs
+// must give the same transcript of answers, reports and results. A stored solution must cover every case with a group in range, a
 // case left out (-1) only by a k-means outlier rule, and finite means.
 #include <cmath>
 #include <cstdint>
@@ -120,6 +120,7 @@ bool CommonCall(Engine& engine, int op, CFuzzInput& in, bool singleThread) {
 void RunKMeans(CFuzzInput& in, bool singleThread, CTranscript& t) {
   CKMeansEngineImpl engine;
   engine.SetThreadCount(1);
+  engine.SetReferenceMode(singleThread);
   const CFixedClock clock;
   int32_t minGroups = 0, maxGroups = 0, estimates = 0;
   bool outliers = false;
@@ -179,6 +180,7 @@ void RunKMeans(CFuzzInput& in, bool singleThread, CTranscript& t) {
 void RunHierarchical(CFuzzInput& in, bool singleThread, CTranscript& t) {
   CHierarchicalEngineImpl engine;
   engine.SetThreadCount(1);
+  engine.SetReferenceMode(singleThread);
   const CFixedClock clock;
   int estimates = 0;
   for (int call = 0; call < kMaxCalls && !in.Empty(); ++call) {
@@ -216,6 +218,7 @@ void RunHierarchical(CFuzzInput& in, bool singleThread, CTranscript& t) {
 void RunEnsemble(CFuzzInput& in, bool singleThread, CTranscript& t) {
   CEnsembleEngineImpl engine;
   engine.SetThreadCount(1);
+  engine.SetReferenceMode(singleThread);
   const CFixedClock clock;
   int estimates = 0;
   int runs = 0;
@@ -272,6 +275,7 @@ void RunEnsemble(CFuzzInput& in, bool singleThread, CTranscript& t) {
   }
 }
 
+// singleThread: the reference computation on the calling thread only.
 std::wstring Run(const uint8_t* data, size_t size, bool singleThread) {
   CFuzzInput in(data, size);
   CTranscript t;
@@ -286,6 +290,15 @@ std::wstring Run(const uint8_t* data, size_t size, bool singleThread) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (Run(data, size, true) != Run(data, size, false)) Finding("the thread count changed a result");
+  const std::wstring reference = Run(data, size, true);
+  const std::wstring fast = Run(data, size, false);
+  if (fast != reference) {
+    size_t i = 0;
+    while (i < fast.size() && i < reference.size() && fast[i] == reference[i]) ++i;
+    const size_t from = i > 200 ? i - 200 : 0;
+    std::fprintf(stderr, "reference: ...%ls\nfast:      ...%ls\n", reference.substr(from, 400).c_str(),
+                 fast.substr(from, 400).c_str());
+    Finding("the fast path or the thread count changed a result");
+  }
   return 0;
 }

@@ -56,9 +56,7 @@ bool RunEnsemble(const COptions& o, const CDataSet& data, CEstimationResults& re
   const int32_t answer = engine.Estimate(session.Window(), errorText);
   if (!session.Conclude(answer, errorText)) return false;
 
-  CSolutionRange range;
-  range.Set(o.minGroups, o.maxGroups);
-  results.solutions = CollectSolutions(range, engine);
+  results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
   for (const CSolutionResult& s : results.solutions) {
     CReplicationFigures figures;
     figures.k = s.k;

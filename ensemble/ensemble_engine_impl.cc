@@ -103,30 +103,21 @@ void CEnsembleEngineImpl::GetEnsembleInfo(int32_t& numSolutions, TVector<int32_t
   numSolutions = s;
 }
 
-int32_t CEnsembleEngineImpl::ResultSlot(int32_t k) const {
-  const int64_t slot = static_cast<int64_t>(k) - resultsMin_;
-  if (slot < 0 || slot >= static_cast<int64_t>(consensusMemberships_.size())) return -1;
-  return static_cast<int32_t>(slot);
-}
-
-bool CEnsembleEngineImpl::HoldsSolution(int32_t k) const {
-  const int32_t slot = ResultSlot(k);
-  return slot >= 0 && consensusMemberships_[static_cast<size_t>(slot)].Size() > 0;
-}
+bool CEnsembleEngineImpl::HoldsSolution(int32_t k) const { return solutions_.Holds(k); }
 
 TVector<CCase> CEnsembleEngineImpl::SolutionMeans(int32_t k) const {
   if (!HoldsSolution(k)) ThrowSolutionDoesNotExist();
-  return consensusSolutions_[static_cast<size_t>(ResultSlot(k))].GetMeans();
+  return solutions_.Solution(k).GetMeans();
 }
 
 TVector<int32_t> CEnsembleEngineImpl::SolutionMemberships(int32_t k) const {
   if (!HoldsSolution(k)) ThrowSolutionDoesNotExist();
-  return consensusMemberships_[static_cast<size_t>(ResultSlot(k))];
+  return consensusMemberships_[Row(k)];
 }
 
 double CEnsembleEngineImpl::ConsensusReproducibility(int32_t k) const {
   if (!HoldsSolution(k)) ThrowSolutionDoesNotExist();
-  return consensusReproducibility_[static_cast<size_t>(ResultSlot(k))];
+  return consensusReproducibility_[Row(k)];
 }
 
 void CEnsembleEngineImpl::CheckEstimationInputs() const {
@@ -176,6 +167,7 @@ int32_t CEnsembleEngineImpl::Estimate(IStatusWindow* window, std::wstring& error
         return progress.Result();
       },
       errorText);
+  // Every end, a refusal of the inputs included, hides the window last.
   progress.Hide();
   return code;
 }
@@ -191,10 +183,10 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
 
   // Solutions of an earlier estimation cover another set of cases: drop them.
   store_.BeginEstimation();
+  solutions_.Clear();
   consensusMemberships_.clear();
-  consensusSolutions_.clear();
   consensusReproducibility_.clear();
-  resultsMin_ = minGroups_;
+  estimatedRange_.Set(minGroups_, maxGroups_);
   const int32_t n = store_.NumCasesAtEstimation();
   const TVector<CCase> cases = store_.EstimationCases();
 
@@ -206,12 +198,10 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   ensemble_ = composed.cases;
   ensembleGroups_ = composed.numGroups;
 
-  // Slots only for the numbers of groups that can hold a solution (k <= n).
-  const int64_t last = std::min<int64_t>(maxGroups_, n);
-  const int64_t slots = last >= minGroups_ ? last - minGroups_ + 1 : 0;
-  consensusMemberships_.resize(static_cast<size_t>(slots));
-  consensusSolutions_.resize(static_cast<size_t>(slots));
-  consensusReproducibility_.resize(static_cast<size_t>(slots));
+  // Rows only for the numbers of groups that can hold a solution (k <= n).
+  solutions_.Reset(minGroups_, std::min(maxGroups_, n));
+  consensusMemberships_.resize(static_cast<size_t>(solutions_.Rows()));
+  consensusReproducibility_.resize(static_cast<size_t>(solutions_.Rows()));
   const int64_t range =
       maxGroups_ >= minGroups_ ? static_cast<int64_t>(maxGroups_) - minGroups_ + 1 : 0;
   progress.total = range * kProgressUnitsPerSolution;
@@ -239,14 +229,14 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
                                groups),
                     progress.Fraction());
 
-    const size_t slot = static_cast<size_t>(k - minGroups_);
-    const TVector<int32_t>* previous = k > minGroups_ ? &consensusMemberships_[slot - 1] : nullptr;
+    const size_t row = Row(groups);
+    const TVector<int32_t>* previous = k > minGroups_ ? &consensusMemberships_[row - 1] : nullptr;
     TVector<int32_t> memberships;
     CReplication solution;
     if (!consensus.Derive(groups, previous, memberships, solution)) break;
-    consensusMemberships_[slot] = memberships;
-    consensusSolutions_[slot] = solution;
-    consensusReproducibility_[slot] = consensus.FirstStepReproducibility();
+    consensusMemberships_[row] = memberships;
+    solutions_.Row(groups) = solution;
+    consensusReproducibility_[row] = consensus.FirstStepReproducibility();
 
     if (progress.PollCancel(progress.Fraction())) break;
     if (progress.HasWindow()) {
@@ -262,8 +252,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   std::vector<const TVector<int32_t>*> tabulated(static_cast<size_t>(range), nullptr);
   for (int64_t k = minGroups_; k <= maxGroups_; ++k)
     if (HoldsSolution(static_cast<int32_t>(k)))
-      tabulated[static_cast<size_t>(k - minGroups_)] =
-          &consensusMemberships_[static_cast<size_t>(ResultSlot(static_cast<int32_t>(k)))];
+      tabulated[static_cast<size_t>(k - minGroups_)] = &consensusMemberships_[Row(static_cast<int32_t>(k))];
   progress.Send(Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, n, tabulated), 1.0);
   progress.HoldUntilClosed();
 }

@@ -18,6 +18,8 @@
 #include "foundation/ensemble_case.h"
 #include "foundation/random_generator.h"
 #include "foundation/replication.h"
+#include "foundation/results.h"
+#include "foundation/solution_table.h"
 #include "report/status_window.h"
 
 class CEnsembleProgress;
@@ -100,6 +102,9 @@ class CEnsembleEngineImpl {
 
   int32_t MinGroups() const { return minGroups_; }
   int32_t MaxGroups() const { return maxGroups_; }
+  // The range a host answers after a completed estimation: the minimum and
+  // maximum number of groups that estimation was asked for.
+  CSolutionRange EstimatedRange() const { return estimatedRange_; }
   // The seed of the last estimation as its report shows it (the clock's when
   // the parameter was 0), or 0 before any estimation.
   int32_t SeedUsed() const { return seedUsed_; }
@@ -110,8 +115,6 @@ class CEnsembleEngineImpl {
   void CheckEstimationInputs() const;
   void RunEstimation(CEnsembleProgress& progress);
   std::wstring HeaderText(int32_t reportSeed) const;
-  // Index into the consensus results for k, or -1 when k has no slot.
-  int32_t ResultSlot(int32_t k) const;
 
   // Parameters.
   int32_t minGroups_ = 0;
@@ -140,10 +143,14 @@ class CEnsembleEngineImpl {
   TVector<CEnsembleCase> ensemble_;
   std::vector<int32_t> ensembleGroups_;
 
-  // Consensus solutions for resultsMin_, resultsMin_ + 1, ...; an empty
-  // membership vector marks a number of groups without a solution.
-  int32_t resultsMin_ = 0;
+  // Consensus solutions, one row per number of groups from the minimum up to
+  // the last that the cases allow; beside each held solution its memberships
+  // (the consensus's own, not the nearest-mean ones) and its first-step
+  // reproducibility, at the same row.
+  CSolutionTable solutions_;
   std::vector<TVector<int32_t>> consensusMemberships_;
-  std::vector<CReplication> consensusSolutions_;
   std::vector<double> consensusReproducibility_;
+  CSolutionRange estimatedRange_;
+  // The row of k in solutions_ and the vectors beside it. REQUIRES: a row for k.
+  size_t Row(int32_t k) const { return static_cast<size_t>(k - solutions_.First()); }
 };

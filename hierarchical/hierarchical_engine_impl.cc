@@ -166,7 +166,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
     }
     if (!progress.HasWindow()) continue;
     if (progress.PollCancel(fraction)) {
-      status = 1;
+      status = kEstimateCanceled;
       break;
     }
     std::wstring piece = GroupMeansReport(store_.Labels(), record.Means(), cases,

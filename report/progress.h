@@ -2,9 +2,13 @@
 // CProgress: the host's progress window as one estimation uses it. The host
 // may pass no window; then every call does nothing, a cancel poll answers
 // false, and HasWindow() tells the engine that no report text need be built.
+#include <cstdint>
 #include <string>
 
 #include "report/status_window.h"
+
+// What Estimate answers when the host cancelled (S_FALSE).
+constexpr int32_t kEstimateCanceled = 1;
 
 class CProgress {
  public:
@@ -33,6 +37,8 @@ class CProgress {
   // (kCanceledByUser) at fraction and answers true; Canceled() then stays true.
   bool PollCancel(double fraction);
   bool Canceled() const { return canceled_; }
+  // The estimation's answer so far: kEstimateCanceled after a cancel, else 0.
+  int32_t Result() const { return canceled_ ? kEstimateCanceled : 0; }
 
  private:
   IStatusWindow* window_;

@@ -17,6 +17,7 @@ TEST(ProgressTest, WithoutAWindowNothingIsSentAndNoCancelIsSeen) {
   progress.Hide();
   EXPECT_FALSE(progress.PollCancel(0.5));
   EXPECT_FALSE(progress.Canceled());
+  EXPECT_EQ(progress.Result(), 0);
 }
 
 TEST(ProgressTest, EachCallReachesTheWindowAndACancelSendsTheCancelLine) {
@@ -29,8 +30,10 @@ TEST(ProgressTest, EachCallReachesTheWindowAndACancelSendsTheCancelLine) {
   progress.Status(L"status");
   EXPECT_FALSE(progress.PollCancel(0.25));
   EXPECT_FALSE(progress.Canceled());
+  EXPECT_EQ(progress.Result(), 0);
   EXPECT_TRUE(progress.PollCancel(0.75));
   EXPECT_TRUE(progress.Canceled());
+  EXPECT_EQ(progress.Result(), kEstimateCanceled);
   progress.HoldUntilClosed();
   progress.Hide();
 

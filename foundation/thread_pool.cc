@@ -43,7 +43,8 @@ void CThreadPool::Dispatch(int32_t parts, TaskFunction function, void* context) 
     // Only as many workers as there are parts beyond the caller's first one.
     const int32_t workers = static_cast<int32_t>(workers_.size());
     helpers = parts - 1 < workers ? parts - 1 : workers;
-    busyWorkers_ = helpers;
+    busyWorkers_ = 0;
+    closed_ = false;
     ++generation_;
     for (int32_t w = 0; w < helpers; ++w) seats_[static_cast<size_t>(w)]->job = generation_;
   }
@@ -52,6 +53,8 @@ void CThreadPool::Dispatch(int32_t parts, TaskFunction function, void* context) 
   std::exception_ptr failure;
   {
     std::unique_lock<std::mutex> lock(mutex_);
+    // Every part is claimed: only the workers that joined can still be busy.
+    closed_ = true;
     done_.wait(lock, [this] { return busyWorkers_ == 0; });
     failure = failure_;
     failure_ = nullptr;
@@ -83,6 +86,8 @@ void CThreadPool::WorkerLoop(int32_t worker) {
       seat.wake.wait(lock, [&] { return stop_ || seat.job != seen; });
       if (stop_) return;
       seen = seat.job;
+      if (closed_ || seen != generation_) continue;  // woke too late for that job
+      ++busyWorkers_;
     }
     RunParts();
     bool last = false;

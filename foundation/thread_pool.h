@@ -42,6 +42,8 @@ class CThreadPool {
   // one part, they run in order on the calling thread. A failure raised by a
   // part is raised again here, on the calling thread, after every started part
   // has ended (the first failure wins; parts not yet started are skipped).
+  // A worker that wakes only after the calling thread ran out of parts stays
+  // out of the job, so a descheduled worker never holds the job up.
   // REQUIRES: called from one thread at a time, never from inside a task.
   template <typename Task>
   void Run(int32_t parts, Task&& task) {
@@ -77,7 +79,8 @@ class CThreadPool {
   std::vector<std::unique_ptr<CSeat>> seats_;
   std::condition_variable done_;   // caller: every worker given the job is done
   uint64_t generation_ = 0;        // guarded by mutex_
-  int32_t busyWorkers_ = 0;        // guarded by mutex_
+  bool closed_ = true;             // the current job takes no more workers; guarded by mutex_
+  int32_t busyWorkers_ = 0;        // workers that joined the job and are not done; guarded by mutex_
   bool stop_ = false;              // guarded by mutex_
 
   // The current job; written by the caller before the generation changes.

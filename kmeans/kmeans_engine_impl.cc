@@ -1,5 +1,6 @@
 #include "kmeans/kmeans_engine_impl.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "foundation/basic_exception.h"
@@ -330,7 +331,6 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
 
   const int32_t pairs = R * (R - 1) / 2;
   const int32_t tableSize = (k + 1) * (k + 1);
-  agreementTables_.resize(static_cast<size_t>(pairs) * tableSize);
   std::vector<double> agreement(static_cast<size_t>(pairs));
   std::vector<int32_t> pairFirst(static_cast<size_t>(pairs)), pairSecond(static_cast<size_t>(pairs));
   for (int32_t j = 0, p = 0; j + 1 < R; ++j)
@@ -338,10 +338,17 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
       pairFirst[p] = j;
       pairSecond[p] = l;
     }
-  Pool()->Run(pairs, [&](int32_t p) {
-    agreement[p] = MembershipAgreement(k, memberships_[pairFirst[p]].data(),
-                                       memberships_[pairSecond[p]].data(), ncases,
-                                       agreementTables_.data() + static_cast<size_t>(p) * tableSize);
+  // The pairs in a few runs of consecutive pairs, one cross-tabulation table each.
+  CThreadPool& pool = *Pool();
+  const int32_t runs = std::min(pairs, 4 * pool.Threads());
+  agreementTables_.resize(static_cast<size_t>(runs) * tableSize);
+  pool.Run(runs, [&](int32_t run) {
+    int32_t* table = agreementTables_.data() + static_cast<size_t>(run) * tableSize;
+    const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(pairs) * run / runs);
+    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(pairs) * (run + 1) / runs);
+    for (int32_t p = begin; p < end; ++p)
+      agreement[p] = MembershipAgreement(k, memberships_[pairFirst[p]].data(),
+                                         memberships_[pairSecond[p]].data(), ncases, table);
   });
 
   // The scores add up in the reference's pair order.

@@ -76,11 +76,11 @@ class CKMeansEngineImpl {
   // 1 the calling thread only. Results do not depend on it. A negative n
   // raises E_FAIL naming it and keeps the setting.
   void SetThreadCount(int32_t n);
+  int32_t ThreadCount() const { return threadCount_; }
 
   // Internal: true runs the straightforward reference computation instead of
   // the fast one (same report, results and draws; tests compare the two).
   void SetReferenceMode(bool reference) { referenceMode_ = reference; }
-  int32_t ThreadCount() const { return threadCount_; }
 
   // Results of the last estimation, for GetGroups.
   bool HoldsSolution(int32_t k) const;

@@ -146,8 +146,7 @@ CComposedEnsemble ComposeFromCustom(const std::vector<int32_t>& numGroups,
   for (size_t s = 0; s < numGroups.size(); ++s) {
     const int32_t solution = static_cast<int32_t>(s);
     const int32_t groups = numGroups[s];
-    TVector<int32_t> sizes(groups);
-    for (int32_t g = 0; g < sizes.Size(); ++g) sizes[g] = 0;
+    TVector<int32_t> sizes(groups, 0);
     for (int32_t j = 0; j < numCases; ++j) {
       if (static_cast<size_t>(j) >= customCases.size())
         ThrowTooFewCustomCases(customCases.size(), numCases);

@@ -41,23 +41,23 @@ void CEnsembleEngineImpl::AddCase(int32_t caseNumber, const TVector<double>& val
   store_.AddCase(caseNumber, values);
 }
 
-void CEnsembleEngineImpl::SetParameters(int32_t lMinGroups, int32_t lMaxGroups,
-                                        bool vbCustomEnsemble, int32_t lRandomSeed,
-                                        bool vbShowSortedDeviations, bool vbTabulateAllSolutions) {
-  minGroups_ = lMinGroups;
-  maxGroups_ = lMaxGroups;
-  customEnsemble_ = vbCustomEnsemble;
-  randomSeed_ = lRandomSeed;
-  showSortedDeviations_ = vbShowSortedDeviations;
-  tabulateAllSolutions_ = vbTabulateAllSolutions;
+void CEnsembleEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups, bool customEnsemble,
+                                        int32_t randomSeed, bool showSortedDeviations,
+                                        bool tabulateAllSolutions) {
+  minGroups_ = minGroups;
+  maxGroups_ = maxGroups;
+  customEnsemble_ = customEnsemble;
+  randomSeed_ = randomSeed;
+  showSortedDeviations_ = showSortedDeviations;
+  tabulateAllSolutions_ = tabulateAllSolutions;
 }
 
-void CEnsembleEngineImpl::AddKMeansRun(int32_t lNumGroups, int32_t enumStart) {
-  runs_.push_back({kKMeansRun, lNumGroups, enumStart, 0});
+void CEnsembleEngineImpl::AddKMeansRun(int32_t numGroups, int32_t startStrategy) {
+  runs_.push_back({kKMeansRun, numGroups, startStrategy, 0});
 }
 
-void CEnsembleEngineImpl::AddHierarchicalRun(int32_t lNumGroups, int32_t enumLinkage) {
-  runs_.push_back({kHierarchicalRun, lNumGroups, 0, enumLinkage});
+void CEnsembleEngineImpl::AddHierarchicalRun(int32_t numGroups, int32_t linkage) {
+  runs_.push_back({kHierarchicalRun, numGroups, 0, linkage});
 }
 
 void CEnsembleEngineImpl::SetCustomEnsembleInfo(const TVector<int32_t>& groupSolutions) {

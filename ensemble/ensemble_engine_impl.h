@@ -38,14 +38,14 @@ class CEnsembleEngineImpl {
 
   // Stores the six values as given, replacing earlier ones; nothing is checked
   // here (Estimate refuses a minimum below 1).
-  void SetParameters(int32_t lMinGroups, int32_t lMaxGroups, bool vbCustomEnsemble,
-                     int32_t lRandomSeed, bool vbShowSortedDeviations, bool vbTabulateAllSolutions);
+  void SetParameters(int32_t minGroups, int32_t maxGroups, bool customEnsemble, int32_t randomSeed,
+                     bool showSortedDeviations, bool tabulateAllSolutions);
 
   // Append a base run to the run list. Stored unchecked; Estimate refuses a
   // run of fewer than 1 group and a k-means start other than distance- (0),
   // hierarchical- (1) or density-based (2).
-  void AddKMeansRun(int32_t lNumGroups, int32_t enumStart);
-  void AddHierarchicalRun(int32_t lNumGroups, int32_t enumLinkage);
+  void AddKMeansRun(int32_t numGroups, int32_t startStrategy);
+  void AddHierarchicalRun(int32_t numGroups, int32_t linkage);
 
   // Replaces the list of numbers of groups of the custom ensemble, one entry
   // per host-supplied solution. Custom cases added before are kept.

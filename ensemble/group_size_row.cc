@@ -12,16 +12,6 @@ int32_t GroupSizeWidth(int32_t numCases) {
   return width;
 }
 
-TVector<int32_t> CountGroupSizes(const TVector<int32_t>& memberships, int32_t numGroups) {
-  TVector<int32_t> sizes(numGroups);
-  for (int32_t g = 0; g < sizes.Size(); ++g) sizes[g] = 0;
-  for (int32_t i = 0; i < memberships.Size(); ++i) {
-    const int32_t g = memberships[i];
-    if (g >= 0 && g < sizes.Size()) ++sizes[g];
-  }
-  return sizes;
-}
-
 std::wstring GroupSizeRow(const TVector<int32_t>& sizes, int32_t width) {
   std::vector<int32_t> sorted(sizes.Data(), sizes.Data() + sizes.Size());
   std::stable_sort(sorted.begin(), sorted.end(), std::greater<int32_t>());

@@ -4,15 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/group_sizes.h"
 #include "foundation/vector.h"
 
 // The number of decimal digits of numCases; 1 when there are no cases, the
 // width of the only size such a row can show (0).
 int32_t GroupSizeWidth(int32_t numCases);
-
-// The member count of every group 0..numGroups-1 (none when numGroups < 1).
-// Entries outside that range (a case left unassigned) are not counted.
-TVector<int32_t> CountGroupSizes(const TVector<int32_t>& memberships, int32_t numGroups);
 
 // " %*d" for every size, largest first.
 std::wstring GroupSizeRow(const TVector<int32_t>& sizes, int32_t width);

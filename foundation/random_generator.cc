@@ -38,8 +38,8 @@ double CMTRandomGenerator::NextFraction() {
   return static_cast<double>(NextBelow(0xFFFFFFFFu)) / 4294967295.0;
 }
 
-int32_t EffectiveSeed(int32_t lRandomSeed, const IClock& clock) {
-  if (lRandomSeed != 0) return lRandomSeed;
+int32_t EffectiveSeed(int32_t seed, const IClock& clock) {
+  if (seed != 0) return seed;
   const int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(clock.NowSeconds()));
   return seconds % 10000 + 1;
 }

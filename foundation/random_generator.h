@@ -35,6 +35,6 @@ class CMTRandomGenerator {
   uint32_t mag01_[2] = {0x0u, 0x9908b0dfu};
 };
 
-// The seed an estimation or run actually uses: lRandomSeed itself, or for 0 the
+// The seed an estimation or run actually uses: seed itself, or for 0 the
 // clock's seconds (low 32 bits, signed) modulo 10000, plus 1.
-int32_t EffectiveSeed(int32_t lRandomSeed, const IClock& clock = SystemClock());
+int32_t EffectiveSeed(int32_t seed, const IClock& clock = SystemClock());

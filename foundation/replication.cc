@@ -1,5 +1,6 @@
 #include "foundation/replication.h"
 
+#include "foundation/group_sizes.h"
 #include "foundation/matrix.h"
 
 void CReplication::SetSolution(int32_t numGroups, int32_t replicationIndex,
@@ -21,12 +22,7 @@ TVector<int32_t> CReplication::Memberships(const TVector<CCase>& cases) const {
 }
 
 TVector<int32_t> CReplication::GroupSizes(const TVector<CCase>& cases) const {
-  TVector<int32_t> sizes(numGroups_);
-  for (int32_t g = 0; g < numGroups_; ++g) sizes[g] = 0;
-  const TVector<int32_t> members = Memberships(cases);
-  for (int32_t i = 0; i < members.Size(); ++i)
-    if (members[i] >= 0) ++sizes[members[i]];
-  return sizes;
+  return CountGroupSizes(Memberships(cases), numGroups_);
 }
 
 int32_t CReplication::SmallestGroupSize(const TVector<CCase>& cases) const {

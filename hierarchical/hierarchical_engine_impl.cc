@@ -45,14 +45,13 @@ double Fraction(int64_t g, int64_t min, int64_t max) {
 
 CHierarchicalEngineImpl::~CHierarchicalEngineImpl() = default;
 
-void CHierarchicalEngineImpl::SetParameters(int32_t lMinGroups, int32_t lMaxGroups,
-                                            int32_t enumLinkage, bool vbShowSortedDeviations,
-                                            bool vbTabulateAllSolutions) {
-  minGroups_ = lMinGroups;
-  maxGroups_ = lMaxGroups;
-  linkage_ = enumLinkage;
-  showSortedDeviations_ = vbShowSortedDeviations;
-  tabulateAllSolutions_ = vbTabulateAllSolutions;
+void CHierarchicalEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups, int32_t linkage,
+                                            bool showSortedDeviations, bool tabulateAllSolutions) {
+  minGroups_ = minGroups;
+  maxGroups_ = maxGroups;
+  linkage_ = linkage;
+  showSortedDeviations_ = showSortedDeviations;
+  tabulateAllSolutions_ = tabulateAllSolutions;
 }
 
 void CHierarchicalEngineImpl::SetVariableLabels(const std::vector<std::wstring>& labels) {

@@ -27,8 +27,8 @@ class CHierarchicalEngineImpl {
   // Stores the five values unchanged; nothing is validated here (an unusable
   // minimum or linkage fails in Estimate). The host converts its booleans (-1
   // true, anything else false) before calling.
-  void SetParameters(int32_t lMinGroups, int32_t lMaxGroups, int32_t enumLinkage,
-                     bool vbShowSortedDeviations, bool vbTabulateAllSolutions);
+  void SetParameters(int32_t minGroups, int32_t maxGroups, int32_t linkage,
+                     bool showSortedDeviations, bool tabulateAllSolutions);
   // As CCaseStore: the first labels or case fix the number of variables; a
   // later mismatch raises "The number of variables does not match the expected
   // number." (E_FAIL).

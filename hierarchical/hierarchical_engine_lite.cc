@@ -111,7 +111,7 @@ void FillRequest(CHierLiteResult& request, int32_t n, const CMemberChains& chain
                  IsActive&& isActive) {
   TVector<int32_t>& labels = request.Memberships();
   labels.Resize(n);
-  for (int32_t i = 0; i < n; ++i) labels[i] = -1;
+  labels.Fill(-1);
   int32_t label = 0;
   for (int32_t k = 0; k < n; ++k) {
     if (!isActive(k)) continue;

@@ -82,11 +82,9 @@ std::wstring Report(const std::vector<std::wstring>& labels, const TVector<CCase
 
   // Sums over the classified cases, in case order: groupSum[g * V + v] is T_g
   // of variable v, sum[v] is S and sumSquares[v] is Q.
-  TVector<double> groupSum(G * V);
-  TVector<double> sum(V);
-  TVector<double> sumSquares(V);
-  for (int32_t i = 0; i < G * V; ++i) groupSum[i] = 0.0;
-  for (int32_t v = 0; v < V; ++v) sum[v] = sumSquares[v] = 0.0;
+  TVector<double> groupSum(G * V, 0.0);
+  TVector<double> sum(V, 0.0);
+  TVector<double> sumSquares(V, 0.0);
   int32_t n = 0;
   for (int32_t c = 0; c < N; ++c) {
     const int32_t g = memberships[c];

@@ -12,7 +12,7 @@ void AppendTable(std::wstring& out, int32_t i, int32_t j, int32_t numCases, cons
                  const TVector<int32_t>& b, TVector<int32_t>& counts) {
   const int32_t cols = j + 2;
   counts.Resize((i + 2) * cols);
-  for (int32_t k = 0; k < counts.Size(); ++k) counts[k] = 0;
+  counts.Fill(0);
   for (int32_t c = 0; c < numCases; ++c) {
     const int32_t row = a[c] + 1;
     const int32_t col = b[c] + 1;

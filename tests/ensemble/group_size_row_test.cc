@@ -19,9 +19,4 @@ TEST(GroupSizeRow, SizesLargestFirstInTheWidth) {
   EXPECT_EQ(GroupSizeRow(Ints({}), 2), L"");
 }
 
-TEST(GroupSizeRow, CountsSkipUnassignedCases) {
-  EXPECT_EQ(ToStd(CountGroupSizes(Ints({0, 2, 2, -1, 0, 2}), 4)),
-            (std::vector<int32_t>{2, 0, 3, 0}));
-}
-
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "cli/csv_reader.h"
+#include "cli/echo_text.h"
 #include "cli/input_error.h"
 #include "cli/utf8.h"
 
@@ -130,6 +131,11 @@ CDataSet CDataSet::Load(const std::string& path, const CDataSetOptions& options)
     if (label.empty())
       throw CInputError(path, table.header.line, static_cast<int>(c) + 1,
                         "a variable column has no name");
+    // The names go into the report and the preamble on a terminal.
+    for (const wchar_t ch : *wide)
+      if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0))
+        throw CInputError(path, table.header.line, static_cast<int>(c) + 1,
+                          "the column name " + Quoted(label) + " holds a control character");
     data.labels_.push_back(label);
     data.wideLabels_.push_back(*wide);
   }

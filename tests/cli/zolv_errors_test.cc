@@ -167,6 +167,8 @@ TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
        {"\"case\", the case number column"}},
       {"--exclude leaving nothing", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--exclude", "x,y"},
        {"leaves no variable"}},
+      {"a control character in a variable's name", {{"d.csv", "case,a\x1b[31mred\n1,1\n"}}, {"kmeans", "d.csv"},
+       {"d.csv, line 1, column 2", "\"a\\x1B[31mred\" holds a control character"}},
       {"two variables of one name", {{"d.csv", "case,x,y,x\n1,1,2,3\n2,2,1,3\n"}}, {"kmeans", "d.csv"},
        {"d.csv, line 1, column 4", "\"x\" heads column 2 too"}},
       {"--vars with --exclude", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--vars", "x", "--exclude", "y"},

@@ -182,7 +182,7 @@ void BM_KMeansPass(benchmark::State& state) {
     state.counters["bound_ratio"] = perPass / bound;
   }
 }
-BENCHMARK(BM_KMeansPass)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_KMeansPass)->Arg(1)->Arg(4)->Arg(15)->ArgName("threads")->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // Whole estimations without a window: k = 2..8 from distance starts,
 // arguments (cases, replications, threads; 0 = every core).

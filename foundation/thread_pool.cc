@@ -1,5 +1,20 @@
 #include "foundation/thread_pool.h"
 
+namespace {
+
+// Jobs of a k-means run follow each other within microseconds: a thread
+// that has just finished one checks for the next for about this many rounds
+// of a pause before it sleeps, which saves a wake-up per job.
+constexpr int kSpinRounds = 4000;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 int32_t ResolveThreadCount(int32_t n) {
   if (n >= 1) return n;
   const unsigned cores = std::thread::hardware_concurrency();
@@ -44,9 +59,13 @@ void CThreadPool::Dispatch(int32_t parts, TaskFunction function, void* context) 
     const int32_t workers = static_cast<int32_t>(workers_.size());
     helpers = parts - 1 < workers ? parts - 1 : workers;
     busyWorkers_ = 0;
+    busyMirror_.store(0, std::memory_order_relaxed);
     closed_ = false;
     ++generation_;
-    for (int32_t w = 0; w < helpers; ++w) seats_[static_cast<size_t>(w)]->job = generation_;
+    for (int32_t w = 0; w < helpers; ++w) {
+      seats_[static_cast<size_t>(w)]->job = generation_;
+      seats_[static_cast<size_t>(w)]->posted.store(generation_, std::memory_order_release);
+    }
   }
   for (int32_t w = 0; w < helpers; ++w) seats_[static_cast<size_t>(w)]->wake.notify_one();
   RunParts();
@@ -55,6 +74,10 @@ void CThreadPool::Dispatch(int32_t parts, TaskFunction function, void* context) 
     std::unique_lock<std::mutex> lock(mutex_);
     // Every part is claimed: only the workers that joined can still be busy.
     closed_ = true;
+    lock.unlock();
+    for (int round = 0; round < kSpinRounds && busyMirror_.load(std::memory_order_acquire) != 0; ++round)
+      Pause();
+    lock.lock();
     done_.wait(lock, [this] { return busyWorkers_ == 0; });
     failure = failure_;
     failure_ = nullptr;
@@ -81,6 +104,8 @@ void CThreadPool::WorkerLoop(int32_t worker) {
   CSeat& seat = *seats_[static_cast<size_t>(worker)];
   uint64_t seen = 0;
   for (;;) {
+    for (int round = 0; round < kSpinRounds && seat.posted.load(std::memory_order_acquire) == seen; ++round)
+      Pause();
     {
       std::unique_lock<std::mutex> lock(mutex_);
       seat.wake.wait(lock, [&] { return stop_ || seat.job != seen; });
@@ -88,12 +113,14 @@ void CThreadPool::WorkerLoop(int32_t worker) {
       seen = seat.job;
       if (closed_ || seen != generation_) continue;  // woke too late for that job
       ++busyWorkers_;
+      busyMirror_.fetch_add(1, std::memory_order_relaxed);
     }
     RunParts();
     bool last = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       last = --busyWorkers_ == 0;
+      busyMirror_.fetch_sub(1, std::memory_order_release);
     }
     if (last) done_.notify_one();
   }

@@ -73,6 +73,7 @@ class CThreadPool {
   struct CSeat {
     std::condition_variable wake;
     uint64_t job = 0;  // the last job this worker was given; guarded by mutex_
+    std::atomic<uint64_t> posted{0};  // job, readable without the lock (for a short spin)
   };
 
   std::mutex mutex_;
@@ -81,6 +82,7 @@ class CThreadPool {
   uint64_t generation_ = 0;        // guarded by mutex_
   bool closed_ = true;             // the current job takes no more workers; guarded by mutex_
   int32_t busyWorkers_ = 0;        // workers that joined the job and are not done; guarded by mutex_
+  std::atomic<int32_t> busyMirror_{0};  // busyWorkers_, readable without the lock
   bool stop_ = false;              // guarded by mutex_
 
   // The current job; written by the caller before the generation changes.

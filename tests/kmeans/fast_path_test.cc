@@ -58,6 +58,7 @@ struct CConfig {
   double outliers;
   int32_t start, seed;
   int32_t cancelAtPoll;  // 0: no cancel
+  bool userStartsShort = false;  // the last case's start case, or the last k's means, missing
 };
 
 // Everything a host sees of one estimation.
@@ -87,13 +88,13 @@ CRun Estimate(const CConfig& c, const std::vector<std::vector<double>>& rows, bo
                        c.start, c.seed, true, true);
   std::mt19937 random(static_cast<uint32_t>(c.seed));
   if (c.start == SS_USER_CASE)  // groups 0..k+1: some leave the case out
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i + (c.userStartsShort ? 1 : 0) < rows.size(); ++i) {
       std::vector<int32_t> groups;
       for (int32_t k = c.minK; k <= c.maxK; ++k) groups.push_back(static_cast<int32_t>(random() % (k + 2)));
       engine.AddUserStartCase(CCaseMembership(static_cast<int32_t>(i + 1), c.minK, c.maxK, groups));
     }
   if (c.start == SS_USER_MEAN)
-    for (int32_t k = c.minK; k <= c.maxK; ++k) {
+    for (int32_t k = c.minK; k <= c.maxK - (c.userStartsShort ? 1 : 0); ++k) {
       TVector<CCase> means(k);
       for (int32_t g = 0; g < k; ++g) means[g] = CCase(g, VectorOf(rows[random() % rows.size()]));
       engine.AddUserGroupMeans(k, means);
@@ -169,12 +170,17 @@ const CConfig kConfigs[] = {
     {510, 3, 4, 2, 6, 6, 30, 1, 2.5, SS_MIXED, 20, 7},        // cancelled at a poll
     {50, 1, 2, 1, 3, 2, 5, 1, 0.0, SS_USER_MEAN, 21, 3},
     {2510, 3, 6, 2, 3, 2, 10, 1, 0.0, SS_DENSITY, 22, 0},
+    {510, 3, 4, 2, 4, 2, 10, 1, 0.0, SS_USER_MEAN, 23, 0, true},  // fails at the last k
+    {50, 2, 4, 2, 3, 2, 10, 1, 0.0, SS_USER_CASE, 24, 0, true},   // fails at the first k
 };
 
 TEST(FastPathTest, EstimationsMatchTheReference) {
   for (const CConfig& c : kConfigs) {
     const auto rows = TieHeavyCases(c.cases, c.nvars, c.grid, c.nvars > 2, static_cast<uint32_t>(c.seed));
     const CRun reference = Estimate(c, rows, true, 1);
+    if (c.userStartsShort) {
+      EXPECT_EQ(reference.answer, E_FAIL) << "config seed " << c.seed;
+    }
     for (EAssignmentKernel kernel :
          {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2, EAssignmentKernel::kAvx512}) {
       CKernelChoice choice(kernel);

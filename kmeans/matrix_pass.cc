@@ -52,6 +52,8 @@ class CMatrixPass : public IPassKernel {
       scratch_.partSums[p].assign(means_.size(), 0.0);
       scratch_.partCounts[p].assign(counts_.size(), 0);
     }
+    owner_.resize(static_cast<size_t>(k_));
+    for (int32_t g = 0; g < k_; ++g) owner_[g] = g % groupParts_;
   }
 
   CPassFigures Pass(bool first, bool outliersOn, double limit) override {
@@ -119,9 +121,10 @@ class CMatrixPass : public IPassKernel {
     const int32_t* nearest = scratch_.nearest.data();
     const double* distance = scratch_.distance.data();
     const int32_t ncases = data_.NumCases();
+    const int32_t* owner = owner_.data();
     for (int32_t i = 0; i < ncases; ++i) {
       const int32_t g = nearest[i];
-      if (parts > 1 && g % parts != part) continue;
+      if (owner[g] != part) continue;
       if (outliersOn) {
         const double d = distance[i];
         if (d * d > limit) continue;
@@ -166,6 +169,7 @@ class CMatrixPass : public IPassKernel {
   std::vector<double> centreValues_;  // g * nvars + v
   std::vector<double> means_;         // g * nvars + v
   std::vector<int32_t> counts_;
+  std::vector<int32_t> owner_;  // the sum part of each group: g % groupParts_
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "foundation/results.h"
 #include "foundation/thread_pool.h"
 #include "kmeans/start_strategy.h"
+#include "report/estimation_loop.h"
 #include "report/group_means_report.h"
 #include "report/report_framing.h"
 #include "report/tabulation.h"
@@ -212,47 +213,51 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   const int32_t threads = ResolveThreadCount(threadCount_);
   if (!pool_ || pool_->Threads() != threads) pool_ = std::make_unique<CThreadPool>(threads);
   consensus.SetThreadPool(pool_.get());
-  for (int64_t k = minGroups_; k <= maxGroups_ && !progress.Canceled(); ++k) {
-    const int32_t groups = static_cast<int32_t>(k);
-    progress.counter = (k - minGroups_) * kProgressUnitsPerSolution;
-    if (k > n) {
-      // Every later number of groups is skipped too; only a window needs to
-      // hear about each.
-      if (!progress.HasWindow()) break;
-      progress.Send(SkipMessage(groups), progress.Fraction());
-      continue;
-    }
-    const int64_t start = Clock().NowSeconds();
+  const auto enter = [&](int32_t groups) {
+    progress.counter = (static_cast<int64_t>(groups) - minGroups_) * kProgressUnitsPerSolution;
+  };
+  const auto skip = [&](int32_t groups) {
+    // Every later number of groups is skipped too; only a window needs to
+    // hear about each.
+    if (!progress.HasWindow()) return false;
+    progress.Send(SkipMessage(groups), progress.Fraction());
+    return true;
+  };
+  const auto solve = [&](int32_t groups) {
     if (progress.HasWindow())
       progress.Send(FormatText(L"\n\nSolution for %d Groups\n"
                                L"=====================================================",
                                groups),
                     progress.Fraction());
-
     const size_t row = Row(groups);
-    const TVector<int32_t>* previous = k > minGroups_ ? &consensusMemberships_[row - 1] : nullptr;
+    const TVector<int32_t>* previous = groups > minGroups_ ? &consensusMemberships_[row - 1] : nullptr;
     TVector<int32_t> memberships;
     CReplication solution;
-    if (!consensus.Derive(groups, previous, memberships, solution)) break;
+    if (!consensus.Derive(groups, previous, memberships, solution)) return false;
     consensusMemberships_[row] = memberships;
     solutions_.Row(groups) = solution;
     consensusReproducibility_[row] = consensus.FirstStepReproducibility();
-
-    if (progress.PollCancel(progress.Fraction())) break;
-    if (progress.HasWindow()) {
-      std::wstring section =
-          GroupMeansReport(store_.Labels(), solution.Means(), cases, memberships,
-                           CountGroupSizes(memberships, groups), showSortedDeviations_);
-      section += ElapsedTimeLine(kElapsedTimeFormat, start, Clock().NowSeconds());
-      progress.Send(section, progress.Fraction());
-    }
-  }
+    return true;
+  };
+  const auto fraction = [&] { return progress.Fraction(); };
+  const auto report = [&](int32_t groups, int64_t start) {
+    if (!progress.HasWindow()) return;
+    const TVector<int32_t>& memberships = consensusMemberships_[Row(groups)];
+    std::wstring section = GroupMeansReport(
+        store_.Labels(), solutions_.Solution(groups).Means(), cases, memberships,
+        CountGroupSizes(memberships, groups), showSortedDeviations_);
+    section += ElapsedTimeLine(kElapsedTimeFormat, start, Clock().NowSeconds());
+    progress.Send(section, progress.Fraction());
+  };
+  ForEachNumberOfGroups(progress, Clock(), minGroups_, maxGroups_, n, enter, skip, solve, fraction,
+                        report);
 
   if (progress.Canceled() || !progress.HasWindow()) return;
   std::vector<const TVector<int32_t>*> tabulated(static_cast<size_t>(range), nullptr);
   for (int64_t k = minGroups_; k <= maxGroups_; ++k)
     if (HoldsSolution(static_cast<int32_t>(k)))
-      tabulated[static_cast<size_t>(k - minGroups_)] = &consensusMemberships_[Row(static_cast<int32_t>(k))];
+      tabulated[static_cast<size_t>(k - minGroups_)] =
+          &consensusMemberships_[Row(static_cast<int32_t>(k))];
   progress.Send(Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, n, tabulated), 1.0);
   progress.HoldUntilClosed();
 }

@@ -10,6 +10,7 @@
 #include "foundation/failure_status.h"
 #include "foundation/thread_pool.h"
 #include "report/group_means_report.h"
+#include "report/estimation_loop.h"
 #include "report/progress.h"
 #include "report/report_framing.h"
 #include "report/tabulation.h"
@@ -136,47 +137,49 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   // of groups that has a solution.
   SAgglomerationCuts cuts;
   bool cutsMade = false;
-  int32_t status = 0;
-  for (int64_t g = min; g <= max; ++g) {
-    const int32_t groups = static_cast<int32_t>(g);
-    const double fraction = Fraction(g, min, max);
-    if (groups > numCases) {
-      if (progress.HasWindow()) progress.Send(SkipMessage(groups), fraction);
-      continue;
-    }
-    const int64_t start = Clock().NowSeconds();
-    if (progress.HasWindow()) progress.Send(FormatText(L"\n\nSolution for %d Groups", groups), fraction);
+  double position = 0.0;  // the progress fraction of the current k
+  const auto enter = [&](int32_t groups) { position = Fraction(groups, min, max); };
+  const auto skip = [&](int32_t groups) {
+    if (progress.HasWindow()) progress.Send(SkipMessage(groups), position);
+    return true;
+  };
+  const auto solve = [&](int32_t groups) {
+    if (progress.HasWindow())
+      progress.Send(FormatText(L"\n\nSolution for %d Groups", groups), position);
     CReplication& record = solutions_.Row(groups);
     if (referenceMode_) {
       record.SetSolution(groups, 0, AgglomerateCases(cases, groups, linkage_), DBL_MAX);
-    } else {
-      if (!cutsMade) {
-        const int32_t highest = static_cast<int32_t>(max < numCases ? max : numCases);
-        cuts = AgglomerateCuts(cases, groups, highest, linkage_, &pool_.For(threadCount_));
-        cutsMade = true;
-        mergesRecorded_ = true;
-        mergesStuckAt_ = cuts.stuckAt;
-        merges_ = std::move(cuts.merges);
-        if (cuts.stuckAt > groups) throw NoFiniteDistanceError(cuts.stuckAt);
-      }
-      TVector<CCase>& means = cuts.means[static_cast<size_t>(g - min)];
-      record.SetSolution(groups, 0, means, DBL_MAX);
-      means = TVector<CCase>();
+      return true;
     }
-    if (!progress.HasWindow()) continue;
-    if (progress.PollCancel(fraction)) {
-      status = kEstimateCanceled;
-      break;
+    if (!cutsMade) {
+      const int32_t highest = static_cast<int32_t>(max < numCases ? max : numCases);
+      cuts = AgglomerateCuts(cases, groups, highest, linkage_, &pool_.For(threadCount_));
+      cutsMade = true;
+      mergesRecorded_ = true;
+      mergesStuckAt_ = cuts.stuckAt;
+      merges_ = std::move(cuts.merges);
+      if (cuts.stuckAt > groups) throw NoFiniteDistanceError(cuts.stuckAt);
     }
+    TVector<CCase>& means = cuts.means[static_cast<size_t>(groups - min)];
+    record.SetSolution(groups, 0, means, DBL_MAX);
+    means = TVector<CCase>();
+    return true;
+  };
+  const auto fraction = [&] { return position; };
+  const auto report = [&](int32_t groups, int64_t start) {
+    if (!progress.HasWindow()) return;
+    const CReplication& record = solutions_.Solution(groups);
     std::wstring piece = GroupMeansReport(store_.Labels(), record.Means(), cases,
                                           record.Memberships(cases), record.GroupSizes(cases),
                                           showSortedDeviations_);
     piece += L"\n\n\n";
     piece += ElapsedTimeLine(kElapsedTimeFormat, start, Clock().NowSeconds());
-    progress.Send(piece, fraction);
-  }
+    progress.Send(piece, position);
+  };
+  ForEachNumberOfGroups(progress, Clock(), minGroups_, maxGroups_, numCases, enter, skip, solve,
+                        fraction, report);
 
-  if (progress.HasWindow() && status == 0) {
+  if (progress.HasWindow() && !progress.Canceled()) {
     std::vector<TVector<int32_t>> memberships(static_cast<size_t>(rows));
     std::vector<const TVector<int32_t>*> tabulated(static_cast<size_t>(rows), nullptr);
     for (int32_t r = 0; r < rows; ++r) {
@@ -188,7 +191,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
     progress.Send(Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, numCases, tabulated), 1.0);
     progress.HoldUntilClosed();
   }
-  return status;
+  return progress.Result();
 }
 
 void CHierarchicalEngineImpl::SetThreadCount(int32_t n) {

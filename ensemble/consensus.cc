@@ -66,11 +66,8 @@ TVector<CCase> GroupMeans(const TVector<CCase>& cases, const TVector<int32_t>& m
                           int32_t k) {
   const int32_t numVariables = cases.Size() > 0 ? cases[0].NumVariables() : 0;
   TVector<CCase> means(k);
-  TVector<int32_t> counts(k);
-  for (int32_t g = 0; g < k; ++g) {
-    means[g].Reset(g, numVariables, 0.0);
-    counts[g] = 0;
-  }
+  TVector<int32_t> counts(k, 0);
+  for (int32_t g = 0; g < k; ++g) means[g].Reset(g, numVariables, 0.0);
   for (int32_t c = 0; c < cases.Size(); ++c) {
     const int32_t g = memberships[c];
     if (g < 0 || g >= k) continue;

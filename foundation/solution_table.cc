@@ -8,7 +8,7 @@ void CSolutionTable::Reset(int32_t first, int32_t last) {
   const int64_t rows = last >= first ? static_cast<int64_t>(last) - first + 1 : 0;
   if (rows > INT32_MAX) throw CBasicException(kOutOfMemoryMessage, E_OUTOFMEMORY);
   rows_.Resize(static_cast<int32_t>(rows), 1);
-  for (int32_t r = 0; r < rows_.Rows(); ++r) rows_(r, 0) = CReplication();
+  rows_.Fill(CReplication());
 }
 
 bool CSolutionTable::Holds(int32_t k) const {

@@ -63,7 +63,7 @@ class CReferenceRun {
       for (int32_t v = 0; v < numVariables_; ++v)
         working_[k * numVariables_ + v] = cases[k].Variables()[v];
     sizes_.Resize(n_);
-    for (int32_t k = 0; k < n_; ++k) sizes_[k] = 1;
+    sizes_.Fill(1);
     FillDistanceMatrix(cases, distances_);
   }
 

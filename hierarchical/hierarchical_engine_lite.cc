@@ -128,8 +128,7 @@ void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smalles
   const int32_t n = cases.Size();
   TMatrix<double> distances;
   FillDistanceMatrix(cases, distances);
-  TVector<int32_t> sizes(n);
-  for (int32_t k = 0; k < n; ++k) sizes[k] = 1;
+  TVector<int32_t> sizes(n, 1);
   CMemberChains chains(n);
   const bool divideBySizes = std::is_same_v<Policy, SMemberMeanLinkage>;
   for (int32_t clusters = n - 1; clusters >= smallest; --clusters) {

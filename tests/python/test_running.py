@@ -169,15 +169,18 @@ def test_the_gil_is_released_while_the_engine_works(big):
 
     worker = threading.Thread(target=estimate)
     last = time.monotonic()
-    longest_wait = 0.0
+    stalled = 0.0
     worker.start()
     while not finished.is_set():
         now = time.monotonic()
-        longest_wait = max(longest_wait, now - last)
+        # A busy machine deschedules this thread now and then; only the time
+        # spent in long stalls counts, and they add up to the whole estimation
+        # only when the GIL is held for it.
+        if now - last > 0.02:
+            stalled += now - last
         last = now
     worker.join()
-    # Were the GIL held for the estimation, this thread would stand still for all of it.
-    assert longest_wait < took[0] / 2
+    assert stalled < took[0] / 2
 
 
 def test_engine_failures_raise_engine_error_with_message_and_code(iris):

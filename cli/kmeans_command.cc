@@ -60,11 +60,7 @@ bool RunKMeans(const COptions& o, const CDataSet& data, CEstimationResults& resu
   const int32_t answer = engine.Estimate(session.Window(), errorText);
   if (!session.Conclude(answer, errorText)) return false;
 
-  CSolutionRange range;
-  int32_t min = 0, max = 0;
-  engine.GetEstimatedRange(min, max);
-  range.Set(min, max);
-  results.solutions = CollectSolutions(range, engine);
+  results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
   results.hasSeed = true;
   results.seedUsed = engine.SeedUsed();
   results.replicationFigures = RankingFigures(engine, results.solutions);

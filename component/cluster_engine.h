@@ -5,9 +5,9 @@
 // IClusterEngine, IClusterResults, then Extra), InterfaceSupportsErrorInfo, and
 // the wrappers of IClusterEngine and IClusterResults.
 //
-// Impl offers SetVariableLabels, AddCase, Estimate and the solution accessors
-// that GetGroups reads; the derived class says how a successful estimation
-// moves the range (MoveRangeAfterEstimate).
+// Impl offers SetVariableLabels, AddCase, Estimate, the solution accessors
+// that GetGroups reads and EstimatedRange, the range a successful estimation
+// moves to.
 #include <windows.h>
 
 #include <string>
@@ -67,7 +67,7 @@ class TClusterEngine : public TComponentObject<ISupportErrorInfo, EngineInterfac
       const int32_t code = engine_.Estimate(pciProgress != nullptr ? &window : nullptr, description);
       if (code < 0 && description.empty()) description = kUnknownFailureMessage;
       if (code != 0) return code;
-      MoveRangeAfterEstimate();
+      range_ = engine_.EstimatedRange();
       *pvbSuccess = VARIANT_TRUE;
       return S_OK;
     });
@@ -113,8 +113,6 @@ class TClusterEngine : public TComponentObject<ISupportErrorInfo, EngineInterfac
     return nullptr;
   }
   virtual bool SupportsErrorInfoExtra(REFIID) const { return false; }
-  // Called after an estimation that completed.
-  virtual void MoveRangeAfterEstimate() = 0;
 
   Impl engine_;
   CSolutionRange range_;

@@ -71,8 +71,6 @@ void* CEnsembleEngine::FindInterface(REFIID riid) {
 
 bool CEnsembleEngine::SupportsErrorInfoExtra(REFIID riid) const { return IsEqualIID(riid, IID_IEnsembleResults); }
 
-void CEnsembleEngine::MoveRangeAfterEstimate() { range_ = engine_.EstimatedRange(); }
-
 HRESULT CreateEnsembleEngine(IUnknown* outer, REFIID riid, void** ppv) {
   return CreateComponentObject<CEnsembleEngine>(outer, riid, ppv);
 }

@@ -27,6 +27,4 @@ class CEnsembleEngine : public TClusterEngine<CEnsembleEngineImpl, IEnsembleEngi
  private:
   void* FindInterface(REFIID riid) override;
   bool SupportsErrorInfoExtra(REFIID riid) const override;
-  // The range becomes the engine's stored minimum and maximum.
-  void MoveRangeAfterEstimate() override;
 };

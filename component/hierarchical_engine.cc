@@ -17,10 +17,6 @@ STDMETHODIMP CHierarchicalEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups
   });
 }
 
-void CHierarchicalEngine::MoveRangeAfterEstimate() {
-  range_ = engine_.EstimatedRange();
-}
-
 HRESULT CreateHierarchicalEngine(IUnknown* outer, REFIID riid, void** ppv) {
   return CreateComponentObject<CHierarchicalEngine>(outer, riid, ppv);
 }

@@ -16,6 +16,4 @@ class CHierarchicalEngine : public TClusterEngine<CHierarchicalEngineImpl, IHier
                              VARIANT_BOOL vbTabulateAllSolutions) override;
 
  private:
-  // The range becomes the engine's stored minimum and maximum.
-  void MoveRangeAfterEstimate() override;
 };

@@ -50,13 +50,6 @@ STDMETHODIMP CKMeansEngine::AddUserGroupMeans(LONG lNumGroups, SAFEARRAY** psadG
   });
 }
 
-void CKMeansEngine::MoveRangeAfterEstimate() {
-  int32_t min = 0;
-  int32_t max = 0;
-  engine_.GetEstimatedRange(min, max);
-  range_.Set(min, max);
-}
-
 HRESULT CreateKMeansEngine(IUnknown* outer, REFIID riid, void** ppv) {
   return CreateComponentObject<CKMeansEngine>(outer, riid, ppv);
 }

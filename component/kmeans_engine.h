@@ -25,6 +25,4 @@ class CKMeansEngine : public TClusterEngine<CKMeansEngineImpl, IKMeansEngine> {
   STDMETHODIMP AddUserGroupMeans(LONG lNumGroups, SAFEARRAY** psadGroupVariables) override;
 
  private:
-  // The range becomes the smallest and largest estimated number of groups.
-  void MoveRangeAfterEstimate() override;
 };

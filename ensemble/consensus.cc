@@ -12,6 +12,7 @@
 #include "ensemble/indicator_patterns.h"
 #include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
+#include "foundation/scan_bounds.h"
 #include "foundation/thread_pool.h"
 #include "kmeans/kmeans_engine_lite.h"
 #include "kmeans/label_alignment.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr int32_t kReplications = 30;
 constexpr int32_t kMaxSteps = 10;
 constexpr int32_t kMaxRetries = 10;
-constexpr double kInitialBest = -2147483648.0;
 constexpr double kConvergenceTolerance = 1e-10;
 
 const wchar_t kNoMinimumMembership[] = L"Could not find a solution with minimum membership.";
@@ -291,7 +291,7 @@ int32_t CConsensusClustering::ChooseReplication(int32_t k, const CWorking& worki
   // The ranking falls back on a replication that does not qualify, or on one
   // whose score does not compare; the consensus retries instead.
   if (noneQualified || !qualifies[static_cast<size_t>(best)] ||
-      !(scores[static_cast<size_t>(best)] > kInitialBest))
+      !(scores[static_cast<size_t>(best)] > kLowestScanValue))
     return -1;
   return best;
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/basic_exception.h"
 #include "foundation/failure_status.h"
+#include "foundation/group_sizes.h"
 #include "foundation/thread_pool.h"
 #include "foundation/value_limits.h"
 #include "kmeans/iteration.h"
@@ -60,28 +61,28 @@ void CKMeansEngineImpl::AddCase(int32_t caseNumber, const TVector<double>& value
   store_.AddCase(caseNumber, values);
 }
 
-void CKMeansEngineImpl::SetParameters(int32_t lMinGroups, int32_t lMaxGroups,
-                                      int32_t lNumReplications, int32_t lMaxIterations,
-                                      int32_t lMinGroupSize, double dOutlierDistance,
-                                      int32_t enumStart, int32_t lRandomSeed,
-                                      bool vbShowSortedDeviations, bool vbTabulateAllSolutions) {
-  minGroups_ = lMinGroups;
-  maxGroups_ = lMaxGroups;
-  numReplications_ = lNumReplications;
-  maxIterations_ = lMaxIterations;
-  minGroupSize_ = lMinGroupSize;
-  outlierDistance_ = dOutlierDistance;
-  startStrategy_ = enumStart;
-  randomSeed_ = lRandomSeed;
-  showSortedDeviations_ = vbShowSortedDeviations;
-  tabulateAllSolutions_ = vbTabulateAllSolutions;
+void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
+                                      int32_t numReplications, int32_t maxIterations,
+                                      int32_t minGroupSize, double outlierDistance,
+                                      int32_t startStrategy, int32_t randomSeed,
+                                      bool showSortedDeviations, bool tabulateAllSolutions) {
+  minGroups_ = minGroups;
+  maxGroups_ = maxGroups;
+  numReplications_ = numReplications;
+  maxIterations_ = maxIterations;
+  minGroupSize_ = minGroupSize;
+  outlierDistance_ = outlierDistance;
+  startStrategy_ = startStrategy;
+  randomSeed_ = randomSeed;
+  showSortedDeviations_ = showSortedDeviations;
+  tabulateAllSolutions_ = tabulateAllSolutions;
 
-  const int64_t count = static_cast<int64_t>(lMaxGroups) - lMinGroups + 1;
+  const int64_t count = static_cast<int64_t>(maxGroups) - minGroups + 1;
   if (count < 0)
     throw CBasicException(
         FormatText(L"The user group means cannot be kept for %d to %d groups: the maximum number "
                    L"of groups (%d) is more than one below the minimum number of groups (%d).",
-                   lMinGroups, lMaxGroups, lMaxGroups, lMinGroups),
+                   minGroups, maxGroups, maxGroups, minGroups),
         E_FAIL);
   // Entries are kept by position; those at or beyond the new count go.
   userGroupMeansCount_ = static_cast<int32_t>(count);
@@ -98,11 +99,11 @@ void CKMeansEngineImpl::AddUserStartCase(const CCaseMembership& record) {
   userStartCases_.push_back(record);
 }
 
-void CKMeansEngineImpl::AddUserGroupMeans(int32_t lNumGroups, const TVector<CCase>& groups) {
+void CKMeansEngineImpl::AddUserGroupMeans(int32_t numGroups, const TVector<CCase>& groups) {
   if (minGroups_ == 0 || maxGroups_ == 0)
     throw CBasicException(L"User start group means cannot be added before parameters are set.",
                           E_FAIL);
-  if (lNumGroups < minGroups_ || lNumGroups > maxGroups_)
+  if (numGroups < minGroups_ || numGroups > maxGroups_)
     throw CBasicException(L"A user start group means has an invalid number of groups.", E_FAIL);
   const int32_t nvars = store_.NumVariables();
   if (nvars == 0)
@@ -114,7 +115,7 @@ void CKMeansEngineImpl::AddUserGroupMeans(int32_t lNumGroups, const TVector<CCas
       throw CBasicException(
           FormatText(L"The user start group means for %d groups hold %d values for group %d, but "
                      L"there are %d variables.",
-                     lNumGroups, groups[j].NumVariables(), j + 1, nvars),
+                     numGroups, groups[j].NumVariables(), j + 1, nvars),
           E_FAIL);
   for (int32_t j = 0; j < groups.Size(); ++j) {
     const int32_t bad = FirstNonFiniteValue(groups[j].Variables().Data(), nvars);
@@ -122,11 +123,11 @@ void CKMeansEngineImpl::AddUserGroupMeans(int32_t lNumGroups, const TVector<CCas
       throw CBasicException(
           FormatText(L"The user start group means for %d groups have the value %ls for %ls in group "
                      L"%d; values must be finite numbers.",
-                     lNumGroups, ValueText(groups[j].Variables()[bad]).c_str(),
+                     numGroups, ValueText(groups[j].Variables()[bad]).c_str(),
                      VariableName(store_.Labels(), bad).c_str(), j + 1),
           E_INVALIDARG);
   }
-  userGroupMeans_[lNumGroups - minGroups_] = groups;
+  userGroupMeans_[numGroups - minGroups_] = groups;
 }
 
 int32_t CKMeansEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
@@ -156,16 +157,15 @@ void CKMeansEngineImpl::CheckParameters() const {
 
 std::wstring CKMeansEngineImpl::Header(int32_t effectiveSeed) const {
   std::wstring text = FormatTitleLine(kTitleFormat, Clock().LocalNow());
-  text += FormatText(L"\n\nMinimum number of groups              %10d", minGroups_);
-  text += FormatText(L"\nMaximum number of groups              %10d", maxGroups_);
-  text += FormatText(L"\nNumber of replications                %10d", numReplications_);
-  text += FormatText(L"\nMaximum number of iterations          %10d", maxIterations_);
-  text += FormatText(L"\nMinimum group size                    %10d", minGroupSize_);
+  text += GroupRangeLines(minGroups_, maxGroups_);
+  text += ParameterLine(L"Number of replications", numReplications_);
+  text += ParameterLine(L"Maximum number of iterations", maxIterations_);
+  text += ParameterLine(L"Minimum group size", minGroupSize_);
   if (OutliersOn(outlierDistance_))
-    text += FormatDouble(L"\nOutlier Distance                      %10.2lf", outlierDistance_);
+    text += ParameterLine(L"Outlier Distance", outlierDistance_);
   else
     text += L"\nIncluding all cases (no outliers)";
-  text += FormatText(L"\nRandom number seed                    %10d", effectiveSeed);
+  text += ParameterLine(L"Random number seed", effectiveSeed);
   text += StrategyStartLine(startStrategy_);
   return text;
 }
@@ -291,7 +291,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
       TVector<int32_t> memberships(ncases);
       for (int32_t i = 0; i < ncases; ++i) memberships[i] = members[i];
       TVector<int32_t> sizes(k);
-      MembershipGroupSizes(k, members.data(), ncases, sizes.Data());
+      CountGroupSizes(k, members.data(), ncases, sizes.Data());
       window->AddMessage(GroupMeansReport(store_.Labels(), chosen.Means(), matrix_, memberships,
                                           sizes, showSortedDeviations_) +
                              L"\n\n\n",
@@ -364,7 +364,7 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
   std::vector<bool> qualifies(static_cast<size_t>(R));
   std::vector<int32_t> sizes(static_cast<size_t>(k));
   for (int32_t r = 0; r < R; ++r) {
-    MembershipGroupSizes(k, memberships_[r].data(), ncases, sizes.data());
+    CountGroupSizes(k, memberships_[r].data(), ncases, sizes.data());
     int32_t smallest = sizes[0];
     for (int32_t g = 1; g < k; ++g)
       if (sizes[g] < smallest) smallest = sizes[g];
@@ -509,6 +509,15 @@ void CKMeansEngineImpl::GetEstimatedRange(int32_t& min, int32_t& max) const {
     if (k < min) min = k;
     if (k > max) max = k;
   }
+}
+
+CSolutionRange CKMeansEngineImpl::EstimatedRange() const {
+  int32_t min = 0;
+  int32_t max = 0;
+  GetEstimatedRange(min, max);
+  CSolutionRange range;
+  range.Set(min, max);
+  return range;
 }
 
 void CKMeansEngineImpl::SetClock(const IClock* clock) { clock_ = clock; }

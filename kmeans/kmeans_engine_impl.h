@@ -18,6 +18,7 @@
 #include "foundation/matrix.h"
 #include "foundation/random_generator.h"
 #include "foundation/replication.h"
+#include "foundation/results.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "kmeans/matrix_pass.h"
@@ -37,24 +38,24 @@ class CKMeansEngineImpl {
 
   // Stores the ten values unchecked (Estimate refuses the ones it cannot use),
   // then keeps the user group means by position, one entry per number of
-  // groups from lMinGroups to lMaxGroups. When lMaxGroups - lMinGroups + 1 is
+  // groups from minGroups to maxGroups. When maxGroups - minGroups + 1 is
   // negative the values stay stored, the entries stay as they were, and a
   // CBasicException (E_FAIL) naming both numbers is raised.
-  void SetParameters(int32_t lMinGroups, int32_t lMaxGroups, int32_t lNumReplications,
-                     int32_t lMaxIterations, int32_t lMinGroupSize, double dOutlierDistance,
-                     int32_t enumStart, int32_t lRandomSeed, bool vbShowSortedDeviations,
-                     bool vbTabulateAllSolutions);
+  void SetParameters(int32_t minGroups, int32_t maxGroups, int32_t numReplications,
+                     int32_t maxIterations, int32_t minGroupSize, double outlierDistance,
+                     int32_t startStrategy, int32_t randomSeed, bool showSortedDeviations,
+                     bool tabulateAllSolutions);
 
   // Appends one user start case (1-based groups for the stored range of
   // numbers of groups). Raises E_FAIL before SetParameters, or when the
   // record's range differs from the stored minimum or maximum.
   void AddUserStartCase(const CCaseMembership& record);
-  // Replaces the user means for lNumGroups groups (record j: group j's means).
-  // Raises E_FAIL before SetParameters, for lNumGroups outside the stored
+  // Replaces the user means for numGroups groups (record j: group j's means).
+  // Raises E_FAIL before SetParameters, for numGroups outside the stored
   // range, before the number of variables is known, or when a record holds a
   // number of values other than the number of variables; raises E_INVALIDARG
   // for a value that is NaN or infinite, naming the group and the variable.
-  void AddUserGroupMeans(int32_t lNumGroups, const TVector<CCase>& groups);
+  void AddUserGroupMeans(int32_t numGroups, const TVector<CCase>& groups);
 
   // Runs the whole analysis. Returns 0 when completed, 1 when the host
   // cancelled (solutions chosen before the cancel stay), or a negative error
@@ -68,6 +69,8 @@ class CKMeansEngineImpl {
   // The smallest and largest number of groups with a chosen solution, or
   // 2147483647 and -2147483648 when there is none.
   void GetEstimatedRange(int32_t& min, int32_t& max) const;
+  // The same pair as the range a host answers after a completed estimation.
+  CSolutionRange EstimatedRange() const;
 
   // The clock for seeds, the title and elapsed times; nullptr selects the
   // system clock. The clock must outlive the engine or the next SetClock.

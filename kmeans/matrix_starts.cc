@@ -6,12 +6,11 @@
 #include "foundation/basic_exception.h"
 #include "foundation/euclidean_distance.h"
 #include "foundation/matrix.h"
+#include "foundation/scan_bounds.h"
 #include "kmeans/case_order.h"
 
 namespace {
 
-constexpr double kLowestStart = -2147483648.0;
-constexpr double kHighestStart = 2147483647.0;
 
 void CopyRow(const double* row, int32_t nvars, CCase& centre) {
   double* c = centre.Variables().Data();
@@ -197,7 +196,7 @@ void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>
   auto resetColumns = [&] {
     for (int32_t b = 0; b < n; ++b) {
       density[b] = 0.0;
-      columnMax[b] = kLowestStart;
+      columnMax[b] = kLowestScanValue;
     }
   };
   auto addRow = [&](int32_t a) {
@@ -212,14 +211,14 @@ void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>
 
   for (int32_t r = 0; r < k; ++r) {
     int32_t t = -1;
-    double best = kLowestStart;
+    double best = kLowestScanValue;
     for (int32_t b = 0; b < n; ++b)
       if (!chosen[b] && density[b] > best) {
         best = density[b];
         t = b;
       }
     if (t < 0) {
-      best = kLowestStart;
+      best = kLowestScanValue;
       for (int32_t b = 0; b < n; ++b)
         if (density[b] > best) {
           best = density[b];
@@ -262,8 +261,8 @@ void RandomStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
                          TVector<CCase>& centres) {
   const int32_t k = centres.Size();
   const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
-  std::vector<double> lo(static_cast<size_t>(nvars), kHighestStart);
-  std::vector<double> hi(static_cast<size_t>(nvars), kLowestStart);
+  std::vector<double> lo(static_cast<size_t>(nvars), kHighestScanValue);
+  std::vector<double> hi(static_cast<size_t>(nvars), kLowestScanValue);
   for (int32_t i = 0; i < data.NumCases(); ++i) {
     const double* x = data.Row(i);
     for (int32_t v = 0; v < nvars; ++v) {

@@ -25,9 +25,3 @@ double MembershipAgreement(int32_t k, const int32_t* a, const int32_t* b, int32_
   for (int32_t g = 0; g < size; ++g) matched += m(g, g);
   return ((static_cast<double>(matched) / n) * k - 1) / (k - 1);
 }
-
-void MembershipGroupSizes(int32_t k, const int32_t* memberships, int32_t n, int32_t* sizes) {
-  for (int32_t g = 0; g < k; ++g) sizes[g] = 0;
-  for (int32_t i = 0; i < n; ++i)
-    if (memberships[i] >= 0) ++sizes[memberships[i]];
-}

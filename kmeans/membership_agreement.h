@@ -8,7 +8,3 @@
 // giving the rows. table holds (k + 1) * (k + 1) entries of scratch.
 double MembershipAgreement(int32_t k, const int32_t* a, const int32_t* b, int32_t n,
                            int32_t* table);
-
-// The member count of each of the k groups in memberships (n entries; -1
-// counts nowhere), into sizes (k entries).
-void MembershipGroupSizes(int32_t k, const int32_t* memberships, int32_t n, int32_t* sizes);

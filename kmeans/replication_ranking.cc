@@ -1,11 +1,12 @@
 #include "kmeans/replication_ranking.h"
 
+#include "foundation/scan_bounds.h"
+
 namespace {
-constexpr double kLowestScore = -2147483648.0;
 
 int32_t HighestScore(const std::vector<double>& scores, const std::vector<bool>* qualifies) {
   int32_t best = -1;
-  double bestScore = kLowestScore;
+  double bestScore = kLowestScanValue;
   for (size_t r = 0; r < scores.size(); ++r)
     if ((qualifies == nullptr || (*qualifies)[r]) && scores[r] > bestScore) {
       best = static_cast<int32_t>(r);

@@ -4,13 +4,10 @@
 
 #include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
+#include "foundation/scan_bounds.h"
 #include "kmeans/start_strategy.h"
 
 namespace {
-
-// The scans below start from these bounds and accept only strictly better values.
-constexpr double kLowestStart = -2147483648.0;
-constexpr double kHighestStart = 2147483647.0;
 
 // Centre g takes the values of the case (its group index stays its number).
 void CopyValues(const CCase& from, CCase& centre) { centre.Variables() = from.Variables(); }
@@ -227,7 +224,7 @@ void DensityStartInOrder(const TVector<CCase>& cases, const TVector<int32_t>& or
   for (int32_t r = 0; r < k; ++r) {
     for (int32_t b = 0; b < n; ++b) {
       double sum = 0.0;
-      double max = kLowestStart;
+      double max = kLowestScanValue;
       for (int32_t a = 0; a < n; ++a) {
         sum += similarity(a, b);
         if (similarity(a, b) > max) max = similarity(a, b);
@@ -237,14 +234,14 @@ void DensityStartInOrder(const TVector<CCase>& cases, const TVector<int32_t>& or
     }
 
     int32_t t = -1;
-    double best = kLowestStart;
+    double best = kLowestScanValue;
     for (int32_t b = 0; b < n; ++b)
       if (!chosen[b] && density[b] > best) {
         best = density[b];
         t = b;
       }
     if (t < 0) {  // every sample case chosen already (k above the sample size)
-      best = kLowestStart;
+      best = kLowestScanValue;
       for (int32_t b = 0; b < n; ++b)
         if (density[b] > best) {
           best = density[b];
@@ -284,8 +281,8 @@ void RandomStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
   const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
   TVector<double> lo(nvars), hi(nvars);
   for (int32_t v = 0; v < nvars; ++v) {
-    lo[v] = kHighestStart;
-    hi[v] = kLowestStart;
+    lo[v] = kHighestScanValue;
+    hi[v] = kLowestScanValue;
   }
   for (int32_t i = 0; i < cases.Size(); ++i) {
     const TVector<double>& x = cases[i].Variables();

@@ -22,15 +22,16 @@ constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 // Option values and the engine codes they stand for, in the order --help lists them.
 using CNameTable = std::vector<std::pair<std::string, int32_t>>;
 
-const CNameTable kStarts = {
-    {"distance", orvane::SS_DISTANCE}, {"hierarchical", orvane::SS_HIERARCHICAL},
-    {"density", orvane::SS_DENSITY},   {"mixed", orvane::SS_MIXED},
-    {"random", orvane::SS_RANDOM},     {"user-case", orvane::SS_USER_CASE},
-    {"user-means", orvane::SS_USER_MEAN}};
-// The start strategies that an ensemble's k-means run can use.
-const CNameTable kRunStarts = {
-    {"distance", orvane::SS_DISTANCE}, {"hierarchical", orvane::SS_HIERARCHICAL},
-    {"density", orvane::SS_DENSITY}};
+// The start strategies from the engine's table; with onlyRuns, those an
+// ensemble's k-means run can use.
+CNameTable StartNames(bool onlyRuns) {
+  CNameTable names;
+  for (const orvane::SStartStrategyText& text : orvane::kStartStrategyTexts)
+    if (!onlyRuns || text.runName[0] != L'\0') names.emplace_back(text.optionName, text.value);
+  return names;
+}
+const CNameTable kStarts = StartNames(false);
+const CNameTable kRunStarts = StartNames(true);
 const CNameTable kLinkages = {
     {"single", kLinkageSingle}, {"average", kLinkageAverage}, {"complete", kLinkageComplete}};
 

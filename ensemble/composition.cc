@@ -35,16 +35,8 @@ void AppendSolution(const TVector<int32_t>& memberships, int32_t numGroups,
 }  // namespace
 
 const wchar_t* StartStrategyName(int32_t startStrategy) {
-  switch (startStrategy) {
-    case orvane::SS_DISTANCE:
-      return L"distance-based start";
-    case orvane::SS_HIERARCHICAL:
-      return L"hierarchical-based start";
-    case orvane::SS_DENSITY:
-      return L"density-based start";
-    default:
-      return L"";
-  }
+  const orvane::SStartStrategyText* text = orvane::StartStrategyText(startStrategy);
+  return text != nullptr ? text->runName : L"";
 }
 
 const wchar_t* LinkageName(int32_t linkage) {

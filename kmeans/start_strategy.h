@@ -24,4 +24,34 @@ enum ENUM_START_STRATEGY : int32_t {
 // True for the seven values above.
 inline bool IsStartStrategy(int32_t value) { return value >= SS_DISTANCE && value <= SS_USER_MEAN; }
 
+// Every text of a start strategy, in value order: the name a command line
+// gives it, the report's start line, and the name of an ensemble base run
+// with that start (empty for the strategies a base run cannot use).
+struct SStartStrategyText {
+  int32_t value;
+  const char* optionName;
+  const wchar_t* startLine;
+  const wchar_t* runName;
+};
+
+inline constexpr SStartStrategyText kStartStrategyTexts[] = {
+    {SS_DISTANCE, "distance", L"\nUsing distance-based starting points.\n\n", L"distance-based start"},
+    {SS_HIERARCHICAL, "hierarchical", L"\nUsing hierarchical-based starting points.\n\n",
+     L"hierarchical-based start"},
+    {SS_DENSITY, "density", L"\nUsing density-based starting points.\n\n", L"density-based start"},
+    {SS_MIXED, "mixed", L"\nUsing a mix of starting point methods.\n\n", L""},
+    {SS_RANDOM, "random", L"\nUsing random starting points.\n\n", L""},
+    {SS_USER_CASE, "user-case", L"\nUsing user-defined case membership as a starting point.\n\n", L""},
+    {SS_USER_MEAN, "user-means", L"\nUsing user-defined group means as a starting point.\n\n", L""},
+};
+
+static_assert(sizeof(kStartStrategyTexts) / sizeof(kStartStrategyTexts[0]) == SS_USER_MEAN + 1);
+static_assert(kStartStrategyTexts[SS_DENSITY].value == SS_DENSITY &&
+              kStartStrategyTexts[SS_USER_MEAN].value == SS_USER_MEAN);
+
+// The texts of value, or nullptr for a value outside the seven strategies.
+inline const SStartStrategyText* StartStrategyText(int32_t value) {
+  return IsStartStrategy(value) ? &kStartStrategyTexts[value] : nullptr;
+}
+
 }  // namespace orvane

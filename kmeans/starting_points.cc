@@ -46,44 +46,39 @@ EStartMethod StartMethodFor(int32_t strategy, int32_t r) {
   }
 }
 
+namespace {
+
+// The report texts of each method, in EStartMethod order: the label of the
+// pairwise table's row (padded to 16) and the name in the choice line.
+struct SStartMethodText {
+  const wchar_t* label;
+  const wchar_t* name;
+};
+constexpr SStartMethodText kStartMethodTexts[] = {
+    {L"Distance        ", L"distance start"},
+    {L"Hierarchical    ", L"hierarchical start"},
+    {L"Density         ", L"density start"},
+    {L"Random          ", L"random start"},
+    {L"User Groups     ", L"user-defined group membership start"},
+    {L"User Means      ", L"user-defined means start"},
+    {L"Zero Centres    ", L"zero centres start"},  // kNone
+};
+static_assert(sizeof(kStartMethodTexts) / sizeof(kStartMethodTexts[0]) ==
+              static_cast<size_t>(EStartMethod::kNone) + 1);
+
+}  // namespace
+
 const wchar_t* StartMethodLabel(EStartMethod method) {
-  switch (method) {
-    case EStartMethod::kDistance: return L"Distance        ";
-    case EStartMethod::kHierarchical: return L"Hierarchical    ";
-    case EStartMethod::kDensity: return L"Density         ";
-    case EStartMethod::kRandom: return L"Random          ";
-    case EStartMethod::kUserCase: return L"User Groups     ";
-    case EStartMethod::kUserMeans: return L"User Means      ";
-    case EStartMethod::kNone: break;
-  }
-  return L"Zero Centres    ";
+  return kStartMethodTexts[static_cast<size_t>(method)].label;
 }
 
 const wchar_t* StartMethodName(EStartMethod method) {
-  switch (method) {
-    case EStartMethod::kDistance: return L"distance start";
-    case EStartMethod::kHierarchical: return L"hierarchical start";
-    case EStartMethod::kDensity: return L"density start";
-    case EStartMethod::kRandom: return L"random start";
-    case EStartMethod::kUserCase: return L"user-defined group membership start";
-    case EStartMethod::kUserMeans: return L"user-defined means start";
-    case EStartMethod::kNone: break;
-  }
-  return L"zero centres start";
+  return kStartMethodTexts[static_cast<size_t>(method)].name;
 }
 
 const wchar_t* StrategyStartLine(int32_t strategy) {
-  switch (strategy) {
-    case orvane::SS_DISTANCE: return L"\nUsing distance-based starting points.\n\n";
-    case orvane::SS_HIERARCHICAL: return L"\nUsing hierarchical-based starting points.\n\n";
-    case orvane::SS_DENSITY: return L"\nUsing density-based starting points.\n\n";
-    case orvane::SS_MIXED: return L"\nUsing a mix of starting point methods.\n\n";
-    case orvane::SS_RANDOM: return L"\nUsing random starting points.\n\n";
-    case orvane::SS_USER_CASE:
-      return L"\nUsing user-defined case membership as a starting point.\n\n";
-    case orvane::SS_USER_MEAN: return L"\nUsing user-defined group means as a starting point.\n\n";
-    default: return nullptr;
-  }
+  const orvane::SStartStrategyText* text = orvane::StartStrategyText(strategy);
+  return text != nullptr ? text->startLine : nullptr;
 }
 
 TVector<int32_t> RandomCaseOrder(int32_t n, CMTRandomGenerator& generator) {

@@ -29,10 +29,12 @@ constexpr int32_t kSilhouetteCaseLimit = 10000;
 // Figures for each membership vector (per case of data: a 0-based group
 // below its k, or -1). Above kSilhouetteCaseLimit cases the silhouette of
 // every solution uses one sample of the cases drawn without replacement from
-// a generator seeded with sampleSeed.
+// a generator seeded with sampleSeed. The silhouette's pass over the pairs
+// of sampled cases runs on threads threads (0: every core); the figures do
+// not depend on it. REQUIRES: threads >= 0.
 std::vector<CClusterQuality> MeasureSolutions(const CDataSet& data, const std::vector<int32_t>& ks,
                                               const std::vector<TVector<int32_t>>& memberships,
-                                              uint32_t sampleSeed);
+                                              uint32_t sampleSeed, int32_t threads = 1);
 
 // The sample of cases for the silhouette: every case in order when there
 // are at most limit of them, else limit distinct cases in ascending order.

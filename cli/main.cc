@@ -94,7 +94,7 @@ int Run(int argc, char** argv) {
   }
   if (!completed) return kExitCancelled;
 
-  const CSummary summary = MakeSummary(data, results);
+  const CSummary summary = MakeSummary(data, results, options.threads);
   WriteStandardOutput(FormatSummaryTable(summary));
   if (files) {
     std::vector<std::pair<std::string, std::string>> more;

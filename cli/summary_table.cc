@@ -25,7 +25,7 @@ const CReplicationFigures* FiguresOf(const CSummary& summary, int32_t k) {
 
 }  // namespace
 
-CSummary MakeSummary(const CDataSet& data, const CEstimationResults& results) {
+CSummary MakeSummary(const CDataSet& data, const CEstimationResults& results, int32_t threads) {
   std::vector<int32_t> ks;
   std::vector<TVector<int32_t>> memberships;
   for (const CSolutionResult& s : results.solutions) {
@@ -34,7 +34,7 @@ CSummary MakeSummary(const CDataSet& data, const CEstimationResults& results) {
   }
   CSummary summary;
   summary.numCases = data.NumCases();
-  summary.quality = MeasureSolutions(data, ks, memberships, static_cast<uint32_t>(results.seedUsed));
+  summary.quality = MeasureSolutions(data, ks, memberships, static_cast<uint32_t>(results.seedUsed), threads);
   summary.replication = results.replicationFigures;
   return summary;
 }

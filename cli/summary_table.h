@@ -13,8 +13,9 @@ struct CSummary {
   int32_t numCases = 0;                             // cases analysed
 };
 
-// Measures every solution of results on data (the data as analysed).
-CSummary MakeSummary(const CDataSet& data, const CEstimationResults& results);
+// Measures every solution of results on data (the data as analysed), on
+// threads threads (0: every core; the figures do not depend on it).
+CSummary MakeSummary(const CDataSet& data, const CEstimationResults& results, int32_t threads);
 
 // The table for standard output, starting with a blank line.
 std::string FormatSummaryTable(const CSummary& summary);

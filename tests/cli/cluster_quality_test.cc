@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <set>
+#include <string>
 
 #include "cli/data_set.h"
 #include "tests/cli/zolv_process.h"
@@ -45,6 +48,74 @@ TEST(ClusterQuality, SilhouetteSampleIsDistinctSortedAndFixedBySeed) {
   EXPECT_LT(sample.back(), 1000);
   EXPECT_EQ(SilhouetteSample(1000, 50, 7), sample);
   EXPECT_NE(SilhouetteSample(1000, 50, 8), sample);
+}
+
+// The mean silhouette width straight from its definition, one distance at a
+// time, for comparison.
+double PlainSilhouette(const CDataSet& data, const TVector<int32_t>& groups, int32_t k) {
+  double total = 0.0;
+  int32_t n = 0;
+  for (int32_t i = 0; i < data.NumCases(); ++i) {
+    if (groups[i] < 0) continue;
+    ++n;
+    std::vector<double> sums(static_cast<size_t>(k), 0.0);
+    std::vector<int32_t> counts(static_cast<size_t>(k), 0);
+    for (int32_t j = 0; j < data.NumCases(); ++j) {
+      if (groups[j] < 0) continue;
+      ++counts[static_cast<size_t>(groups[j])];
+      if (j == i) continue;
+      double squares = 0.0;
+      for (int32_t v = 0; v < data.NumVariables(); ++v)
+        squares += (data.Values(i)[v] - data.Values(j)[v]) * (data.Values(i)[v] - data.Values(j)[v]);
+      sums[static_cast<size_t>(groups[j])] += std::sqrt(squares);
+    }
+    const size_t own = static_cast<size_t>(groups[i]);
+    if (counts[own] < 2) continue;
+    const double a = sums[own] / (counts[own] - 1);
+    double b = INFINITY;
+    for (size_t g = 0; g < sums.size(); ++g)
+      if (g != own && counts[g] > 0) b = std::min(b, sums[g] / counts[g]);
+    if (std::max(a, b) > 0.0) total += (b - a) / std::max(a, b);
+  }
+  return total / n;
+}
+
+TEST(ClusterQuality, FiguresMatchTheDefinitionAndDoNotDependOnTheThreads) {
+  // Cases on a small integer grid (ties and duplicated cases), a constant
+  // variable, unassigned cases and an empty group; more cases than one
+  // thread's share of the work.
+  std::mt19937 generator(11);
+  std::string csv = "case,x,y,z\n";
+  const int32_t numCases = 700;
+  for (int32_t i = 0; i < numCases; ++i)
+    csv += std::to_string(i + 1) + "," + std::to_string(generator() % 5) + "," + std::to_string(generator() % 3) + ",2\n";
+  CScratchDir dir;
+  const CDataSet data = CDataSet::Load(dir.Write("d.csv", csv), {});
+  const std::vector<int32_t> ks = {2, 3, 6, 9};
+  std::vector<TVector<int32_t>> memberships;
+  for (int32_t k : ks) {
+    TVector<int32_t> groups(numCases);
+    for (int32_t i = 0; i < numCases; ++i) {
+      const int32_t g = static_cast<int32_t>(generator() % static_cast<uint32_t>(k + 1)) - 1;  // -1: unassigned
+      groups[i] = g == 4 ? 3 : g;  // group 4 stays empty from k 6 on
+    }
+    memberships.push_back(groups);
+  }
+  const std::vector<CClusterQuality> one = MeasureSolutions(data, ks, memberships, 3, 1);
+  for (size_t s = 0; s < ks.size(); ++s) {
+    ASSERT_TRUE(one[s].silhouette);
+    EXPECT_NEAR(*one[s].silhouette, PlainSilhouette(data, memberships[s], ks[s]), 1e-13) << "k " << ks[s];
+  }
+  for (int32_t threads : {3, 0}) {
+    const std::vector<CClusterQuality> many = MeasureSolutions(data, ks, memberships, 3, threads);
+    for (size_t s = 0; s < ks.size(); ++s) {
+      SCOPED_TRACE("k " + std::to_string(ks[s]) + ", threads " + std::to_string(threads));
+      EXPECT_EQ(many[s].silhouette, one[s].silhouette);  // bit for bit
+      EXPECT_EQ(many[s].calinskiHarabasz, one[s].calinskiHarabasz);
+      EXPECT_EQ(many[s].withinSS, one[s].withinSS);
+      EXPECT_EQ(many[s].silhouetteCases, one[s].silhouetteCases);
+    }
+  }
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
 
   replications_.Resize(rows, R);
   bestReplication_.Resize(rows);
-  for (int32_t row = 0; row < rows; ++row) bestReplication_[row] = -1;
+  bestReplication_.Fill(-1);
   estimatedMin_ = minGroups_;
   rankedReplications_ = R;
   rankScores_.assign(static_cast<size_t>(rows), {});

@@ -89,8 +89,7 @@ void CKMeansEngineLite::SetThreadCount(int32_t n) {
 
 TVector<int32_t> CKMeansEngineLite::GetMemberships() const {
   if (result_.GetGroupCount() < 1) {
-    TVector<int32_t> none(cases_.Size());
-    for (int32_t i = 0; i < none.Size(); ++i) none[i] = -1;
+    TVector<int32_t> none(cases_.Size(), -1);
     return none;
   }
   if (referenceMode_) return result_.Memberships(cases_);

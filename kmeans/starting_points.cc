@@ -156,8 +156,7 @@ void HierarchicalStartInOrder(const TVector<CCase>& cases, const TVector<int32_t
     dist(a, a) = 0.0;
     for (int32_t b = a + 1; b < n; ++b) dist(a, b) = dist(b, a) = sample[a].Distance(sample[b]);
   }
-  TVector<int32_t> size(n);
-  for (int32_t i = 0; i < n; ++i) size[i] = 1;
+  TVector<int32_t> size(n, 1);
 
   for (int32_t merge = 0; merge < n - k; ++merge) {
     int32_t pa = -1, pb = -1;
@@ -212,9 +211,8 @@ void DensityStartInOrder(const TVector<CCase>& cases, const TVector<int32_t>& or
           1.0 / (cases[order[a]].Distance(cases[order[b]]) + 1.0);
   }
 
-  TVector<bool> chosen(n);
+  TVector<bool> chosen(n, false);
   TVector<double> density(n), columnMax(n), column(n), weight(n);
-  for (int32_t b = 0; b < n; ++b) chosen[b] = false;
 
   for (int32_t r = 0; r < k; ++r) {
     for (int32_t b = 0; b < n; ++b) {

@@ -78,7 +78,7 @@ CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlie
                               int32_t maxPasses, const CIterationProgress* progress) {
   const double D = outlierDistance;
   const bool outliersOn = D >= 1.0;
-  IStatusWindow* window = progress != nullptr ? progress->window : nullptr;
+  CProgress* window = progress != nullptr ? progress->window : nullptr;
   CDriveFigures figures;
 
   // Reference mean square: in the first pass D * R is about the largest finite
@@ -91,8 +91,8 @@ CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlie
     if (outliersOn) R = pass.sumsq / ncases;
     figures.outliers = pass.outliers;
 
-    if (window != nullptr)
-      window->SetStatusMessage(
+    if (window != nullptr && window->HasWindow())
+      window->Status(
           FormatText(L"%d Groups, Replication %d, Iteration %d: %d cases classified, %d moved",
                      progress->numGroups, progress->replication, i + 1, ncases - pass.outliers,
                      pass.moved));
@@ -100,12 +100,11 @@ CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlie
     if (kernel.MeansEqualCentres()) break;
     kernel.AdoptMeans();
 
-    if (window != nullptr && window->PumpCheckIsCanceled()) {
+    if (window != nullptr &&
+        window->PollCancel(progress->counter != nullptr
+                               ? static_cast<double>(*progress->counter) / progress->total
+                               : 0.0)) {
       figures.cancelled = true;
-      const double reached = progress->counter != nullptr
-                                 ? static_cast<double>(*progress->counter) / progress->total
-                                 : 0.0;
-      window->AddMessage(kCanceledByUser, reached);
       break;
     }
     ++i;

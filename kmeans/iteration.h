@@ -7,7 +7,7 @@
 
 #include "foundation/case.h"
 #include "foundation/vector.h"
-#include "report/status_window.h"
+#include "report/progress.h"
 
 // What a run hands back to its caller.
 struct IterationOutcome {
@@ -20,10 +20,11 @@ struct IterationOutcome {
   bool cancelled = false;  // the host cancelled at a poll of this run
 };
 
-// The progress window and the figures a run reports to it. counter is the
-// caller's progress counter: one unit per completed non-converged pass.
+// The host's progress window (through the estimation's null-safe progress
+// object) and the figures a run reports to it. counter is the caller's
+// progress counter: one unit per completed non-converged pass.
 struct CIterationProgress {
-  IStatusWindow* window = nullptr;
+  CProgress* window = nullptr;
   int32_t numGroups = 0;
   int32_t replication = 0;  // 1-based, for the status line
   int64_t* counter = nullptr;

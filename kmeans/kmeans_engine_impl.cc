@@ -131,8 +131,10 @@ void CKMeansEngineImpl::AddUserGroupMeans(int32_t numGroups, const TVector<CCase
 }
 
 int32_t CKMeansEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
-  const int32_t status = RunCatchingFailures([&] { return EstimateUnchecked(window); }, errorText);
-  if (window != nullptr) window->HideProgress();
+  CProgress progress(window);
+  const int32_t status = RunCatchingFailures([&] { return EstimateUnchecked(progress); }, errorText);
+  // Every end, a refusal of the parameters included, hides the window last.
+  progress.Hide();
   return status;
 }
 
@@ -170,16 +172,14 @@ std::wstring CKMeansEngineImpl::Header(int32_t effectiveSeed) const {
   return text;
 }
 
-int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
+int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
   CheckParameters();
   const int32_t seed = EffectiveSeed(randomSeed_, Clock());
   generator_.Seed(static_cast<uint32_t>(seed));
   seedUsed_ = seed;
 
-  if (window != nullptr) {
-    window->ShowProgress(kWindowTitle);
-    window->AddMessage(Header(seed), 0.0);
-  }
+  window.Show(kWindowTitle);
+  if (window.HasWindow()) window.Send(Header(seed), 0.0);
 
   const int64_t span = static_cast<int64_t>(maxGroups_) - minGroups_ + 1;
   const int32_t rows = span > 0 ? static_cast<int32_t>(span) : 0;
@@ -216,7 +216,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
   for (int32_t row = 0; row < rows && !cancelled; ++row) {
     const int32_t k = minGroups_ + row;
     if (ncases < k) {
-      if (window != nullptr) window->AddMessage(SkipMessage(k), fraction());
+      if (window.HasWindow()) window.Send(SkipMessage(k), fraction());
       counter += maxIterations_;
       continue;
     }
@@ -228,7 +228,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
 
     TVector<CCase> centres(k);
     for (int32_t g = 0; g < k; ++g) centres[g].Reset(g, nvars, 0.0);
-    if (window != nullptr) window->AddMessage(SolutionHeader(k, several, OutliersOn(D)), fraction());
+    if (window.HasWindow()) window.Send(SolutionHeader(k, several, OutliersOn(D)), fraction());
 
     CUserStarts user;
     user.startCases = &userStartCases_;
@@ -244,7 +244,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
       else
         ApplyStartMethodOnMatrix(method, matrix_, generator_, user, centres);
       CIterationProgress progress;
-      progress.window = window;
+      progress.window = &window;
       progress.numGroups = k;
       progress.replication = r + 1;
       progress.counter = &counter;
@@ -254,8 +254,8 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
                     : RunIterationsOnMatrix(matrix_, centres, D, maxIterations_, &progress,
                                             scratch_, pool);
       replications_(row, r).SetSolution(k, r, outcome.means, outcome.threshold);
-      if (window != nullptr)
-        window->AddMessage(ReplicationRow(r, several, method, outcome, OutliersOn(D)), fraction());
+      if (window.HasWindow())
+        window.Send(ReplicationRow(r, several, method, outcome, OutliersOn(D)), fraction());
       if (outcome.cancelled)
         cancelled = true;
       else
@@ -269,13 +269,13 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
       else
         ChooseReplication(row, k, cases, methods, startSeconds, window, fraction());
       if (row > 0) AlignWithPrevious(row, cases);
-      if (window != nullptr) {
+      if (window.HasWindow()) {
         const CReplication& chosen = replications_(row, bestReplication_[row]);
-        window->AddMessage(GroupMeansReport(store_.Labels(), chosen.Means(), cases,
-                                            chosen.Memberships(cases), chosen.GroupSizes(cases),
-                                            showSortedDeviations_) +
-                               L"\n\n\n",
-                           fraction());
+        window.Send(GroupMeansReport(store_.Labels(), chosen.Means(), cases,
+                                     chosen.Memberships(cases), chosen.GroupSizes(cases),
+                                     showSortedDeviations_) +
+                        L"\n\n\n",
+                    fraction());
       }
       continue;
     }
@@ -285,24 +285,24 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(IStatusWindow* window) {
     else
       ChooseReplicationFast(row, k, methods, startSeconds, window, fraction());
     AlignWithPreviousFast(row);
-    if (window != nullptr) {
+    if (window.HasWindow()) {
       const CReplication& chosen = replications_(row, bestReplication_[row]);
       const std::vector<int32_t>& members = chosenMemberships_[row];
       TVector<int32_t> memberships(ncases);
       for (int32_t i = 0; i < ncases; ++i) memberships[i] = members[i];
       TVector<int32_t> sizes(k);
       CountGroupSizes(k, members.data(), ncases, sizes.Data());
-      window->AddMessage(GroupMeansReport(store_.Labels(), chosen.Means(), matrix_, memberships,
-                                          sizes, showSortedDeviations_) +
-                             L"\n\n\n",
-                         fraction());
+      window.Send(GroupMeansReport(store_.Labels(), chosen.Means(), matrix_, memberships, sizes,
+                                   showSortedDeviations_) +
+                      L"\n\n\n",
+                  fraction());
     }
   }
   if (cancelled) return 1;
 
-  if (window != nullptr) {
-    window->AddMessage(TabulationText(cases), 1.0);
-    window->PumpUntilClose();
+  if (window.HasWindow()) {
+    window.Send(TabulationText(cases), 1.0);
+    window.HoldUntilClosed();
   }
   return 0;
 }
@@ -318,7 +318,7 @@ void CKMeansEngineImpl::FastMemberships(int32_t row, int32_t r, std::vector<int3
 
 void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
                                               const std::vector<EStartMethod>& methods,
-                                              int64_t startSeconds, IStatusWindow* window,
+                                              int64_t startSeconds, CProgress& window,
                                               double fraction) {
   const int32_t R = numReplications_;
   const int32_t ncases = matrix_.NumCases();
@@ -372,8 +372,8 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
   }
   bool noneQualified = false;
   const int32_t best = RankRow(row, score, pairwise, qualifies, &noneQualified);
-  if (window != nullptr)
-    window->AddMessage(PairwiseSection(row, k, methods, best, noneQualified, startSeconds),
+  if (window.HasWindow())
+    window.Send(PairwiseSection(row, k, methods, best, noneQualified, startSeconds),
                        fraction);
 }
 
@@ -401,7 +401,7 @@ void CKMeansEngineImpl::AlignWithPreviousFast(int32_t row) {
 
 void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<CCase>& cases,
                                           const std::vector<EStartMethod>& methods,
-                                          int64_t startSeconds, IStatusWindow* window,
+                                          int64_t startSeconds, CProgress& window,
                                           double fraction) {
   const int32_t R = numReplications_;
   std::vector<double> score(static_cast<size_t>(R));
@@ -422,8 +422,8 @@ void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<
     qualifies[r] = replications_(row, r).SmallestGroupSize(cases) >= minGroupSize_;
   bool noneQualified = false;
   const int32_t best = RankRow(row, score, pairwise, qualifies, &noneQualified);
-  if (window != nullptr)
-    window->AddMessage(PairwiseSection(row, k, methods, best, noneQualified, startSeconds),
+  if (window.HasWindow())
+    window.Send(PairwiseSection(row, k, methods, best, noneQualified, startSeconds),
                        fraction);
 }
 

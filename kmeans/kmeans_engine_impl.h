@@ -24,6 +24,7 @@
 #include "kmeans/matrix_pass.h"
 #include "kmeans/start_strategy.h"
 #include "kmeans/starting_points.h"
+#include "report/progress.h"
 #include "report/status_window.h"
 
 class CKMeansEngineImpl {
@@ -118,7 +119,7 @@ class CKMeansEngineImpl {
   int32_t NumUserGroupMeansEntries() const { return userGroupMeansCount_; }
 
  private:
-  int32_t EstimateUnchecked(IStatusWindow* window);
+  int32_t EstimateUnchecked(CProgress& window);
   // Raises E_FAIL naming the first parameter that an estimation cannot use.
   void CheckParameters() const;
   std::wstring Header(int32_t effectiveSeed) const;
@@ -126,7 +127,7 @@ class CKMeansEngineImpl {
   // with a window, sends the pairwise section.
   void ChooseReplication(int32_t row, int32_t k, const TVector<CCase>& cases,
                          const std::vector<EStartMethod>& methods, int64_t startSeconds,
-                         IStatusWindow* window, double fraction);
+                         CProgress& window, double fraction);
   // Relabels the chosen k-group solution after the chosen (k-1)-group one.
   void AlignWithPrevious(int32_t row, const TVector<CCase>& cases);
   std::wstring TabulationText(const TVector<CCase>& cases) const;
@@ -135,7 +136,7 @@ class CKMeansEngineImpl {
   // each replication computed once (memberships_) and those of each chosen
   // solution kept (chosenMemberships_).
   void ChooseReplicationFast(int32_t row, int32_t k, const std::vector<EStartMethod>& methods,
-                             int64_t startSeconds, IStatusWindow* window, double fraction);
+                             int64_t startSeconds, CProgress& window, double fraction);
   void AlignWithPreviousFast(int32_t row);
   // The memberships of replication (row, r) over the case matrix into out.
   void FastMemberships(int32_t row, int32_t r, std::vector<int32_t>& out);

@@ -19,8 +19,9 @@ struct CRun {
   void Go(TVector<CCase> cases, TVector<CCase> centres, double D, int32_t maxPasses,
           int64_t counterStart = 0, double total = 100.0) {
     counter = counterStart;
+    CProgress host(&window);
     CIterationProgress progress;
-    progress.window = &window;
+    progress.window = &host;
     progress.numGroups = centres.Size();
     progress.replication = 3;
     progress.counter = &counter;

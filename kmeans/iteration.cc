@@ -74,11 +74,48 @@ class CReferencePass : public IPassKernel {
 
 }  // namespace
 
-CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlierDistance,
-                              int32_t maxPasses, const CIterationProgress* progress) {
+void CWindowRunHost::PassDone(int32_t pass, int32_t ncases, const CPassFigures& figures) {
+  if (progress_ == nullptr || progress_->window == nullptr || !progress_->window->HasWindow())
+    return;
+  progress_->window->Status(
+      FormatText(L"%d Groups, Replication %d, Iteration %d: %d cases classified, %d moved",
+                 progress_->numGroups, progress_->replication, pass + 1,
+                 ncases - figures.outliers, figures.moved));
+}
+
+bool CWindowRunHost::Cancelled(int32_t) {
+  if (progress_ == nullptr) return false;
+  if (progress_->window != nullptr &&
+      progress_->window->PollCancel(progress_->counter != nullptr
+                                        ? static_cast<double>(*progress_->counter) / progress_->total
+                                        : 0.0))
+    return true;
+  if (progress_->counter != nullptr) ++*progress_->counter;
+  return false;
+}
+
+void CPassLog::PassDone(int32_t, int32_t ncases, const CPassFigures& figures) {
+  entries_.push_back({ncases, figures, false});
+}
+
+bool CPassLog::Cancelled(int32_t pass) {
+  entries_.back().polled = true;
+  return pass == stopAtPoll_;
+}
+
+int32_t CPassLog::Replay(IRunHost& host) const {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const int32_t pass = static_cast<int32_t>(i);
+    host.PassDone(pass, entries_[i].ncases, entries_[i].figures);
+    if (entries_[i].polled && host.Cancelled(pass)) return pass;
+  }
+  return -1;
+}
+
+CDriveFigures DrivePasses(IPassKernel& kernel, int32_t ncases, double outlierDistance,
+                          int32_t maxPasses, IRunHost* host) {
   const double D = outlierDistance;
   const bool outliersOn = D >= 1.0;
-  CProgress* window = progress != nullptr ? progress->window : nullptr;
   CDriveFigures figures;
 
   // Reference mean square: in the first pass D * R is about the largest finite
@@ -90,31 +127,28 @@ CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlie
     const CPassFigures pass = kernel.Pass(i == 0, outliersOn, D * R);
     if (outliersOn) R = pass.sumsq / ncases;
     figures.outliers = pass.outliers;
-
-    if (window != nullptr && window->HasWindow())
-      window->Status(
-          FormatText(L"%d Groups, Replication %d, Iteration %d: %d cases classified, %d moved",
-                     progress->numGroups, progress->replication, i + 1, ncases - pass.outliers,
-                     pass.moved));
+    if (host != nullptr) host->PassDone(i, ncases, pass);
 
     if (kernel.MeansEqualCentres()) break;
     kernel.AdoptMeans();
 
-    if (window != nullptr &&
-        window->PollCancel(progress->counter != nullptr
-                               ? static_cast<double>(*progress->counter) / progress->total
-                               : 0.0)) {
+    if (host != nullptr && host->Cancelled(i)) {
       figures.cancelled = true;
       break;
     }
     ++i;
-    if (progress != nullptr && progress->counter != nullptr) ++*progress->counter;
   }
 
   figures.endPass = i;
   figures.passes = i + 1 < maxPasses ? i + 1 : maxPasses;
   figures.threshold = outliersOn ? D * R : DBL_MAX;
   return figures;
+}
+
+CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlierDistance,
+                              int32_t maxPasses, const CIterationProgress* progress) {
+  CWindowRunHost host(progress);
+  return DrivePasses(kernel, ncases, outlierDistance, maxPasses, &host);
 }
 
 IterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,

@@ -4,6 +4,7 @@
 // aside, until the means stop changing, the pass limit is used up or the host
 // cancels.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/case.h"
 #include "foundation/vector.h"
@@ -63,9 +64,61 @@ struct CDriveFigures {
   bool cancelled = false;
 };
 
+// The host side of a run as the driver sees it: told of every pass, asked
+// at the poll after every pass that did not converge.
+class IRunHost {
+ public:
+  virtual ~IRunHost() = default;
+  // Pass pass (0-based) of a run over ncases cases has ended with figures.
+  virtual void PassDone(int32_t pass, int32_t ncases, const CPassFigures& figures) = 0;
+  // The poll after pass pass, which did not converge; true ends the run as
+  // cancelled, with the means of that pass.
+  virtual bool Cancelled(int32_t pass) = 0;
+};
+
+// The host of a run on a progress window: one status line per pass, the
+// window's cancel poll ("\n*Canceled by user" when it answers yes), and one
+// counter unit per pass polled without a cancel. progress may be null: no
+// host calls, never cancelled.
+class CWindowRunHost : public IRunHost {
+ public:
+  explicit CWindowRunHost(const CIterationProgress* progress) : progress_(progress) {}
+  void PassDone(int32_t pass, int32_t ncases, const CPassFigures& figures) override;
+  bool Cancelled(int32_t pass) override;
+
+ private:
+  const CIterationProgress* progress_;
+};
+
+// What a run told its host, kept so that a run computed away from the host
+// can be shown to it later, call for call.
+class CPassLog : public IRunHost {
+ public:
+  // stopAtPoll >= 0 ends the run as cancelled at the poll after that pass.
+  explicit CPassLog(int32_t stopAtPoll = -1) : stopAtPoll_(stopAtPoll) {}
+  void PassDone(int32_t pass, int32_t ncases, const CPassFigures& figures) override;
+  bool Cancelled(int32_t pass) override;
+  // Tells host what this log recorded, in the same order, as long as host
+  // does not cancel. Returns the pass at whose poll host cancelled, or -1.
+  int32_t Replay(IRunHost& host) const;
+
+ private:
+  struct CEntry {
+    int32_t ncases;
+    CPassFigures figures;
+    bool polled;
+  };
+  int32_t stopAtPoll_;
+  std::vector<CEntry> entries_;
+};
+
 // The passes of one run over kernel with ncases cases: the outlier rule's
-// reference mean square, one status line per pass, a cancel poll after every
-// pass that did not converge, the progress counter. Everything the host sees
+// reference mean square, host told of every pass and polled after every pass
+// that did not converge. host may be null (no calls, never cancelled).
+CDriveFigures DrivePasses(IPassKernel& kernel, int32_t ncases, double outlierDistance,
+                          int32_t maxPasses, IRunHost* host);
+
+// DrivePasses with a CWindowRunHost on progress: everything the host sees
 // happens here, on the calling thread.
 CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlierDistance,
                               int32_t maxPasses, const CIterationProgress* progress);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 
 #include "foundation/basic_exception.h"
 #include "foundation/failure_status.h"
@@ -236,7 +237,11 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
     if (row < userGroupMeansCount_ && entry != userGroupMeans_.end()) user.means = &entry->second;
 
     std::vector<EStartMethod> methods;
-    for (int32_t r = 0; r < R && !cancelled; ++r) {
+    // Several replications on several threads run at once, one per thread.
+    const bool atOnce = !reference && R >= 2 && pool->Threads() > 1;
+    if (atOnce)
+      cancelled = RunReplicationsAtOnce(row, k, D, user, centres, window, counter, total, methods);
+    for (int32_t r = 0; r < R && !cancelled && !atOnce; ++r) {
       const EStartMethod method = StartMethodFor(startStrategy_, r);
       methods.push_back(method);
       if (reference)
@@ -283,7 +288,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
     if (R < 2)
       bestReplication_[row] = 0;
     else
-      ChooseReplicationFast(row, k, methods, startSeconds, window, fraction());
+      ChooseReplicationFast(row, k, methods, startSeconds, window, fraction(), atOnce);
     AlignWithPreviousFast(row);
     if (window.HasWindow()) {
       const CReplication& chosen = replications_(row, bestReplication_[row]);
@@ -307,6 +312,67 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
   return 0;
 }
 
+bool CKMeansEngineImpl::RunReplicationsAtOnce(int32_t row, int32_t k, double D,
+                                              const CUserStarts& user, TVector<CCase>& centres,
+                                              CProgress& window, int64_t& counter,
+                                              double total, std::vector<EStartMethod>& methods) {
+  const int32_t R = numReplications_;
+  const bool several = R > 1;
+  // The starts in replication order, the only draws of the row's runs; the
+  // generator as it stood after each, for a cancel that ends the row there.
+  if (static_cast<int32_t>(runs_.size()) < R) runs_.resize(static_cast<size_t>(R));
+  std::vector<CMTRandomGenerator> drawn;
+  std::exception_ptr startFailure;
+  int32_t count = 0;
+  for (; count < R; ++count) {
+    const EStartMethod method = StartMethodFor(startStrategy_, count);
+    try {
+      ApplyStartMethodOnMatrix(method, matrix_, generator_, user, centres);
+    } catch (...) {
+      // The reference shows the replications before this one, then fails.
+      startFailure = std::current_exception();
+      break;
+    }
+    methods.push_back(method);
+    runs_[static_cast<size_t>(count)].start = centres;
+    drawn.push_back(generator_);
+  }
+  CThreadPool& pool = *Pool();
+  RunReplicationBatch(matrix_, runs_, count, D, maxIterations_, runScratches_, pool,
+                      count == R ? &memberships_ : nullptr);
+
+  for (int32_t r = 0; r < count; ++r) {
+    CReplicationRun& run = runs_[static_cast<size_t>(r)];
+    CIterationProgress progress;
+    progress.window = &window;
+    progress.numGroups = k;
+    progress.replication = r + 1;
+    progress.counter = &counter;
+    progress.total = total;
+    CWindowRunHost host(&progress);
+    const int32_t cancelledAt = run.log.Replay(host);
+    if (cancelledAt >= 0) {
+      // The run again, to the pass whose poll cancelled, for its means there.
+      CPassLog stop(cancelledAt);
+      TVector<CCase> restart = run.start;
+      run.outcome = RunHostedIterationsOnMatrix(matrix_, restart, D, maxIterations_, &stop,
+                                                scratch_, &pool);
+    }
+    const IterationOutcome& outcome = run.outcome;
+    replications_(row, r).SetSolution(k, r, outcome.means, outcome.threshold);
+    if (window.HasWindow())
+      window.Send(ReplicationRow(r, several, methods[r], outcome, OutliersOn(D)),
+                  static_cast<double>(counter) / total);
+    if (cancelledAt >= 0) {
+      generator_ = drawn[static_cast<size_t>(r)];
+      return true;
+    }
+    counter += maxIterations_ - outcome.endPass;
+  }
+  if (startFailure) std::rethrow_exception(startFailure);
+  return false;
+}
+
 CThreadPool* CKMeansEngineImpl::Pool() { return &pool_.For(threadCount_); }
 
 void CKMeansEngineImpl::FastMemberships(int32_t row, int32_t r, std::vector<int32_t>& out) {
@@ -319,15 +385,17 @@ void CKMeansEngineImpl::FastMemberships(int32_t row, int32_t r, std::vector<int3
 void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
                                               const std::vector<EStartMethod>& methods,
                                               int64_t startSeconds, CProgress& window,
-                                              double fraction) {
+                                              double fraction, bool membershipsReady) {
   const int32_t R = numReplications_;
   const int32_t ncases = matrix_.NumCases();
   std::vector<double> score(static_cast<size_t>(R));
   for (int32_t r = 0; r < R; ++r) score[r] = generator_.NextJitter();
 
   // Each replication's memberships once; the pairs then only cross-tabulate.
-  if (static_cast<int32_t>(memberships_.size()) < R) memberships_.resize(static_cast<size_t>(R));
-  for (int32_t r = 0; r < R; ++r) FastMemberships(row, r, memberships_[r]);
+  if (!membershipsReady) {
+    if (static_cast<int32_t>(memberships_.size()) < R) memberships_.resize(static_cast<size_t>(R));
+    for (int32_t r = 0; r < R; ++r) FastMemberships(row, r, memberships_[r]);
+  }
 
   const int32_t pairs = R * (R - 1) / 2;
   const int32_t tableSize = (k + 1) * (k + 1);

@@ -22,6 +22,7 @@
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "kmeans/matrix_pass.h"
+#include "kmeans/replication_batch.h"
 #include "kmeans/start_strategy.h"
 #include "kmeans/starting_points.h"
 #include "report/progress.h"
@@ -135,8 +136,19 @@ class CKMeansEngineImpl {
   // The fast path's versions over the case matrix, with the memberships of
   // each replication computed once (memberships_) and those of each chosen
   // solution kept (chosenMemberships_).
+  // membershipsReady: memberships_ holds the row's replications already.
   void ChooseReplicationFast(int32_t row, int32_t k, const std::vector<EStartMethod>& methods,
-                             int64_t startSeconds, CProgress& window, double fraction);
+                             int64_t startSeconds, CProgress& window, double fraction,
+                             bool membershipsReady);
+  // The replications of row (k groups, outlier distance D) on the fast path,
+  // computed concurrently: the starts drawn here in replication order, the
+  // runs on the pool, then every host call of the runs and their report rows
+  // sent from here in the reference's order. A cancel at a replayed poll
+  // gives that replication's means as they stood there and ends the row.
+  // Appends the start methods used; returns true when cancelled.
+  bool RunReplicationsAtOnce(int32_t row, int32_t k, double D, const CUserStarts& user,
+                             TVector<CCase>& centres, CProgress& window, int64_t& counter,
+                             double total, std::vector<EStartMethod>& methods);
   void AlignWithPreviousFast(int32_t row);
   // The memberships of replication (row, r) over the case matrix into out.
   void FastMemberships(int32_t row, int32_t r, std::vector<int32_t>& out);
@@ -177,6 +189,8 @@ class CKMeansEngineImpl {
   COwnedThreadPool pool_;
   CCaseMatrix matrix_;
   CMatrixScratch scratch_;
+  std::vector<CMatrixScratch> runScratches_;  // one per thread of a concurrent batch
+  std::vector<CReplicationRun> runs_;         // the current row's concurrent replications
   std::vector<std::vector<int32_t>> memberships_;       // per replication of the current row
   std::vector<std::vector<int32_t>> chosenMemberships_;  // per row, once chosen and aligned
   std::vector<int32_t> agreementTables_;                // scratch for the ranking

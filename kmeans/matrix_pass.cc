@@ -187,6 +187,15 @@ IterationOutcome RunIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& 
                                        double outlierDistance, int32_t maxPasses,
                                        const CIterationProgress* progress, CMatrixScratch& scratch,
                                        CThreadPool* pool) {
+  CWindowRunHost host(progress);
+  return RunHostedIterationsOnMatrix(data, centres, outlierDistance, maxPasses, &host, scratch,
+                                     pool);
+}
+
+IterationOutcome RunHostedIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
+                                             double outlierDistance, int32_t maxPasses,
+                                             IRunHost* host, CMatrixScratch& scratch,
+                                             CThreadPool* pool) {
   const int32_t k = centres.Size();
   scratch.Prepare(data.NumCases());
   IterationOutcome outcome;
@@ -196,7 +205,7 @@ IterationOutcome RunIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& 
 
   CMatrixPass kernel(data, centres, scratch, pool);
   const CDriveFigures figures =
-      DriveIterations(kernel, data.NumCases(), outlierDistance, maxPasses, progress);
+      DrivePasses(kernel, data.NumCases(), outlierDistance, maxPasses, host);
   // Without a pass the means stay the centres and every count 0.
   if (maxPasses >= 1) {
     kernel.CopyMeans(outcome.means);

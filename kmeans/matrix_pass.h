@@ -34,6 +34,13 @@ IterationOutcome RunIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& 
                                        const CIterationProgress* progress, CMatrixScratch& scratch,
                                        CThreadPool* pool);
 
+// The same run with host told of every pass and polled after it (null: no
+// calls, never cancelled) instead of a progress window.
+IterationOutcome RunHostedIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
+                                             double outlierDistance, int32_t maxPasses,
+                                             IRunHost* host, CMatrixScratch& scratch,
+                                             CThreadPool* pool);
+
 // As CReplication::Memberships over data: each case's nearest mean, or -1 when
 // threshold > d * d fails. out holds data.NumCases() entries.
 void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, double threshold,

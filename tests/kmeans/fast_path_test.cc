@@ -184,7 +184,7 @@ TEST(FastPathTest, EstimationsMatchTheReference) {
     for (EAssignmentKernel kernel :
          {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2, EAssignmentKernel::kAvx512}) {
       CKernelChoice choice(kernel);
-      for (int32_t threads : {1, 3}) {
+      for (int32_t threads : {1, 3, 8}) {
         const std::string what = "config seed " + std::to_string(c.seed) + ", kernel " +
                                  std::to_string(static_cast<int>(ActiveAssignmentKernel())) +
                                  ", threads " + std::to_string(threads);
@@ -205,10 +205,44 @@ TEST(FastPathTest, CancelAtARandomPollMatchesTheReference) {
     const auto rows = TieHeavyCases(c.cases, c.nvars, c.grid, false, static_cast<uint32_t>(seed));
     const CRun reference = Estimate(c, rows, true, 1);
     cancelled += reference.answer == 1;
-    ExpectSame(Estimate(c, rows, false, 2), reference,
-               "cancel at poll " + std::to_string(c.cancelAtPoll));
+    for (int32_t threads : {1, 2, 8})
+      ExpectSame(Estimate(c, rows, false, threads), reference,
+                 "cancel at poll " + std::to_string(c.cancelAtPoll) + ", threads " +
+                     std::to_string(threads));
   }
   EXPECT_GE(cancelled, 3);
+}
+
+// Cancels at the first, a middle and the last poll of the last replication
+// of the second number of groups, and at the very last poll of the estimation:
+// the replications of a row may run side by side, yet the host sees the
+// reference's calls up to the cancel and the cancelled run's means there.
+TEST(FastPathTest, CancelInsideALateReplicationMatchesTheReference) {
+  for (double outliers : {0.0, 2.0}) {
+    CConfig c{600, 3, 5, 2, 4, 5, 20, 1, outliers, SS_MIXED, 41, 0};
+    const auto rows = TieHeavyCases(c.cases, c.nvars, c.grid, false, 41);
+    // The polls of the whole estimation, numbered, and which run each follows.
+    const CRun uncancelled = Estimate(c, rows, true, 1);
+    std::vector<int32_t> lastRunPolls;
+    int32_t polls = 0;
+    std::wstring status;
+    for (const auto& call : uncancelled.calls) {
+      if (call.kind == CRecordingWindow::ECall::kSetStatusMessage) status = call.text;
+      if (call.kind != CRecordingWindow::ECall::kPumpCheckIsCanceled) continue;
+      ++polls;
+      if (status.rfind(L"3 Groups, Replication 5,", 0) == 0) lastRunPolls.push_back(polls);
+    }
+    ASSERT_GE(lastRunPolls.size(), 3u);
+    for (int32_t poll : {lastRunPolls.front(), lastRunPolls[lastRunPolls.size() / 2],
+                         lastRunPolls.back(), polls}) {
+      c.cancelAtPoll = poll;
+      const CRun reference = Estimate(c, rows, true, 1);
+      ASSERT_EQ(reference.answer, 1) << "poll " << poll;
+      for (int32_t threads : {1, 3, 8})
+        ExpectSame(Estimate(c, rows, false, threads), reference,
+                   "poll " + std::to_string(poll) + ", threads " + std::to_string(threads));
+    }
+  }
 }
 
 // Keys from a tiny range repeat, so the exchange sort's order among equal

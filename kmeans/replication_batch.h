@@ -1,0 +1,32 @@
+#pragma once
+// The replications of one number of groups computed at once: every run from
+// its drawn start on one thread of the pool, without a host, what it would
+// have told the host kept in a log for the calling thread to replay. Each run
+// is the calling thread's run bit for bit: one thread sums it in case order.
+#include <cstdint>
+#include <vector>
+
+#include "foundation/case.h"
+#include "foundation/case_matrix.h"
+#include "foundation/thread_pool.h"
+#include "foundation/vector.h"
+#include "kmeans/iteration.h"
+#include "kmeans/matrix_pass.h"
+
+// One replication of a batch: its start, and what the run gave.
+struct CReplicationRun {
+  TVector<CCase> start;   // the centres the start method drew; kept as drawn
+  IterationOutcome outcome;
+  CPassLog log;           // the host calls of the run, never cancelled
+};
+
+// Runs runs[0..count-1] from their starts over data, outlierDistance and
+// maxPasses as RunIterationsOnMatrix, concurrently on pool, each run on one
+// thread with a scratch of its own (scratches grows to at most pool.Threads()
+// entries). With memberships given, (*memberships)[r] becomes run r's
+// memberships as MembershipsOnMatrix gives them for its final means and
+// threshold. Nothing depends on the number of threads.
+void RunReplicationBatch(const CCaseMatrix& data, std::vector<CReplicationRun>& runs,
+                         int32_t count, double outlierDistance, int32_t maxPasses,
+                         std::vector<CMatrixScratch>& scratches, CThreadPool& pool,
+                         std::vector<std::vector<int32_t>>* memberships);

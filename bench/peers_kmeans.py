@@ -5,7 +5,7 @@
               k = 2..8 (R = 30 unless --replications), one thread
               (threadpoolctl and OMP_NUM_THREADS=1), Debian's serial OpenBLAS;
               also zolv on every core, and the engine alone through the orvane
-              Python module when it is built.
+              Python module when it is built, on one thread and on every core.
   pass        one Lloyd pass at k = 8 from fixed centres: the engine's pass as
               bench/orvane_bench measures it (BM_KMeansPass) vs sklearn
               KMeans(init=centres, n_init=1, max_iter=1, algorithm="lloyd"),
@@ -54,7 +54,8 @@ import numpy as np
 import orvane
 data = np.loadtxt(sys.argv[1], delimiter=",", skiprows=1)[:, 1:]
 start = time.perf_counter()
-orvane.kmeans(data, 2, 8, replications=int(sys.argv[2]), iterations=100, start="distance", threads=1)
+orvane.kmeans(data, 2, 8, replications=int(sys.argv[2]), iterations=100, start="distance",
+              threads=int(sys.argv[3]))
 print(time.perf_counter() - start)
 '''
 
@@ -94,9 +95,11 @@ def run(csv, args, run_measured, work):
         every = run_measured(zolv_argv + ["--threads", "0"])
         rows.append(("  zolv kmeans, every core", every[0], every[1]))
         if has_module:
-            own = run_measured([sys.executable, files["engine"], csv, str(replications)],
-                               env={"PYTHONPATH": module_dir})
-            rows.append(("  the engine alone (orvane module, in process)", last_number(own[2]), own[1]))
+            for threads, label in ((1, "1 thread"), (0, "every core")):
+                own = run_measured([sys.executable, files["engine"], csv, str(replications),
+                                    str(threads)], env={"PYTHONPATH": module_dir})
+                rows.append((f"  the engine alone (orvane module, in process), {label}",
+                             last_number(own[2]), own[1]))
         peer = peer_run(run_measured, [sys.executable, files["peer"], csv, str(replications)])
         rows.append((f"sklearn KMeans(n_init={replications}, k-means++)", peer[0], peer[1]))
         rows.append(("  the same, fits only", last_number(peer[2]), peer[1]))

@@ -6,6 +6,7 @@ import pytest
 from sklearn.utils.estimator_checks import parametrize_with_checks
 
 import orvane
+from report_lines import without_clock
 
 
 # The checks that do not apply are listed, with their reasons, in each
@@ -31,7 +32,7 @@ def test_each_estimator_keeps_the_functions_solution(iris):
         np.testing.assert_array_equal(estimator.labels_, result[k].memberships)
         np.testing.assert_array_equal(estimator.cluster_centers_, result[k].means)
         assert estimator.reproducibility_ == result[k].reproducibility
-        assert estimator.result_.report.split("\n")[1:] == result.report.split("\n")[1:]
+        assert without_clock(estimator.result_.report) == without_clock(result.report)
         assert list(estimator.feature_names_in_) == list(iris.columns)
         np.testing.assert_array_equal(estimator.fit_predict(iris), result[k].memberships)
     np.testing.assert_array_equal(fits[1][0].merges_, fits[1][1].merges)

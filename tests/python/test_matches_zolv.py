@@ -6,11 +6,7 @@ import pandas as pd
 import pytest
 
 import orvane
-
-
-def without_clock(report):
-    return [line for line in report.split("\n")
-            if "Computation (" not in line and "elapsed time" not in line]
+from report_lines import without_clock
 
 
 def expect_same_as_zolv(result, out, report_file):

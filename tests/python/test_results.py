@@ -8,6 +8,7 @@ import pytest
 from scipy.cluster import hierarchy
 
 import orvane
+from report_lines import without_clock
 
 
 def numbers(line):
@@ -63,16 +64,12 @@ def test_merges_are_scipys_linkage_matrix(linkage, scipy_method):
 
 
 def test_results_do_not_depend_on_the_threads(iris):
-    def clockless(result):
-        return [line for line in result.report.split("\n")
-                if "Computation (" not in line and "elapsed time" not in line]
-
     for run in (lambda t: orvane.kmeans(iris, max_groups=4, threads=t),
                 lambda t: orvane.hierarchical(iris, max_groups=4, threads=t),
                 lambda t: orvane.ensemble(iris, max_groups=3, threads=t,
                                           kmeans_runs=[(3, "distance")])):
         one, four = run(1), run(4)
-        assert clockless(one) == clockless(four)
+        assert without_clock(one.report) == without_clock(four.report)
         assert all(one[k].memberships.tolist() == four[k].memberships.tolist() for k in one.ks)
     with pytest.raises(ValueError, match="threads -1"):
         orvane.kmeans(iris, threads=-1)

@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 import orvane
+from report_lines import without_clock
 
 
 @pytest.fixture(scope="module")
@@ -50,7 +51,8 @@ def test_keyboard_interrupt_from_the_callback_cancels_the_run(iris, big):
     assert time.monotonic() - began < 5.0
     assert len(calls) == 2  # never called again once it raised
     # The module and the interpreter carry on as before.
-    assert orvane.kmeans(iris, max_groups=3).report == orvane.kmeans(iris, max_groups=3).report
+    assert without_clock(orvane.kmeans(iris, max_groups=3).report) == without_clock(
+        orvane.kmeans(iris, max_groups=3).report)
 
 
 def test_other_exceptions_from_the_callback_come_through(iris):

@@ -15,7 +15,8 @@
 #include "kmeans/iteration.h"
 
 // Per-case scratch of the fast runs, kept from run to run so that no pass
-// allocates: each case's nearest centre and distance, and its group.
+// allocates: each case's group, and the nearest centre and distance of every
+// case (several threads) or of one block of cases (one thread).
 struct CMatrixScratch {
   std::vector<int32_t> nearest;
   std::vector<double> distance;
@@ -24,8 +25,9 @@ struct CMatrixScratch {
   std::vector<std::vector<double>> partSums;
   std::vector<std::vector<int32_t>> partCounts;
   CKernelCentres kernelCentres;
-  // Sizes the arrays for ncases cases.
-  void Prepare(int32_t ncases);
+  // Sizes the arrays for ncases cases; nearest and distance for every case
+  // when perCase, else for one block.
+  void Prepare(int32_t ncases, bool perCase);
 };
 
 // As RunIterations, over data. pool may be null (calling thread only).

@@ -80,6 +80,8 @@ class CDataSet {
   template <typename Engine>
   void FeedTo(Engine& engine) const {
     engine.SetVariableLabels(wideLabels_);
+    engine.ReserveCases(static_cast<int32_t>(caseNumbers_.size()),
+                        static_cast<int32_t>(wideLabels_.size()));
     for (size_t i = 0; i < caseNumbers_.size(); ++i) {
       if (i % kCancelCheckInterval == 0) CheckCancel("reading " + file_);
       engine.AddCase(caseNumbers_[i], values_[i]);

@@ -35,6 +35,8 @@ class CEnsembleEngineImpl {
   // Labels and cases, with the case store's rules and errors.
   void SetVariableLabels(const std::vector<std::wstring>& labels);
   void AddCase(int32_t caseNumber, const TVector<double>& values);
+  // Room for cases cases of valuesPerCase values before they are added.
+  void ReserveCases(int32_t cases, int32_t valuesPerCase) { store_.Reserve(cases, valuesPerCase); }
 
   // Stores the six values as given, replacing earlier ones; nothing is checked
   // here (Estimate refuses a minimum below 1).

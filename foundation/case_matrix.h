@@ -1,8 +1,8 @@
 #pragma once
-// CCaseMatrix: the values of an estimation's cases stored once, as one flat
-// row-major block of doubles (case i's value v at i * NumVariables() + v),
-// so that passes over the cases read contiguous memory and no case needs its
-// own heap block.
+// CCaseMatrix: the values of an estimation's cases as one flat row-major
+// block of doubles (case i's value v at i * NumVariables() + v), so that
+// passes over the cases read contiguous memory and no case needs its own heap
+// block: its own copy, or a view of the case store's block.
 #include <cstdint>
 
 #include "foundation/case.h"
@@ -12,19 +12,26 @@
 
 class CCaseMatrix {
  public:
+  CCaseMatrix() = default;
+  // A copy views what other views, or holds its own copy of other's values.
+  CCaseMatrix(const CCaseMatrix& other);
+  CCaseMatrix& operator=(const CCaseMatrix& other);
   // The first count cases of list, nvars values each. REQUIRES: every one of
   // them holds at least nvars values.
   void Assign(const TVector<CCase>& list, int32_t count, int32_t nvars);
-  // The store's first NumCasesAtEstimation() cases.
+  // A view of the store's first NumCasesAtEstimation() cases, no copy.
+  // REQUIRES: the store outlives the view and gets no case while it is used.
   void Assign(const CCaseStore& store);
 
-  int32_t NumCases() const { return values_.Rows(); }
-  int32_t NumVariables() const { return values_.Cols(); }
-  const double* Data() const { return values_.Data(); }
-  const double* Row(int32_t i) const {
-    return values_.Data() + static_cast<int64_t>(i) * values_.Cols();
-  }
+  int32_t NumCases() const { return rows_; }
+  int32_t NumVariables() const { return cols_; }
+  const double* Data() const { return data_; }
+  const double* Row(int32_t i) const { return data_ + static_cast<int64_t>(i) * cols_; }
 
  private:
-  TMatrix<double> values_;
+  TMatrix<double> owned_;  // the values when not a view
+  const double* data_ = nullptr;
+  int32_t rows_ = 0;
+  int32_t cols_ = 0;
+  bool view_ = false;
 };

@@ -1,5 +1,7 @@
 #include "foundation/case_store.h"
 
+#include <new>
+
 #include "foundation/value_limits.h"
 
 namespace {
@@ -10,7 +12,7 @@ void CCaseStore::SetVariableLabels(const std::vector<std::wstring>& labels) {
   const int32_t count = static_cast<int32_t>(labels.size());
   // While the count is open every stored case has no values; a count fixed
   // now would not match them.
-  if (numVariables_ == 0 && count > 0 && !cases_.empty())
+  if (numVariables_ == 0 && count > 0 && !numbers_.empty())
     throw CBasicException(kVariableCountMismatch, E_FAIL);
   if (numVariables_ == 0)
     numVariables_ = count;
@@ -20,12 +22,12 @@ void CCaseStore::SetVariableLabels(const std::vector<std::wstring>& labels) {
 }
 
 void CCaseStore::AddCase(int32_t caseNumber, const TVector<double>& variables) {
-  CCase c(caseNumber, variables);
-  if (numVariables_ == 0 && c.NumVariables() > 0 && !cases_.empty())
+  const int32_t count = variables.Size();
+  if (numVariables_ == 0 && count > 0 && !numbers_.empty())
     throw CBasicException(kVariableCountMismatch, E_FAIL);
   if (numVariables_ == 0)
-    numVariables_ = c.NumVariables();
-  else if (c.NumVariables() != numVariables_)
+    numVariables_ = count;
+  else if (count != numVariables_)
     throw CBasicException(kVariableCountMismatch, E_FAIL);
   const int32_t bad = FirstNonFiniteValue(variables.Data(), variables.Size());
   if (bad >= 0)
@@ -33,24 +35,51 @@ void CCaseStore::AddCase(int32_t caseNumber, const TVector<double>& variables) {
                                      caseNumber, ValueText(variables[bad]).c_str(),
                                      VariableName(labels_, bad).c_str()),
                           E_INVALIDARG);
-  cases_.push_back(c);
+  // Either both lists grow or neither does.
+  try {
+    values_.insert(values_.end(), variables.Data(), variables.Data() + count);
+    try {
+      numbers_.push_back(caseNumber);
+    } catch (const std::bad_alloc&) {
+      values_.resize(values_.size() - static_cast<size_t>(count));
+      throw;
+    }
+  } catch (const std::bad_alloc&) {
+    throw CBasicException(kOutOfMemoryMessage, E_OUTOFMEMORY);
+  }
+}
+
+void CCaseStore::Reserve(int32_t cases, int32_t valuesPerCase) {
+  if (cases <= 0 || valuesPerCase < 0) return;
+  try {
+    numbers_.reserve(static_cast<size_t>(cases));
+    values_.reserve(static_cast<size_t>(cases) * static_cast<size_t>(valuesPerCase));
+  } catch (const std::bad_alloc&) {
+    throw CBasicException(kOutOfMemoryMessage, E_OUTOFMEMORY);
+  }
+}
+
+CCase CCaseStore::Case(int32_t i) const {
+  const int32_t number = numbers_.at(static_cast<size_t>(i));
+  TVector<double> values(numVariables_);
+  const double* x = values_.data() + static_cast<size_t>(i) * numVariables_;
+  for (int32_t v = 0; v < numVariables_; ++v) values[v] = x[v];
+  return CCase(number, values);
 }
 
 void CCaseStore::BeginEstimation() {
   const int32_t n = NumCases();
   CMagnitudeCheck check(numVariables_);
-  for (int32_t i = 0; i < n; ++i) {
-    const TVector<double>& values = cases_[static_cast<size_t>(i)].Variables();
-    check.Add(values.Data(), values.Size(), i);
-  }
+  for (int32_t i = 0; i < n; ++i)
+    check.Add(values_.data() + static_cast<size_t>(i) * numVariables_, numVariables_, i);
   check.Check(n, labels_, [this](int64_t i) {
-    return FormatText(L"Case %d", cases_[static_cast<size_t>(i)].CaseNumber());
+    return FormatText(L"Case %d", numbers_[static_cast<size_t>(i)]);
   });
   numCasesAtEstimation_ = n;
 }
 
 TVector<CCase> CCaseStore::EstimationCases() const {
   TVector<CCase> result(numCasesAtEstimation_);
-  for (int32_t i = 0; i < numCasesAtEstimation_; ++i) result[i] = cases_[i];
+  for (int32_t i = 0; i < numCasesAtEstimation_; ++i) result[i] = Case(i);
   return result;
 }

@@ -2,7 +2,8 @@
 // CCaseStore: the variable labels, the number of variables and the cases in
 // arrival order that every engine's computation class keeps, with the number
 // of cases at the last estimation (estimation and results use the first that
-// many cases).
+// many cases). The values are held once, in one row-major block (case i's
+// value v at i * NumVariables() + v), with the case numbers beside them.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,11 +24,20 @@ class CCaseStore {
   // Case numbers are not examined.
   void AddCase(int32_t caseNumber, const TVector<double>& variables);
 
+  // Room for cases cases of valuesPerCase values in all, so that a host that
+  // knows its size stores them without moving the block. Stores nothing.
+  void Reserve(int32_t cases, int32_t valuesPerCase);
+
   int32_t NumVariables() const { return numVariables_; }
   const std::vector<std::wstring>& Labels() const { return labels_; }
-  int32_t NumCases() const { return static_cast<int32_t>(cases_.size()); }
-  // Checked access; an index outside the list raises std::out_of_range.
-  const CCase& Case(int32_t i) const { return cases_.at(static_cast<size_t>(i)); }
+  int32_t NumCases() const { return static_cast<int32_t>(numbers_.size()); }
+  // Case i as a record (group -1), built on demand; an index outside the list
+  // raises std::out_of_range.
+  CCase Case(int32_t i) const;
+  int32_t CaseNumber(int32_t i) const { return numbers_.at(static_cast<size_t>(i)); }
+  // The value block: NumCases() rows of NumVariables() values. Valid until the
+  // next AddCase.
+  const double* Values() const { return values_.data(); }
 
   // Records the current number of cases as the number at estimation, after
   // checking that their values keep every squared distance and sum of squares
@@ -41,6 +51,7 @@ class CCaseStore {
  private:
   int32_t numVariables_ = 0;
   std::vector<std::wstring> labels_;
-  std::vector<CCase> cases_;
+  std::vector<int32_t> numbers_;
+  std::vector<double> values_;
   int32_t numCasesAtEstimation_ = 0;
 };

@@ -34,6 +34,8 @@ class CHierarchicalEngineImpl {
   // number." (E_FAIL).
   void SetVariableLabels(const std::vector<std::wstring>& labels);
   void AddCase(int32_t caseNumber, const TVector<double>& values);
+  // Room for cases cases of valuesPerCase values before they are added.
+  void ReserveCases(int32_t cases, int32_t valuesPerCase) { store_.Reserve(cases, valuesPerCase); }
 
   // Computes and stores one solution for every number of groups from the
   // minimum to the maximum, reporting to window when it is not null. Returns 0

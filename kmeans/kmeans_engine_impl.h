@@ -37,6 +37,8 @@ class CKMeansEngineImpl {
   // the number of variables; a mismatch raises CBasicException).
   void SetVariableLabels(const std::vector<std::wstring>& labels);
   void AddCase(int32_t caseNumber, const TVector<double>& values);
+  // Room for cases cases of valuesPerCase values before they are added.
+  void ReserveCases(int32_t cases, int32_t valuesPerCase) { store_.Reserve(cases, valuesPerCase); }
 
   // Stores the ten values unchecked (Estimate refuses the ones it cannot use),
   // then keeps the user group means by position, one entry per number of

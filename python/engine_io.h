@@ -29,6 +29,7 @@ template <typename Engine>
 void FeedCases(Engine& engine, const CValueArray& values, const CIntArray& caseNumbers,
                const std::vector<std::wstring>& labels) {
   engine.SetVariableLabels(labels);
+  engine.ReserveCases(static_cast<int32_t>(values.shape(0)), static_cast<int32_t>(values.shape(1)));
   const auto numbers = caseNumbers.unchecked<1>();
   for (pybind11::ssize_t i = 0; i < values.shape(0); ++i)
     engine.AddCase(numbers(i), RowValues(values, i));

@@ -59,7 +59,18 @@ void CKMeansEngineImpl::SetVariableLabels(const std::vector<std::wstring>& label
 }
 
 void CKMeansEngineImpl::AddCase(int32_t caseNumber, const TVector<double>& values) {
+  RefuseWhileEstimating();
   store_.AddCase(caseNumber, values);
+}
+
+void CKMeansEngineImpl::ReserveCases(int32_t cases, int32_t valuesPerCase) {
+  RefuseWhileEstimating();
+  store_.Reserve(cases, valuesPerCase);
+}
+
+void CKMeansEngineImpl::RefuseWhileEstimating() const {
+  if (estimating_)
+    throw CBasicException(L"Cases cannot be added while an estimation is running.", E_FAIL);
 }
 
 void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
@@ -133,6 +144,12 @@ void CKMeansEngineImpl::AddUserGroupMeans(int32_t numGroups, const TVector<CCase
 
 int32_t CKMeansEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
   CProgress progress(window);
+  // The estimation reads the store's values in place: no case joins meanwhile.
+  struct CEstimating {
+    bool& flag;
+    explicit CEstimating(bool& f) : flag(f) { flag = true; }
+    ~CEstimating() { flag = false; }
+  } estimating(estimating_);
   const int32_t status = RunCatchingFailures([&] { return EstimateUnchecked(progress); }, errorText);
   // Every end, a refusal of the parameters included, hides the window last.
   progress.Hide();

@@ -36,9 +36,13 @@ class CKMeansEngineImpl {
   // Labels and cases, by the case store's rules (the first labels or case fix
   // the number of variables; a mismatch raises CBasicException).
   void SetVariableLabels(const std::vector<std::wstring>& labels);
+  // While Estimate runs (a host calling back from its window) a case is
+  // refused: "Cases cannot be added while an estimation is running." (E_FAIL),
+  // since the estimation reads the store's values in place.
   void AddCase(int32_t caseNumber, const TVector<double>& values);
-  // Room for cases cases of valuesPerCase values before they are added.
-  void ReserveCases(int32_t cases, int32_t valuesPerCase) { store_.Reserve(cases, valuesPerCase); }
+  // Room for cases cases of valuesPerCase values before they are added;
+  // refused like AddCase while Estimate runs.
+  void ReserveCases(int32_t cases, int32_t valuesPerCase);
 
   // Stores the ten values unchecked (Estimate refuses the ones it cannot use),
   // then keeps the user group means by position, one entry per number of
@@ -123,6 +127,8 @@ class CKMeansEngineImpl {
 
  private:
   int32_t EstimateUnchecked(CProgress& window);
+  // Raises the AddCase refusal while Estimate runs.
+  void RefuseWhileEstimating() const;
   // Raises E_FAIL naming the first parameter that an estimation cannot use.
   void CheckParameters() const;
   std::wstring Header(int32_t effectiveSeed) const;
@@ -188,6 +194,7 @@ class CKMeansEngineImpl {
   const IClock* clock_ = nullptr;
   int32_t threadCount_ = 0;  // 0: every core
   bool referenceMode_ = false;
+  bool estimating_ = false;  // Estimate is running
   COwnedThreadPool pool_;
   CCaseMatrix matrix_;
   CMatrixScratch scratch_;

@@ -400,6 +400,49 @@ TEST(KMeansEstimate, FailuresComeBackAsCodeAndTextAndHideTheWindow) {
   EXPECT_EQ(window.Calls().back().kind, ECall::kHideProgress);
 }
 
+// A host that adds a case from its window while the estimation runs: refused
+// (the estimation reads the stored values in place), the estimation finishes
+// as without it, and the case can be added once it has ended.
+TEST(KMeansEstimate, CasesAddedFromTheWindowDuringAnEstimationAreRefused) {
+  struct CAddingWindow : CRecordingWindow {
+    CKMeansEngineImpl* engine = nullptr;
+    std::vector<std::wstring> refusals;
+    bool PumpCheckIsCanceled() override {
+      for (int32_t i = 0; i < 2; ++i)
+        try {
+          if (i == 0)
+            engine->AddCase(99, Values({5.0}));
+          else
+            engine->ReserveCases(100000, 1);
+        } catch (const CBasicException& e) {
+          EXPECT_EQ(e.Code(), E_FAIL);
+          refusals.push_back(e.Message());
+        }
+      return CRecordingWindow::PumpCheckIsCanceled();
+    }
+  };
+  for (int32_t threads : {1, 4}) {
+    CParams p;
+    p.replications = 3;
+    CEngine plain(kSix, p);
+    plain.engine.SetThreadCount(threads);
+    ASSERT_EQ(plain.Estimate(), 0);
+
+    CEngine e(kSix, p);
+    e.engine.SetThreadCount(threads);
+    CAddingWindow window;
+    window.engine = &e.engine;
+    ASSERT_EQ(e.engine.Estimate(&window, e.error), 0) << e.error;
+    ASSERT_FALSE(window.refusals.empty());
+    for (const std::wstring& message : window.refusals)
+      EXPECT_EQ(message, L"Cases cannot be added while an estimation is running.");
+    EXPECT_EQ(window.Pieces(), plain.Pieces());
+    EXPECT_EQ(e.engine.CaseStore().NumCases(), 6);
+    e.engine.AddCase(99, Values({5.0}));
+    EXPECT_EQ(e.engine.CaseStore().NumCases(), 7);
+  }
+}
+
 }  // namespace
 
 // The ranking accessors answer what the pairwise section reports: identical

@@ -53,6 +53,19 @@ void FillGrid(IClusterEngine* engine) {
   }
 }
 
+void FillLarge(IClusterEngine* engine) {
+  CSafeArray labels(MakeStrings({kLargeFixtureLabels[0], kLargeFixtureLabels[1], kLargeFixtureLabels[2],
+                                 kLargeFixtureLabels[3]}));
+  engine->SetVariableLabels(labels.Address());
+  for (int i = 0; i < kLargeFixtureNumCases; ++i) {
+    double x[kLargeFixtureNumVariables];
+    LargeFixtureValues(i, x);
+    CSafeArray values(MakeDoubles({x[0], x[1], x[2], x[3]}));
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    engine->AddCase(i + 1, values.Address(), nullptr, &ok);
+  }
+}
+
 std::vector<CDumpSolution> Solutions(IClusterEngine* engine, LONG* min, LONG* max) {
   TComPtr<IClusterResults> results;
   engine->QueryInterface(IID_IClusterResults, results.PutVoid());
@@ -78,63 +91,47 @@ std::string Run(const char* name, IClusterEngine* engine, CHostProgressWindow& w
   return DumpEstimation(name, hr, Calls(window), min, max, solutions, ensemble);
 }
 
+// Runs one k-means scenario through Orvane.dll on an engine filled by fill and
+// appends its dump to out; false when the engine cannot be created.
+bool DumpKMeans(const CKMeansScenario& s, void (*fill)(IClusterEngine*), std::string& out) {
+  TComPtr<IKMeansEngine> engine;
+  Create(L"Veltrane.KMeansEngine.1", IID_IKMeansEngine, engine);
+  if (!engine) return false;
+  fill(engine.Get());
+  engine->SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
+                        s.outlierDistance, static_cast<ENUM_START_STRATEGY>(s.start), s.seed,
+                        Flag(s.sortedDeviations), Flag(s.tabulateAll));
+  CHostProgressWindow window;
+  window.CancelAtPoll(s.cancelAtPoll);
+  out += Run(s.name, engine.Get(), window, nullptr);
+  return true;
+}
+
+// One hierarchical scenario, as DumpKMeans.
+bool DumpHierarchical(const CHierarchicalScenario& s, void (*fill)(IClusterEngine*), std::string& out) {
+  TComPtr<IHierarchicalEngine> engine;
+  Create(L"Veltrane.HierarchicalEngine.1", IID_IHierarchicalEngine, engine);
+  if (!engine) return false;
+  fill(engine.Get());
+  engine->SetParameters(s.minGroups, s.maxGroups, static_cast<ENUM_LINKAGE_METHOD>(s.linkage),
+                        Flag(s.sortedDeviations), Flag(s.tabulateAll));
+  CHostProgressWindow window;
+  out += Run(s.name, engine.Get(), window, nullptr);
+  return true;
+}
+
 }  // namespace
 
 int WriteFixtureDump(const wchar_t* path) {
   std::string out;
-  for (const CKMeansScenario& s : kKMeansScenarios) {
-    TComPtr<IKMeansEngine> engine;
-    Create(L"Veltrane.KMeansEngine.1", IID_IKMeansEngine, engine);
-    if (!engine) return 1;
-    Fill(engine.Get());
-    engine->SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
-                          s.outlierDistance, static_cast<ENUM_START_STRATEGY>(s.start), s.seed,
-                          Flag(s.sortedDeviations), Flag(s.tabulateAll));
-    CHostProgressWindow window;
-    window.CancelAtPoll(s.cancelAtPoll);
-    out += Run(s.name, engine.Get(), window, nullptr);
-  }
-  for (const CKMeansScenario& s : kLargeKMeansScenarios) {
-    TComPtr<IKMeansEngine> engine;
-    Create(L"Veltrane.KMeansEngine.1", IID_IKMeansEngine, engine);
-    if (!engine) return 1;
-    CSafeArray labels(MakeStrings({kLargeFixtureLabels[0], kLargeFixtureLabels[1], kLargeFixtureLabels[2],
-                                   kLargeFixtureLabels[3]}));
-    engine->SetVariableLabels(labels.Address());
-    for (int i = 0; i < kLargeFixtureNumCases; ++i) {
-      double x[kLargeFixtureNumVariables];
-      LargeFixtureValues(i, x);
-      CSafeArray values(MakeDoubles({x[0], x[1], x[2], x[3]}));
-      VARIANT_BOOL ok = VARIANT_FALSE;
-      engine->AddCase(i + 1, values.Address(), nullptr, &ok);
-    }
-    engine->SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
-                          s.outlierDistance, static_cast<ENUM_START_STRATEGY>(s.start), s.seed,
-                          Flag(s.sortedDeviations), Flag(s.tabulateAll));
-    CHostProgressWindow window;
-    window.CancelAtPoll(s.cancelAtPoll);
-    out += Run(s.name, engine.Get(), window, nullptr);
-  }
-  for (const CHierarchicalScenario& s : kHierarchicalScenarios) {
-    TComPtr<IHierarchicalEngine> engine;
-    Create(L"Veltrane.HierarchicalEngine.1", IID_IHierarchicalEngine, engine);
-    if (!engine) return 1;
-    Fill(engine.Get());
-    engine->SetParameters(s.minGroups, s.maxGroups, static_cast<ENUM_LINKAGE_METHOD>(s.linkage),
-                          Flag(s.sortedDeviations), Flag(s.tabulateAll));
-    CHostProgressWindow window;
-    out += Run(s.name, engine.Get(), window, nullptr);
-  }
-  for (const CHierarchicalScenario& s : kHierarchicalGridScenarios) {
-    TComPtr<IHierarchicalEngine> engine;
-    Create(L"Veltrane.HierarchicalEngine.1", IID_IHierarchicalEngine, engine);
-    if (!engine) return 1;
-    FillGrid(engine.Get());
-    engine->SetParameters(s.minGroups, s.maxGroups, static_cast<ENUM_LINKAGE_METHOD>(s.linkage),
-                          Flag(s.sortedDeviations), Flag(s.tabulateAll));
-    CHostProgressWindow window;
-    out += Run(s.name, engine.Get(), window, nullptr);
-  }
+  for (const CKMeansScenario& s : kKMeansScenarios)
+    if (!DumpKMeans(s, Fill, out)) return 1;
+  for (const CKMeansScenario& s : kLargeKMeansScenarios)
+    if (!DumpKMeans(s, FillLarge, out)) return 1;
+  for (const CHierarchicalScenario& s : kHierarchicalScenarios)
+    if (!DumpHierarchical(s, Fill, out)) return 1;
+  for (const CHierarchicalScenario& s : kHierarchicalGridScenarios)
+    if (!DumpHierarchical(s, FillGrid, out)) return 1;
   for (const CEnsembleScenario& s : kEnsembleScenarios) {
     TComPtr<IEnsembleEngine> engine;
     Create(L"Veltrane.EnsembleEngine.1", IID_IEnsembleEngine, engine);

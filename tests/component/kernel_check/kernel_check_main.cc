@@ -10,6 +10,7 @@
 
 #include "kmeans/assignment_kernel.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "tests/component/fixture_engine_fill.h"
 #include "tests/component/report_fixture.h"
 #include "tests/support/recording_window.h"
 
@@ -23,13 +24,7 @@ std::wstring Dump(const CKMeansScenario& s, bool reference, int32_t threads) {
   engine.SetClock(&clock);
   engine.SetReferenceMode(reference);
   engine.SetThreadCount(threads);
-  engine.SetVariableLabels(
-      std::vector<std::wstring>(kLargeFixtureLabels, kLargeFixtureLabels + kLargeFixtureNumVariables));
-  for (int i = 0; i < kLargeFixtureNumCases; ++i) {
-    TVector<double> values(kLargeFixtureNumVariables);
-    LargeFixtureValues(i, values.Data());
-    engine.AddCase(i + 1, values);
-  }
+  FillLargeFixture(engine);
   engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
                        s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
   CRecordingWindow window;

@@ -8,6 +8,7 @@
 #include "foundation/results.h"
 #include "hierarchical/hierarchical_engine_impl.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "tests/component/fixture_engine_fill.h"
 #include "tests/component/report_dump.h"
 #include "tests/component/report_fixture.h"
 #include "tests/support/recording_window.h"
@@ -32,16 +33,6 @@ std::vector<CDumpCall> Calls(const CRecordingWindow& window) {
 }
 
 template <typename Engine>
-void Fill(Engine& engine) {
-  engine.SetVariableLabels(std::vector<std::wstring>(kFixtureLabels, kFixtureLabels + kFixtureNumVariables));
-  for (const CFixtureCase& c : kFixtureCases) {
-    TVector<double> values(kFixtureNumVariables);
-    for (int v = 0; v < kFixtureNumVariables; ++v) values[v] = c.values[v];
-    engine.AddCase(c.number, values);
-  }
-}
-
-template <typename Engine>
 std::vector<CDumpSolution> Solutions(const Engine& engine, const CSolutionRange& range) {
   std::vector<CDumpSolution> solutions;
   for (int32_t k = range.Min(); k <= range.Max() && k < 100; ++k) {
@@ -56,6 +47,43 @@ std::vector<CDumpSolution> Solutions(const Engine& engine, const CSolutionRange&
   return solutions;
 }
 
+// One k-means scenario on an engine filled by fill, as its dump.
+template <typename FillFn>
+std::string DumpKMeans(const CKMeansScenario& s, bool reference, FillFn fill) {
+  CKMeansEngineImpl engine;
+  engine.SetReferenceMode(reference);
+  fill(engine);
+  engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
+                       s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
+  CRecordingWindow window;
+  window.CancelAtPoll(s.cancelAtPoll);
+  std::wstring error;
+  const int32_t status = engine.Estimate(&window, error);
+  CSolutionRange range;
+  range.Set(s.minGroups, s.maxGroups);
+  if (status == 0) {
+    int32_t min = 0, max = 0;
+    engine.GetEstimatedRange(min, max);
+    range.Set(min, max);
+  }
+  return DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
+}
+
+// One hierarchical scenario on an engine filled by fill, as its dump.
+template <typename FillFn>
+std::string DumpHierarchical(const CHierarchicalScenario& s, bool reference, FillFn fill) {
+  CHierarchicalEngineImpl engine;
+  engine.SetReferenceMode(reference);
+  fill(engine);
+  engine.SetParameters(s.minGroups, s.maxGroups, s.linkage, s.sortedDeviations, s.tabulateAll);
+  CRecordingWindow window;
+  std::wstring error;
+  const int32_t status = engine.Estimate(&window, error);
+  CSolutionRange range;
+  range.Set(s.minGroups, s.maxGroups);
+  return DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,90 +92,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string out;
-  for (const CKMeansScenario& s : kKMeansScenarios) {
-    CKMeansEngineImpl engine;
-    Fill(engine);
-    engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
-                         s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
-    CRecordingWindow window;
-    window.CancelAtPoll(s.cancelAtPoll);
-    std::wstring error;
-    const int32_t status = engine.Estimate(&window, error);
-    CSolutionRange range;
-    range.Set(s.minGroups, s.maxGroups);
-    if (status == 0) {
-      int32_t min = 0, max = 0;
-      engine.GetEstimatedRange(min, max);
-      range.Set(min, max);
-    }
-    out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
-  }
-  for (const CKMeansScenario& s : kLargeKMeansScenarios) {
-    CKMeansEngineImpl engine;
-    engine.SetReferenceMode(true);
-    engine.SetVariableLabels(
-        std::vector<std::wstring>(kLargeFixtureLabels, kLargeFixtureLabels + kLargeFixtureNumVariables));
-    for (int i = 0; i < kLargeFixtureNumCases; ++i) {
-      TVector<double> values(kLargeFixtureNumVariables);
-      LargeFixtureValues(i, values.Data());
-      engine.AddCase(i + 1, values);
-    }
-    engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
-                         s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
-    CRecordingWindow window;
-    window.CancelAtPoll(s.cancelAtPoll);
-    std::wstring error;
-    const int32_t status = engine.Estimate(&window, error);
-    CSolutionRange range;
-    range.Set(s.minGroups, s.maxGroups);
-    if (status == 0) {
-      int32_t min = 0, max = 0;
-      engine.GetEstimatedRange(min, max);
-      range.Set(min, max);
-    }
-    out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
-  }
-  for (const CHierarchicalScenario& s : kHierarchicalScenarios) {
-    CHierarchicalEngineImpl engine;
-    Fill(engine);
-    engine.SetParameters(s.minGroups, s.maxGroups, s.linkage, s.sortedDeviations, s.tabulateAll);
-    CRecordingWindow window;
-    std::wstring error;
-    const int32_t status = engine.Estimate(&window, error);
-    CSolutionRange range;
-    range.Set(s.minGroups, s.maxGroups);
-    out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
-  }
-  for (const CHierarchicalScenario& s : kHierarchicalGridScenarios) {
-    CHierarchicalEngineImpl engine;
-    engine.SetReferenceMode(true);
-    engine.SetVariableLabels(std::vector<std::wstring>(kFixtureLabels, kFixtureLabels + kFixtureNumVariables));
-    for (int i = 0; i < kGridNumCases; ++i) {
-      TVector<double> values(kFixtureNumVariables);
-      for (int v = 0; v < kFixtureNumVariables; ++v) values[v] = GridValue(i, v);
-      engine.AddCase(GridCaseNumber(i), values);
-    }
-    engine.SetParameters(s.minGroups, s.maxGroups, s.linkage, s.sortedDeviations, s.tabulateAll);
-    CRecordingWindow window;
-    std::wstring error;
-    const int32_t status = engine.Estimate(&window, error);
-    CSolutionRange range;
-    range.Set(s.minGroups, s.maxGroups);
-    out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
-  }
+  for (const CKMeansScenario& s : kKMeansScenarios)
+    out += DumpKMeans(s, false, [](CKMeansEngineImpl& e) { FillFixture(e); });
+  for (const CKMeansScenario& s : kLargeKMeansScenarios)
+    out += DumpKMeans(s, true, [](CKMeansEngineImpl& e) { FillLargeFixture(e); });
+  for (const CHierarchicalScenario& s : kHierarchicalScenarios)
+    out += DumpHierarchical(s, false, [](CHierarchicalEngineImpl& e) { FillFixture(e); });
+  for (const CHierarchicalScenario& s : kHierarchicalGridScenarios)
+    out += DumpHierarchical(s, true, [](CHierarchicalEngineImpl& e) { FillGridFixture(e); });
   for (const CEnsembleScenario& s : kEnsembleScenarios) {
     CEnsembleEngineImpl engine;
     engine.SetReferenceMode(s.grid);
-    if (s.grid) {
-      engine.SetVariableLabels(std::vector<std::wstring>(kFixtureLabels, kFixtureLabels + kFixtureNumVariables));
-      for (int i = 0; i < kGridNumCases; ++i) {
-        TVector<double> values(kFixtureNumVariables);
-        for (int v = 0; v < kFixtureNumVariables; ++v) values[v] = GridValue(i, v);
-        engine.AddCase(GridCaseNumber(i), values);
-      }
-    } else {
-      Fill(engine);
-    }
+    if (s.grid)
+      FillGridFixture(engine);
+    else
+      FillFixture(engine);
     engine.SetParameters(s.minGroups, s.maxGroups, s.custom, s.seed, s.sortedDeviations, s.tabulateAll);
     if (s.custom && s.grid) {
       TVector<int32_t> groups(3);

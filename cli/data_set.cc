@@ -7,6 +7,7 @@
 #include "cli/csv_reader.h"
 #include "cli/echo_text.h"
 #include "cli/input_error.h"
+#include "cli/line_list.h"
 #include "cli/utf8.h"
 
 namespace {
@@ -90,15 +91,6 @@ std::vector<size_t> VariableColumns(const CCsvTable& table, size_t idColumn,
     columns.push_back(found);
   }
   return columns;
-}
-
-std::string LineList(const std::vector<int>& lines) {
-  constexpr size_t kShown = 5;
-  std::string text;
-  for (size_t i = 0; i < lines.size() && i < kShown; ++i)
-    text += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
-  if (lines.size() > kShown) text += ", ...";
-  return text;
 }
 
 std::string Cases(size_t n) { return std::to_string(n) + (n == 1 ? " case" : " cases"); }

@@ -21,6 +21,8 @@ import os
 import re
 import sys
 
+from peers_common import orvane_module_dir, write_script
+
 PEER = r'''
 import sys, time
 import numpy as np
@@ -105,14 +107,10 @@ def steps_made(report):
 
 
 def run(csv, args, run_measured, work):
-    peer = os.path.join(work, "ensemble_peer.py")
-    with open(peer, "w") as f:
-        f.write(PEER)
-    engine = os.path.join(work, "orvane_ensemble.py")
-    with open(engine, "w") as f:
-        f.write(ENGINE)
-    module_dir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.zolv))), "python")
-    has_module = os.path.isdir(os.path.join(module_dir, "orvane"))
+    peer = write_script(work, "ensemble_peer.py", PEER)
+    engine = write_script(work, "orvane_ensemble.py", ENGINE)
+    module_dir = orvane_module_dir(args.zolv)
+    has_module = module_dir is not None
 
     def engine_alone(*argv):
         if not has_module:
@@ -125,9 +123,7 @@ def run(csv, args, run_measured, work):
     zolv_common = ["--threads", "1", "--seed", "7"]
 
     if not only or "step" in only:
-        maker = os.path.join(work, "ensemble_maker.py")
-        with open(maker, "w") as f:
-            f.write(ENSEMBLE)
+        maker = write_script(work, "ensemble_maker.py", ENSEMBLE)
         ensemble = os.path.join(work, "ensemble30.csv")
         run_measured([sys.executable, maker, csv, ensemble])
         zolv = run_measured([args.zolv, "ensemble", csv, "--custom-ensemble", ensemble,

@@ -14,6 +14,8 @@ computes its summary figures).
 import os
 import sys
 
+from peers_common import orvane_module_dir, write_script
+
 PEER = r'''
 import sys, time, resource
 import numpy as np
@@ -51,14 +53,10 @@ TASKS = [
 
 
 def run(csv, args, run_measured, work):
-    peer = os.path.join(work, "fastcluster_peer.py")
-    with open(peer, "w") as f:
-        f.write(PEER)
-    engine = os.path.join(work, "orvane_engine.py")
-    with open(engine, "w") as f:
-        f.write(ENGINE)
-    module_dir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.zolv))), "python")
-    has_module = os.path.isdir(os.path.join(module_dir, "orvane"))
+    peer = write_script(work, "fastcluster_peer.py", PEER)
+    engine = write_script(work, "orvane_engine.py", ENGINE)
+    module_dir = orvane_module_dir(args.zolv)
+    has_module = module_dir is not None
     only = set(filter(None, args.only.split(",")))
     for linkage, method, form in TASKS:
         if only and linkage not in only:

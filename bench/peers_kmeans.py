@@ -18,6 +18,8 @@ import os
 import subprocess
 import sys
 
+from peers_common import orvane_module_dir, write_script
+
 PEER = r'''
 import sys, time
 import numpy as np
@@ -78,13 +80,10 @@ def last_number(text):
 def run(csv, args, run_measured, work):
     replications = getattr(args, "replications", None) or 30
     only = set(filter(None, args.only.split(",")))
-    files = {}
-    for name, text in (("peer", PEER), ("peer_pass", PEER_PASS), ("engine", ENGINE)):
-        files[name] = os.path.join(work, f"kmeans_{name}.py")
-        with open(files[name], "w") as f:
-            f.write(text)
-    module_dir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.zolv))), "python")
-    has_module = os.path.isdir(os.path.join(module_dir, "orvane"))
+    files = {name: write_script(work, f"kmeans_{name}.py", text)
+             for name, text in (("peer", PEER), ("peer_pass", PEER_PASS), ("engine", ENGINE))}
+    module_dir = orvane_module_dir(args.zolv)
+    has_module = module_dir is not None
 
     if not only or "estimation" in only:
         zolv_argv = [args.zolv, "kmeans", csv, "--min-groups", "2", "--max-groups", "8",

@@ -14,7 +14,6 @@ distance between means) must give the same matrix too.
 
 Usage: merges_scipy_test.py ZOLV
 """
-import csv
 import os
 import subprocess
 import sys
@@ -22,6 +21,8 @@ import tempfile
 
 import numpy as np
 from scipy.cluster.hierarchy import cut_tree, is_valid_linkage, linkage
+
+from peer_check_support import finish, read_csv, write_points
 
 N = 24
 
@@ -31,19 +32,17 @@ def check(zolv, scratch, data_file, points, method, failures):
     subprocess.run([zolv, "hierarchical", data_file, "--linkage", method, "--min-groups", "1",
                     "--max-groups", str(N), "--quiet", "--out", out],
                    check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(out, "merges.csv")) as f:
-        rows = list(csv.reader(f))
-    if rows[0] != ["first", "second", "distance", "size"]:
-        failures.append("%s: header %r" % (method, rows[0]))
-    Z = np.array([[float(v) for v in row] for row in rows[1:]])
+    header, rows = read_csv(os.path.join(out, "merges.csv"))
+    if header != ["first", "second", "distance", "size"]:
+        failures.append("%s: header %r" % (method, header))
+    Z = np.array([[float(v) for v in row] for row in rows])
     if Z.shape != (N - 1, 4) or not is_valid_linkage(Z):
         failures.append("%s: not a valid linkage matrix:\n%r" % (method, Z))
         return
     if np.any(np.diff(Z[:, 2]) < 0):
         failures.append("%s: the fixture has a merge below the one before it" % method)
         return
-    with open(os.path.join(out, "means.csv")) as f:
-        means = list(csv.reader(f))[1:]
+    _, means = read_csv(os.path.join(out, "means.csv"))
     for k in range(1, N + 1):
         labels = cut_tree(Z, n_clusters=k)[:, 0]
         order = sorted(set(labels), key=lambda g: np.flatnonzero(labels == g)[0])
@@ -65,15 +64,10 @@ def main():
     points = np.vstack([c + rng.normal(size=(N // 4, 2)) for c in centres])
     with tempfile.TemporaryDirectory() as scratch:
         data_file = os.path.join(scratch, "points.csv")
-        with open(data_file, "w") as f:
-            f.write("case,x,y\n")
-            for i, p in enumerate(points):
-                f.write("%d,%s\n" % (i + 1, ",".join(repr(float(v)) for v in p)))
+        write_points(data_file, "case,x,y", range(1, N + 1), points)
         for method in ("single", "average", "complete"):
             check(zolv, scratch, data_file, points, method, failures)
-    for failure in failures:
-        print(failure)
-    sys.exit(1 if failures else 0)
+    finish(failures)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ them with summary.csv.
 
 Usage: summary_sklearn_test.py ZOLV
 """
-import csv
 import os
 import subprocess
 import sys
@@ -17,22 +16,15 @@ import tempfile
 import numpy as np
 from sklearn.metrics import calinski_harabasz_score, silhouette_score
 
+from peer_check_support import finish, read_csv, write_points
+
 
 def write_fixture(path):
     rng = np.random.RandomState(20261224)
     centres = np.array([[0.0, 0.0, 10.0], [6.0, 1.0, 0.0], [1.0, 7.0, 5.0]])
     points = np.vstack([c + rng.normal(scale=[1.0, 0.5, 2.0], size=(40, 3)) for c in centres])
-    with open(path, "w") as f:
-        f.write("id,a,b,c\n")
-        for i, p in enumerate(points):
-            f.write("%d,%s\n" % (1000 - i, ",".join(repr(float(v)) for v in p)))
+    write_points(path, "id,a,b,c", range(1000, 1000 - len(points), -1), points)
     return points
-
-
-def read_csv(path):
-    with open(path) as f:
-        rows = list(csv.reader(f))
-    return rows[0], rows[1:]
 
 
 def check_run(zolv, data_file, points, args, prepared, failures):
@@ -81,9 +73,7 @@ def main():
         ]
         for args, prepared in runs:
             check_run(zolv, data_file, points, args, prepared, failures)
-    for failure in failures:
-        print(failure)
-    sys.exit(1 if failures else 0)
+    finish(failures)
 
 
 if __name__ == "__main__":

@@ -23,18 +23,19 @@ void CCaseStore::SetVariableLabels(const std::vector<std::wstring>& labels) {
 
 void CCaseStore::AddCase(int32_t caseNumber, const TVector<double>& variables) {
   const int32_t count = variables.Size();
-  if (numVariables_ == 0 && count > 0 && !numbers_.empty())
-    throw CBasicException(kVariableCountMismatch, E_FAIL);
-  if (numVariables_ == 0)
-    numVariables_ = count;
-  else if (count != numVariables_)
-    throw CBasicException(kVariableCountMismatch, E_FAIL);
+  // A refused case changes nothing, the open number of variables included.
   const int32_t bad = FirstNonFiniteValue(variables.Data(), variables.Size());
   if (bad >= 0)
     throw CBasicException(FormatText(L"Case %d has the value %ls for %ls; values must be finite numbers.",
                                      caseNumber, ValueText(variables[bad]).c_str(),
                                      VariableName(labels_, bad).c_str()),
                           E_INVALIDARG);
+  if (numVariables_ == 0 && count > 0 && !numbers_.empty())
+    throw CBasicException(kVariableCountMismatch, E_FAIL);
+  if (numVariables_ == 0)
+    numVariables_ = count;
+  else if (count != numVariables_)
+    throw CBasicException(kVariableCountMismatch, E_FAIL);
   // Either both lists grow or neither does.
   try {
     values_.insert(values_.end(), variables.Data(), variables.Data() + count);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 #include "foundation/case_membership.h"
 #include "foundation/case_store.h"
@@ -140,6 +141,15 @@ TEST(CaseStoreTest, CasesWithoutValuesKeepEveryLaterCaseWithoutValues) {
   store.AddCase(3, Values({}));
   store.SetVariableLabels({});
   EXPECT_EQ(store.NumCases(), 2);
+}
+
+TEST(CaseStoreTest, ARefusedValueLeavesTheCountOpen) {
+  CCaseStore store;
+  EXPECT_THROW(store.AddCase(1, Values({1, INFINITY, 3})), CBasicException);
+  EXPECT_EQ(store.NumVariables(), 0);
+  store.AddCase(2, Values({1, 2}));
+  EXPECT_EQ(store.NumVariables(), 2);
+  EXPECT_EQ(store.NumCases(), 1);
 }
 
 TEST(CaseStoreTest, EmptyLabelsLeaveTheCountOpenAndRepeatedNumbersAreKept) {

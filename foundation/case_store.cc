@@ -29,7 +29,7 @@ void CCaseStore::AddCase(int32_t caseNumber, const TVector<double>& variables) {
     throw CBasicException(FormatText(L"Case %d has the value %ls for %ls; values must be finite numbers.",
                                      caseNumber, ValueText(variables[bad]).c_str(),
                                      VariableName(labels_, bad).c_str()),
-                          E_INVALIDARG);
+                          E_FAIL);
   if (numVariables_ == 0 && count > 0 && !numbers_.empty())
     throw CBasicException(kVariableCountMismatch, E_FAIL);
   if (numVariables_ == 0)

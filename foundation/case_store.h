@@ -19,8 +19,9 @@ class CCaseStore {
   void SetVariableLabels(const std::vector<std::wstring>& labels);
   // Appends a case (group -1). The first case with variables fixes the number
   // of variables when the labels have not and no case without values is
-  // stored; a mismatch raises the same error as above and stores nothing. A value that is NaN or infinite raises
-  // E_INVALIDARG naming the case number and the variable, and stores nothing.
+  // stored; a mismatch raises the same error as above and stores nothing. A
+  // value that is NaN or infinite raises E_FAIL naming the case number and the
+  // variable, and stores nothing.
   // Case numbers are not examined.
   void AddCase(int32_t caseNumber, const TVector<double>& variables);
 

@@ -137,7 +137,7 @@ void CKMeansEngineImpl::AddUserGroupMeans(int32_t numGroups, const TVector<CCase
                      L"%d; values must be finite numbers.",
                      numGroups, ValueText(groups[j].Variables()[bad]).c_str(),
                      VariableName(store_.Labels(), bad).c_str(), j + 1),
-          E_INVALIDARG);
+          E_FAIL);
   }
   userGroupMeans_[numGroups - minGroups_] = groups;
 }

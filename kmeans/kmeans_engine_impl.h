@@ -61,8 +61,8 @@ class CKMeansEngineImpl {
   // Replaces the user means for numGroups groups (record j: group j's means).
   // Raises E_FAIL before SetParameters, for numGroups outside the stored
   // range, before the number of variables is known, or when a record holds a
-  // number of values other than the number of variables; raises E_INVALIDARG
-  // for a value that is NaN or infinite, naming the group and the variable.
+  // number of values other than the number of variables, and for a value that
+  // is NaN or infinite, naming the group and the variable.
   void AddUserGroupMeans(int32_t numGroups, const TVector<CCase>& groups);
 
   // Runs the whole analysis. Returns 0 when completed, 1 when the host

@@ -80,7 +80,7 @@ HOST_TEST(AddCaseLeavesTheHostStringAndReportsAMismatch) {
   // A value that is not finite is refused with the engine's message.
   CSafeArray notFinite(MakeDoubles({1, std::numeric_limits<double>::quiet_NaN(), 3}));
   ok = VARIANT_TRUE;
-  CHECK_COM_ERROR(E_INVALIDARG, engine->AddCase(4, notFinite.Address(), nullptr, &ok),
+  CHECK_COM_ERROR(E_FAIL, engine->AddCase(4, notFinite.Address(), nullptr, &ok),
                   L"Case 4 has the value nan for variable 2 (b); values must be finite numbers.", kKMeans,
                   IID_IClusterEngine);
   CHECK_EQ(ok, VARIANT_FALSE);

@@ -119,7 +119,7 @@ TEST(EnsembleDriver, FailuresEndTheEstimation) {
       {L"empty ensemble",
        [](CEnsembleEngineImpl& e) {
          e.SetVariableLabels({L"v"});
-         for (int32_t i = 0; i < 4; ++i) e.AddCase(i + 1, TVector<double>(1));
+         for (int32_t i = 0; i < 4; ++i) e.AddCase(i + 1, TVector<double>(1, 0.0));
          e.AddKMeansRun(500, 0);
          e.AddHierarchicalRun(4, 0);
          e.SetParameters(2, 3, false, 3, false, false);
@@ -165,7 +165,7 @@ TEST(EnsembleDriver, ResultsBelongToTheLastEstimation) {
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
   ASSERT_TRUE(engine.HoldsSolution(2));
-  engine.AddCase(5, TVector<double>(1));
+  engine.AddCase(5, TVector<double>(1, 0.0));
   EXPECT_EQ(engine.SolutionMemberships(2).Size(), 4);
 
   // The fifth case has no custom memberships: composition fails.

@@ -124,7 +124,7 @@ TEST(EnsembleFront, CustomEnsembleReadFailures) {
     const wchar_t* message;
   };
   const CRow rows[] = {
-      {[](CEnsembleEngineImpl& e) { e.AddCase(103, TVector<double>(2)); }, E_INVALIDARG,
+      {[](CEnsembleEngineImpl& e) { e.AddCase(103, TVector<double>(2, 0.0)); }, E_INVALIDARG,
        L"The custom ensemble holds 2 cases, fewer than the 3 cases to be clustered."},
       {[](CEnsembleEngineImpl& e) {
          e.SetCustomEnsembleInfo(Ints({3, 2}));

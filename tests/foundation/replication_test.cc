@@ -148,7 +148,7 @@ TEST(ResultsTest, GetGroupsShapesAndRange) {
     engine.store.AddCase(numbers[i], v);
   }
   engine.store.BeginEstimation();
-  engine.store.AddCase(99, TVector<double>(2));  // after the estimation: not in the results
+  engine.store.AddCase(99, TVector<double>(2, 0.0));  // after the estimation: not in the results
   TVector<CCase> means(3);
   const double m[][2] = {{0, 0.5}, {10, 10}, {20, 0}};
   for (int g = 0; g < 3; ++g) {

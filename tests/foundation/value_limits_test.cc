@@ -71,7 +71,7 @@ TYPED_TEST(ValueLimitsTest, NonFiniteValuesAreRefusedWhenACaseArrives) {
       ADD_FAILURE() << "no failure for " << row.value;
     } catch (const CBasicException& e) {
       EXPECT_EQ(e.Message(), row.message);
-      EXPECT_EQ(e.Code(), E_INVALIDARG);
+      EXPECT_EQ(e.Code(), E_FAIL);
     }
   }
   EXPECT_EQ(this->engine_.CaseStore().NumCases(), 0);
@@ -140,7 +140,7 @@ TEST(ValueLimitsTest, UserStartMeansMustBeFinite) {
   } catch (const CBasicException& e) {
     EXPECT_EQ(e.Message(), L"The user start group means for 2 groups have the value inf for variable 2 (b) in "
                            L"group 2; values must be finite numbers.");
-    EXPECT_EQ(e.Code(), E_INVALIDARG);
+    EXPECT_EQ(e.Code(), E_FAIL);
   }
 }
 

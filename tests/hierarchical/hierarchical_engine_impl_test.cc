@@ -291,7 +291,7 @@ TEST_F(HierarchicalEngineImplTest, MergeSequenceNeedsAnEstimationThatTookTheCase
     engine.AddCase(1, Values({static_cast<double>(NAN)}));
     ADD_FAILURE() << "no failure";
   } catch (const CBasicException& e) {
-    EXPECT_EQ(e.Code(), E_INVALIDARG);
+    EXPECT_EQ(e.Code(), E_FAIL);
   }
   EXPECT_EQ(engine.CaseStore().NumCases(), 0);
 }

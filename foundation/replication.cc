@@ -58,7 +58,12 @@ double SolutionAgreement(int32_t k, const TVector<int32_t>& a, const TVector<int
 }
 
 double CrossTabulationAgreement(int32_t k, TMatrix<int32_t>& m, int32_t numCases) {
+  return CrossTabulationAgreement(k, m.Data(), numCases);
+}
+
+double CrossTabulationAgreement(int32_t k, int32_t* table, int32_t numCases) {
   const int32_t n = k + 1;
+  auto m = [&](int32_t r, int32_t c) -> int32_t& { return table[r * n + c]; };
   bool swapped = true;
   while (swapped) {
     swapped = false;

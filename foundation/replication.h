@@ -58,3 +58,6 @@ double SolutionAgreement(int32_t k, const TVector<int32_t>& a, const TVector<int
 // m(r + 1, c + 1) counting the cases in group r of A and group c of B (index 0
 // for -1), over numCases cases. m ends with its columns swapped.
 double CrossTabulationAgreement(int32_t k, TMatrix<int32_t>& m, int32_t numCases);
+// The same on a raw row-major (k + 1) x (k + 1) table, for callers that keep
+// their own scratch: the one copy of the swap sweeps and the formula.
+double CrossTabulationAgreement(int32_t k, int32_t* table, int32_t numCases);

@@ -265,12 +265,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
         ApplyStartMethod(method, cases, generator_, user, centres);
       else
         ApplyStartMethodOnMatrix(method, matrix_, generator_, user, centres);
-      CIterationProgress progress;
-      progress.window = &window;
-      progress.numGroups = k;
-      progress.replication = r + 1;
-      progress.counter = &counter;
-      progress.total = total;
+      CIterationProgress progress{&window, k, r + 1, &counter, total};
       const IterationOutcome outcome =
           reference ? RunIterations(cases, centres, D, maxIterations_, &progress)
                     : RunIterationsOnMatrix(matrix_, centres, D, maxIterations_, &progress,
@@ -360,12 +355,7 @@ bool CKMeansEngineImpl::RunReplicationsAtOnce(int32_t row, int32_t k, double D,
 
   for (int32_t r = 0; r < count; ++r) {
     CReplicationRun& run = runs_[static_cast<size_t>(r)];
-    CIterationProgress progress;
-    progress.window = &window;
-    progress.numGroups = k;
-    progress.replication = r + 1;
-    progress.counter = &counter;
-    progress.total = total;
+    CIterationProgress progress{&window, k, r + 1, &counter, total};
     CWindowRunHost host(&progress);
     const int32_t cancelledAt = run.log.Replay(host);
     if (cancelledAt >= 0) {

@@ -34,6 +34,28 @@ uint32_t CMTRandomGenerator::NextBelow(uint32_t bound) {
   return y % bound;
 }
 
+void CMTRandomGenerator::NextKeys(int32_t* keys, int32_t n) {
+  int32_t done = 0;
+  while (done < n) {
+    if (index_ == kN + 1) Seed(5489u);
+    if (index_ >= kN) Regenerate();
+    const int32_t take = (kN - index_) < (n - done) ? (kN - index_) : (n - done);
+    const uint32_t* state = state_ + index_;
+    int32_t* out = keys + done;
+    for (int32_t i = 0; i < take; ++i) {
+      uint32_t y = state[i];
+      y ^= (y >> 11);
+      y ^= (y << 7) & 0x9d2c5680u;
+      y ^= (y << 15) & 0xefc60000u;
+      y ^= (y >> 18);
+      // y % 4294967295: only 4294967295 itself wraps, to 0.
+      out[i] = static_cast<int32_t>(y == 0xFFFFFFFFu ? 0u : y);
+    }
+    index_ += take;
+    done += take;
+  }
+}
+
 double CMTRandomGenerator::NextFraction() {
   return static_cast<double>(NextBelow(0xFFFFFFFFu)) / 4294967295.0;
 }

@@ -20,6 +20,8 @@ class CMTRandomGenerator {
 
   // A random key: NextBelow(4294967295) read as signed 32 bits.
   int32_t NextKey() { return static_cast<int32_t>(NextBelow(0xFFFFFFFFu)); }
+  // keys[0..n-1] = n NextKey draws in order, a block of the state at a time.
+  void NextKeys(int32_t* keys, int32_t n);
   // min + f * (max - min) for a fraction f.
   double NextUniform(double min, double max) { return min + NextFraction() * (max - min); }
   // The tie-break jitter added to replication scores: a fraction times 0.001.

@@ -77,6 +77,6 @@ TVector<int32_t> LeadingOrderFromKeys(const TVector<int32_t>& keys, int32_t m) {
 
 TVector<int32_t> RandomCaseOrderLeading(int32_t n, int32_t m, CMTRandomGenerator& generator) {
   TVector<int32_t> keys(n);
-  for (int32_t p = 0; p < n; ++p) keys[p] = generator.NextKey();
+  generator.NextKeys(keys.Data(), n);
   return LeadingOrderFromKeys(keys, m);
 }

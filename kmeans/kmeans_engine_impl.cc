@@ -330,23 +330,26 @@ bool CKMeansEngineImpl::RunReplicationsAtOnce(int32_t row, int32_t k, double D,
                                               double total, std::vector<EStartMethod>& methods) {
   const int32_t R = numReplications_;
   const bool several = R > 1;
-  // The starts in replication order, the only draws of the row's runs; the
-  // generator as it stood after each, for a cancel that ends the row there.
+  // The starts' draws in replication order, the only draws of the row's runs;
+  // the generator as it stood after each, for a cancel that ends the row
+  // there. The rest of each start is computed by its run on the pool.
   if (static_cast<int32_t>(runs_.size()) < R) runs_.resize(static_cast<size_t>(R));
   std::vector<CMTRandomGenerator> drawn;
   std::exception_ptr startFailure;
   int32_t count = 0;
   for (; count < R; ++count) {
     const EStartMethod method = StartMethodFor(startStrategy_, count);
+    CReplicationRun& run = runs_[static_cast<size_t>(count)];
     try {
-      ApplyStartMethodOnMatrix(method, matrix_, generator_, user, centres);
+      DrawStartOnMatrix(method, matrix_, generator_, user, centres, run.drawn);
     } catch (...) {
       // The reference shows the replications before this one, then fails.
+      run.drawn.method = EStartMethod::kNone;
       startFailure = std::current_exception();
       break;
     }
     methods.push_back(method);
-    runs_[static_cast<size_t>(count)].start = centres;
+    run.start = centres;
     drawn.push_back(generator_);
   }
   CThreadPool& pool = *Pool();

@@ -33,6 +33,28 @@ void ClosestPair(const std::vector<double>& pair, int32_t k, int32_t& a, int32_t
     }
 }
 
+// The random start on its drawn fractions: centre g's variable v is
+// lo + f * (hi - lo) over the variable's range, as NextUniform computes it.
+void RandomStartFromFractions(const CCaseMatrix& data, const std::vector<double>& fractions,
+                              TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
+  std::vector<double> lo(static_cast<size_t>(nvars), kHighestScanValue);
+  std::vector<double> hi(static_cast<size_t>(nvars), kLowestScanValue);
+  for (int32_t i = 0; i < data.NumCases(); ++i) {
+    const double* x = data.Row(i);
+    for (int32_t v = 0; v < nvars; ++v) {
+      if (x[v] < lo[v]) lo[v] = x[v];
+      if (x[v] > hi[v]) hi[v] = x[v];
+    }
+  }
+  for (int32_t g = 0; g < k; ++g) {
+    double* c = centres[g].Variables().Data();
+    const double* f = fractions.data() + static_cast<size_t>(g) * nvars;
+    for (int32_t v = 0; v < nvars; ++v) c[v] = lo[v] + f[v] * (hi[v] - lo[v]);
+  }
+}
+
 }  // namespace
 
 void DistanceStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
@@ -261,19 +283,9 @@ void RandomStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
                          TVector<CCase>& centres) {
   const int32_t k = centres.Size();
   const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
-  std::vector<double> lo(static_cast<size_t>(nvars), kHighestScanValue);
-  std::vector<double> hi(static_cast<size_t>(nvars), kLowestScanValue);
-  for (int32_t i = 0; i < data.NumCases(); ++i) {
-    const double* x = data.Row(i);
-    for (int32_t v = 0; v < nvars; ++v) {
-      if (x[v] < lo[v]) lo[v] = x[v];
-      if (x[v] > hi[v]) hi[v] = x[v];
-    }
-  }
-  for (int32_t g = 0; g < k; ++g) {
-    double* c = centres[g].Variables().Data();
-    for (int32_t v = 0; v < nvars; ++v) c[v] = generator.NextUniform(lo[v], hi[v]);
-  }
+  std::vector<double> fractions(static_cast<size_t>(k) * nvars);
+  for (double& f : fractions) f = generator.NextFraction();
+  RandomStartFromFractions(data, fractions, centres);
 }
 
 void UserCaseStartOnMatrix(const CCaseMatrix& data,
@@ -282,11 +294,7 @@ void UserCaseStartOnMatrix(const CCaseMatrix& data,
   const int32_t k = centres.Size();
   const int32_t ncases = data.NumCases();
   const int32_t nvars = data.NumVariables();
-  if (static_cast<int64_t>(startCases.size()) < ncases)
-    throw CBasicException(FormatText(L"There are %d user start cases for %d cases; a user start "
-                                     L"case is needed for every case, in case order.",
-                                     static_cast<int>(startCases.size()), ncases),
-                          E_FAIL);
+  CheckUserStartCases(startCases, ncases);
   std::vector<int32_t> counts(static_cast<size_t>(k), 0);
   for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
   for (int32_t i = 0; i < ncases; ++i) {
@@ -299,6 +307,14 @@ void UserCaseStartOnMatrix(const CCaseMatrix& data,
   }
   for (int32_t g = 0; g < k; ++g)
     if (counts[g] >= 1) centres[g] /= counts[g];
+}
+
+void CheckUserStartCases(const std::vector<CCaseMembership>& startCases, int32_t ncases) {
+  if (static_cast<int64_t>(startCases.size()) < ncases)
+    throw CBasicException(FormatText(L"There are %d user start cases for %d cases; a user start "
+                                     L"case is needed for every case, in case order.",
+                                     static_cast<int>(startCases.size()), ncases),
+                          E_FAIL);
 }
 
 void ApplyStartMethodOnMatrix(EStartMethod method, const CCaseMatrix& data,
@@ -315,6 +331,63 @@ void ApplyStartMethodOnMatrix(EStartMethod method, const CCaseMatrix& data,
                             centres);
       break;
     case EStartMethod::kUserMeans: UserMeansStart(user.means, centres); break;
+    case EStartMethod::kNone: break;
+  }
+}
+
+void DrawStartOnMatrix(EStartMethod method, const CCaseMatrix& data,
+                       CMTRandomGenerator& generator, const CUserStarts& user,
+                       TVector<CCase>& centres, CDrawnStart& drawn) {
+  static const std::vector<CCaseMembership> kNoStartCases;
+  drawn.method = method;
+  drawn.startCases = nullptr;
+  switch (method) {
+    case EStartMethod::kDistance:
+    case EStartMethod::kHierarchical:
+    case EStartMethod::kDensity: {
+      const int32_t n = data.NumCases();
+      if (drawn.keys.Size() != n) drawn.keys = TVector<int32_t>(n);
+      generator.NextKeys(drawn.keys.Data(), n);
+      break;
+    }
+    case EStartMethod::kRandom: {
+      const int32_t k = centres.Size();
+      const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
+      drawn.fractions.resize(static_cast<size_t>(k) * nvars);
+      for (double& f : drawn.fractions) f = generator.NextFraction();
+      break;
+    }
+    case EStartMethod::kUserCase:
+      drawn.startCases = user.startCases != nullptr ? user.startCases : &kNoStartCases;
+      CheckUserStartCases(*drawn.startCases, data.NumCases());
+      break;
+    case EStartMethod::kUserMeans:
+      // A copy of the user's means: nothing left to complete.
+      drawn.method = EStartMethod::kNone;
+      UserMeansStart(user.means, centres);
+      break;
+    case EStartMethod::kNone: break;
+  }
+}
+
+void CompleteStartOnMatrix(const CCaseMatrix& data, const CDrawnStart& drawn,
+                           TVector<CCase>& centres) {
+  const int32_t k = centres.Size();
+  const int32_t n = StartSampleSize(data.NumCases());
+  switch (drawn.method) {
+    case EStartMethod::kDistance:
+      DistanceStartOnMatrixInOrder(data, LeadingOrderFromKeys(drawn.keys, n > k ? n : k), n,
+                                   centres);
+      break;
+    case EStartMethod::kHierarchical:
+      HierarchicalStartOnMatrixInOrder(data, LeadingOrderFromKeys(drawn.keys, n), n, centres);
+      break;
+    case EStartMethod::kDensity:
+      DensityStartOnMatrixInOrder(data, LeadingOrderFromKeys(drawn.keys, n), n, centres);
+      break;
+    case EStartMethod::kRandom: RandomStartFromFractions(data, drawn.fractions, centres); break;
+    case EStartMethod::kUserCase: UserCaseStartOnMatrix(data, *drawn.startCases, centres); break;
+    case EStartMethod::kUserMeans:
     case EStartMethod::kNone: break;
   }
 }

@@ -42,3 +42,30 @@ void RandomStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
 void UserCaseStartOnMatrix(const CCaseMatrix& data,
                            const std::vector<CCaseMembership>& startCases,
                            TVector<CCase>& centres);
+// Throws the user case start's error when startCases holds fewer entries than
+// the ncases cases.
+void CheckUserStartCases(const std::vector<CCaseMembership>& startCases, int32_t ncases);
+
+// A start split in two: what it draws from the generator, and the rest,
+// which draws nothing and may run on any thread later. Drawing the starts of
+// several replications in order and completing them in any order gives each
+// the centres ApplyStartMethodOnMatrix gives it.
+struct CDrawnStart {
+  EStartMethod method = EStartMethod::kNone;  // the method still to complete; kNone: done
+  TVector<int32_t> keys;         // the case order's keys (distance, hierarchical, density)
+  std::vector<double> fractions; // the random start's fractions, centre by centre
+  const std::vector<CCaseMembership>* startCases = nullptr;  // the user case start's
+};
+
+// The calling thread's share of ApplyStartMethodOnMatrix: the generator draws
+// in the same order, the checks that can fail with the same errors, and the
+// user means start in full (centres become the means). drawn receives what
+// CompleteStartOnMatrix needs; centres are left as they are for a method
+// still to complete.
+void DrawStartOnMatrix(EStartMethod method, const CCaseMatrix& data,
+                       CMTRandomGenerator& generator, const CUserStarts& user,
+                       TVector<CCase>& centres, CDrawnStart& drawn);
+// The rest of the drawn start: centres (shaped as they were when drawn)
+// become the start's centres. Draws nothing; nothing to do for kNone.
+void CompleteStartOnMatrix(const CCaseMatrix& data, const CDrawnStart& drawn,
+                           TVector<CCase>& centres);

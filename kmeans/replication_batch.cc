@@ -18,6 +18,8 @@ void RunReplicationBatch(const CCaseMatrix& data, std::vector<CReplicationRun>& 
     for (int32_t r = next.fetch_add(1); r < count; r = next.fetch_add(1)) {
       CReplicationRun& run = runs[static_cast<size_t>(r)];
       run.log = CPassLog();
+      CompleteStartOnMatrix(data, run.drawn, run.start);
+      run.drawn.method = EStartMethod::kNone;
       TVector<CCase> centres = run.start;
       run.outcome = RunHostedIterationsOnMatrix(data, centres, outlierDistance, maxPasses,
                                                 &run.log, scratch, nullptr);

@@ -12,15 +12,19 @@
 #include "foundation/vector.h"
 #include "kmeans/iteration.h"
 #include "kmeans/matrix_pass.h"
+#include "kmeans/matrix_starts.h"
 
 // One replication of a batch: its start, and what the run gave.
 struct CReplicationRun {
-  TVector<CCase> start;   // the centres the start method drew; kept as drawn
+  CDrawnStart drawn;      // the start's draws; completed into start by the batch
+  TVector<CCase> start;   // the centres of the start; kept as completed
   IterationOutcome outcome;
   CPassLog log;           // the host calls of the run, never cancelled
 };
 
-// Runs runs[0..count-1] from their starts over data, outlierDistance and
+// Completes each run's drawn start into its start (on the run's thread,
+// before its iterations; drawn.method becomes kNone), then runs
+// runs[0..count-1] from their starts over data, outlierDistance and
 // maxPasses as RunIterationsOnMatrix, concurrently on pool, each run on one
 // thread with a scratch of its own (scratches grows to at most pool.Threads()
 // entries). With memberships given, (*memberships)[r] becomes run r's

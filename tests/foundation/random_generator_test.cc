@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "foundation/random_generator.h"
 #include "tests/support/recording_window.h"
@@ -45,6 +46,32 @@ TEST(RandomGeneratorTest, DrawForms) {
   // Reseeding starts the sequence again.
   g.Seed(5489u);
   EXPECT_EQ(g.NextBelow(0xFFFFFFFFu), 3499211612u);
+}
+
+// The block form gives the keys of single draws, from any point of the state,
+// across regenerations, on a generator never seeded, and leaves the generator
+// where the single draws would (checked against std::mt19937's outputs).
+TEST(RandomGeneratorTest, KeysInABlockAreTheSingleDraws) {
+  struct Case {
+    bool seeded;
+    int lead;   // single draws before the block
+    int count;  // keys in the block
+  };
+  for (const Case c : {Case{true, 0, 0}, Case{true, 0, 624}, Case{true, 5, 1500},
+                       Case{false, 0, 3}, Case{false, 623, 2}, Case{true, 624, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.seeded << " " << c.lead << " " << c.count);
+    std::mt19937 independent(c.seeded ? 777u : 5489u);
+    CMTRandomGenerator g;
+    if (c.seeded) g.Seed(777u);
+    for (int i = 0; i < c.lead; ++i)
+      ASSERT_EQ(g.NextKey(), static_cast<int32_t>(independent() % 0xFFFFFFFFu));
+    std::vector<int32_t> keys(static_cast<size_t>(c.count) + 1, 12345);
+    g.NextKeys(keys.data(), c.count);
+    for (int i = 0; i < c.count; ++i)
+      ASSERT_EQ(keys[i], static_cast<int32_t>(independent() % 0xFFFFFFFFu)) << i;
+    EXPECT_EQ(keys[c.count], 12345);  // nothing written past the block
+    EXPECT_EQ(g.NextKey(), static_cast<int32_t>(independent() % 0xFFFFFFFFu));
+  }
 }
 
 TEST(RandomGeneratorTest, EffectiveSeed) {

@@ -57,15 +57,6 @@ void RandomStartFromFractions(const CCaseMatrix& data, const std::vector<double>
 
 }  // namespace
 
-void DistanceStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
-                           TVector<CCase>& centres) {
-  const int32_t k = centres.Size();
-  const int32_t n = StartSampleSize(data.NumCases());
-  const TVector<int32_t> order =
-      RandomCaseOrderLeading(data.NumCases(), n > k ? n : k, generator);
-  DistanceStartOnMatrixInOrder(data, order, n, centres);
-}
-
 void DistanceStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
                                   int32_t n, TVector<CCase>& centres) {
   const int32_t k = centres.Size();
@@ -103,13 +94,6 @@ void DistanceStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t
     }
     ClosestPair(pair, k, a, b, m);
   }
-}
-
-void HierarchicalStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
-                               TVector<CCase>& centres) {
-  const int32_t n = StartSampleSize(data.NumCases());
-  const TVector<int32_t> order = RandomCaseOrderLeading(data.NumCases(), n, generator);
-  HierarchicalStartOnMatrixInOrder(data, order, n, centres);
 }
 
 void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
@@ -187,13 +171,6 @@ void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int
     centres[g] /= size[a];
     ++g;
   }
-}
-
-void DensityStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
-                          TVector<CCase>& centres) {
-  const int32_t n = StartSampleSize(data.NumCases());
-  const TVector<int32_t> order = RandomCaseOrderLeading(data.NumCases(), n, generator);
-  DensityStartOnMatrixInOrder(data, order, n, centres);
 }
 
 void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
@@ -279,15 +256,6 @@ void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>
   }
 }
 
-void RandomStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
-                         TVector<CCase>& centres) {
-  const int32_t k = centres.Size();
-  const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
-  std::vector<double> fractions(static_cast<size_t>(k) * nvars);
-  for (double& f : fractions) f = generator.NextFraction();
-  RandomStartFromFractions(data, fractions, centres);
-}
-
 void UserCaseStartOnMatrix(const CCaseMatrix& data,
                            const std::vector<CCaseMembership>& startCases,
                            TVector<CCase>& centres) {
@@ -320,19 +288,9 @@ void CheckUserStartCases(const std::vector<CCaseMembership>& startCases, int32_t
 void ApplyStartMethodOnMatrix(EStartMethod method, const CCaseMatrix& data,
                               CMTRandomGenerator& generator, const CUserStarts& user,
                               TVector<CCase>& centres) {
-  static const std::vector<CCaseMembership> kNoStartCases;
-  switch (method) {
-    case EStartMethod::kDistance: DistanceStartOnMatrix(data, generator, centres); break;
-    case EStartMethod::kHierarchical: HierarchicalStartOnMatrix(data, generator, centres); break;
-    case EStartMethod::kDensity: DensityStartOnMatrix(data, generator, centres); break;
-    case EStartMethod::kRandom: RandomStartOnMatrix(data, generator, centres); break;
-    case EStartMethod::kUserCase:
-      UserCaseStartOnMatrix(data, user.startCases != nullptr ? *user.startCases : kNoStartCases,
-                            centres);
-      break;
-    case EStartMethod::kUserMeans: UserMeansStart(user.means, centres); break;
-    case EStartMethod::kNone: break;
-  }
+  CDrawnStart drawn;
+  DrawStartOnMatrix(method, data, generator, user, centres, drawn);
+  CompleteStartOnMatrix(data, drawn, centres);
 }
 
 void DrawStartOnMatrix(EStartMethod method, const CCaseMatrix& data,

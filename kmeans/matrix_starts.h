@@ -12,23 +12,16 @@
 #include "foundation/vector.h"
 #include "kmeans/starting_points.h"
 
-// As ApplyStartMethod, over the cases of data. REQUIRES: 1 <= k <= the number
-// of cases for the data-driven methods; every centre holds the matrix's
-// number of variables.
+// As ApplyStartMethod, over the cases of data: DrawStartOnMatrix, then
+// CompleteStartOnMatrix. REQUIRES: 1 <= k <= the number of cases for the
+// data-driven methods; every centre holds the matrix's number of variables.
 void ApplyStartMethodOnMatrix(EStartMethod method, const CCaseMatrix& data,
                               CMTRandomGenerator& generator, const CUserStarts& user,
                               TVector<CCase>& centres);
 
-// The individual methods, as their namesakes in starting_points.h.
-void DistanceStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
-                           TVector<CCase>& centres);
-void HierarchicalStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
-                               TVector<CCase>& centres);
-void DensityStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
-                          TVector<CCase>& centres);
-// The three data-driven methods on a case order drawn already, as the InOrder
-// methods of starting_points.h: order holds the leading positions of the
-// random order over the matrix's rows (at least sampleSize, and at least k for
+// The three data-driven methods of starting_points.h on a case order drawn
+// already: order holds the leading positions of the random order over the
+// matrix's rows (at least sampleSize, and at least k for
 // the distance-based start), sampleSize is StartSampleSize of the number of
 // cases the order was drawn over, so the matrix may hold a sample only.
 void DistanceStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
@@ -37,8 +30,6 @@ void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int
                                       int32_t sampleSize, TVector<CCase>& centres);
 void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
                                  int32_t sampleSize, TVector<CCase>& centres);
-void RandomStartOnMatrix(const CCaseMatrix& data, CMTRandomGenerator& generator,
-                         TVector<CCase>& centres);
 void UserCaseStartOnMatrix(const CCaseMatrix& data,
                            const std::vector<CCaseMembership>& startCases,
                            TVector<CCase>& centres);
@@ -49,7 +40,7 @@ void CheckUserStartCases(const std::vector<CCaseMembership>& startCases, int32_t
 // A start split in two: what it draws from the generator, and the rest,
 // which draws nothing and may run on any thread later. Drawing the starts of
 // several replications in order and completing them in any order gives each
-// the centres ApplyStartMethodOnMatrix gives it.
+// the centres that drawing and completing it at once gives.
 struct CDrawnStart {
   EStartMethod method = EStartMethod::kNone;  // the method still to complete; kNone: done
   TVector<int32_t> keys;         // the case order's keys (distance, hierarchical, density)

@@ -114,18 +114,14 @@ int32_t StartSampleSize(int32_t ncases) {
 
 void DistanceStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
                    TVector<CCase>& centres) {
-  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
-  DistanceStartInOrder(cases, order, StartSampleSize(cases.Size()), centres);
-}
-
-void DistanceStartInOrder(const TVector<CCase>& cases, const TVector<int32_t>& order, int32_t n,
-                          TVector<CCase>& centres) {
   const int32_t k = centres.Size();
+  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
   for (int32_t g = 0; g < k; ++g) CopyValues(cases[order[g]], centres[g]);
 
   int32_t a, b;
   double m;
   ClosestPair(centres, a, b, m);
+  const int32_t n = StartSampleSize(cases.Size());
   for (int32_t p = k; p < n; ++p) {
     const CCase& candidate = cases[order[p]];
     const TVector<double> distances = candidate.Distances(centres);
@@ -138,14 +134,10 @@ void DistanceStartInOrder(const TVector<CCase>& cases, const TVector<int32_t>& o
 
 void HierarchicalStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
                        TVector<CCase>& centres) {
-  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
-  HierarchicalStartInOrder(cases, order, StartSampleSize(cases.Size()), centres);
-}
-
-void HierarchicalStartInOrder(const TVector<CCase>& cases, const TVector<int32_t>& order,
-                              int32_t n, TVector<CCase>& centres) {
   const int32_t k = centres.Size();
   for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
+  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
+  const int32_t n = StartSampleSize(cases.Size());
 
   // sample[0..n-1]: working copies that hold the sum of their members' values.
   TVector<CCase> sample(n);
@@ -193,13 +185,9 @@ void HierarchicalStartInOrder(const TVector<CCase>& cases, const TVector<int32_t
 
 void DensityStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
                   TVector<CCase>& centres) {
-  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
-  DensityStartInOrder(cases, order, StartSampleSize(cases.Size()), centres);
-}
-
-void DensityStartInOrder(const TVector<CCase>& cases, const TVector<int32_t>& order, int32_t n,
-                         TVector<CCase>& centres) {
   const int32_t k = centres.Size();
+  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
+  const int32_t n = StartSampleSize(cases.Size());
 
   // similarity(a, b) between sample cases order[a] and order[b], zero diagonal.
   TMatrix<double> similarity;

@@ -50,17 +50,6 @@ void HierarchicalStart(const TVector<CCase>& cases, CMTRandomGenerator& generato
 // 1 / (distance + 1), deflating the similarities of the chosen case.
 void DensityStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
                   TVector<CCase>& centres);
-// The three methods above on a case order drawn already: order holds the
-// leading positions of RandomCaseOrder(cases.Size()) (at least sampleSize of
-// them, and at least k for the distance-based start) and sampleSize is
-// StartSampleSize of the number of cases the order was drawn over. cases may
-// thus be a subset, as long as order indexes it. No draws are made.
-void DistanceStartInOrder(const TVector<CCase>& cases, const TVector<int32_t>& order,
-                          int32_t sampleSize, TVector<CCase>& centres);
-void HierarchicalStartInOrder(const TVector<CCase>& cases, const TVector<int32_t>& order,
-                              int32_t sampleSize, TVector<CCase>& centres);
-void DensityStartInOrder(const TVector<CCase>& cases, const TVector<int32_t>& order,
-                         int32_t sampleSize, TVector<CCase>& centres);
 // Random: every value uniform between the variable's smallest and largest
 // value over the cases, one draw per value, centre by centre.
 void RandomStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,

@@ -14,7 +14,7 @@
 #include "report/estimation_loop.h"
 #include "report/group_means_report.h"
 #include "report/report_framing.h"
-#include "report/tabulation.h"
+#include "report/closing_tabulation.h"
 
 namespace {
 
@@ -252,14 +252,11 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   ForEachNumberOfGroups(progress, Clock(), minGroups_, maxGroups_, n, enter, skip, solve, fraction,
                         report);
 
-  if (progress.Canceled() || !progress.HasWindow()) return;
-  std::vector<const TVector<int32_t>*> tabulated(static_cast<size_t>(range), nullptr);
-  for (int64_t k = minGroups_; k <= maxGroups_; ++k)
-    if (HoldsSolution(static_cast<int32_t>(k)))
-      tabulated[static_cast<size_t>(k - minGroups_)] =
-          &consensusMemberships_[Row(static_cast<int32_t>(k))];
-  progress.Send(Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, n, tabulated), 1.0);
-  progress.HoldUntilClosed();
+  SendClosingTabulation(progress, minGroups_, maxGroups_, tabulateAllSolutions_, n,
+                        [&](int32_t groups, TVector<int32_t>&) -> const TVector<int32_t>* {
+                          return HoldsSolution(groups) ? &consensusMemberships_[Row(groups)]
+                                                       : nullptr;
+                        });
 }
 
 void CEnsembleEngineImpl::SetThreadCount(int32_t n) {

@@ -13,7 +13,7 @@
 #include "report/estimation_loop.h"
 #include "report/progress.h"
 #include "report/report_framing.h"
-#include "report/tabulation.h"
+#include "report/closing_tabulation.h"
 
 namespace {
 
@@ -124,7 +124,6 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   }
 
   solutions_.Reset(minGroups_, maxGroups_);
-  const int32_t rows = solutions_.Rows();
 
   store_.BeginEstimation();
   estimated_ = true;
@@ -179,18 +178,12 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   ForEachNumberOfGroups(progress, Clock(), minGroups_, maxGroups_, numCases, enter, skip, solve,
                         fraction, report);
 
-  if (progress.HasWindow() && !progress.Canceled()) {
-    std::vector<TVector<int32_t>> memberships(static_cast<size_t>(rows));
-    std::vector<const TVector<int32_t>*> tabulated(static_cast<size_t>(rows), nullptr);
-    for (int32_t r = 0; r < rows; ++r) {
-      const int32_t k = static_cast<int32_t>(min + r);
-      if (!solutions_.Holds(k)) continue;
-      memberships[static_cast<size_t>(r)] = solutions_.Solution(k).Memberships(cases);
-      tabulated[static_cast<size_t>(r)] = &memberships[static_cast<size_t>(r)];
-    }
-    progress.Send(Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, numCases, tabulated), 1.0);
-    progress.HoldUntilClosed();
-  }
+  SendClosingTabulation(progress, minGroups_, maxGroups_, tabulateAllSolutions_, numCases,
+                        [&](int32_t groups, TVector<int32_t>& scratch) -> const TVector<int32_t>* {
+                          if (!solutions_.Holds(groups)) return nullptr;
+                          scratch = solutions_.Solution(groups).Memberships(cases);
+                          return &scratch;
+                        });
   return progress.Result();
 }
 

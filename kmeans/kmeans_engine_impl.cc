@@ -17,7 +17,7 @@
 #include "report/group_means_report.h"
 #include "report/number_format.h"
 #include "report/report_framing.h"
-#include "report/tabulation.h"
+#include "report/closing_tabulation.h"
 
 namespace {
 
@@ -317,10 +317,10 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
   }
   if (cancelled) return 1;
 
-  if (window.HasWindow()) {
-    window.Send(TabulationText(cases), 1.0);
-    window.HoldUntilClosed();
-  }
+  SendClosingTabulation(window, minGroups_, maxGroups_, tabulateAllSolutions_, ncases,
+                        [&](int32_t k, TVector<int32_t>& scratch) {
+                          return TabulatedMemberships(k, cases, scratch);
+                        });
   return 0;
 }
 
@@ -558,24 +558,20 @@ void CKMeansEngineImpl::AlignWithPrevious(int32_t row, const TVector<CCase>& cas
   current.ReorderGroups(AlignGroupLabels(crossTab));
 }
 
-std::wstring CKMeansEngineImpl::TabulationText(const TVector<CCase>& cases) const {
-  const int32_t rows = bestReplication_.Size();
-  const bool fast = !referenceMode_;
-  const int32_t ncases = fast ? matrix_.NumCases() : cases.Size();
-  std::vector<TVector<int32_t>> memberships(static_cast<size_t>(rows));
-  std::vector<const TVector<int32_t>*> pointers(static_cast<size_t>(rows), nullptr);
-  for (int32_t row = 0; row < rows; ++row) {
-    if (bestReplication_[row] < 0) continue;
-    if (fast) {
-      const std::vector<int32_t>& members = chosenMemberships_[row];
-      memberships[row].Resize(ncases);
-      for (int32_t i = 0; i < ncases; ++i) memberships[row][i] = members[i];
-    } else {
-      memberships[row] = replications_(row, bestReplication_[row]).Memberships(cases);
-    }
-    pointers[row] = &memberships[row];
+const TVector<int32_t>* CKMeansEngineImpl::TabulatedMemberships(int32_t k,
+                                                               const TVector<CCase>& cases,
+                                                               TVector<int32_t>& scratch) const {
+  const int32_t row = k - minGroups_;
+  if (bestReplication_[row] < 0) return nullptr;
+  if (referenceMode_) {
+    scratch = replications_(row, bestReplication_[row]).Memberships(cases);
+  } else {
+    const std::vector<int32_t>& members = chosenMemberships_[row];
+    const int32_t ncases = matrix_.NumCases();
+    scratch.Resize(ncases);
+    for (int32_t i = 0; i < ncases; ++i) scratch[i] = members[i];
   }
-  return Tabulation(minGroups_, maxGroups_, tabulateAllSolutions_, ncases, pointers);
+  return &scratch;
 }
 
 void CKMeansEngineImpl::GetEstimatedRange(int32_t& min, int32_t& max) const {

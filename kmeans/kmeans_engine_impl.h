@@ -139,7 +139,10 @@ class CKMeansEngineImpl {
                          CProgress& window, double fraction);
   // Relabels the chosen k-group solution after the chosen (k-1)-group one.
   void AlignWithPrevious(int32_t row, const TVector<CCase>& cases);
-  std::wstring TabulationText(const TVector<CCase>& cases) const;
+  // The memberships of the chosen k-group solution for the closing
+  // tabulation (in scratch), or nullptr when k holds none.
+  const TVector<int32_t>* TabulatedMemberships(int32_t k, const TVector<CCase>& cases,
+                                               TVector<int32_t>& scratch) const;
 
   // The fast path's versions over the case matrix, with the memberships of
   // each replication computed once (memberships_) and those of each chosen

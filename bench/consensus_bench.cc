@@ -13,10 +13,10 @@
 
 #include "ensemble/indicator_kmeans.h"
 #include "ensemble/indicator_patterns.h"
-#include "foundation/case.h"
 #include "foundation/random_generator.h"
-#include "foundation/replication.h"
 #include "kmeans/kmeans_engine_lite.h"
+#include "model/case.h"
+#include "model/replication.h"
 
 namespace {
 

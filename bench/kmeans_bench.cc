@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case_matrix.h"
 #include "foundation/random_generator.h"
 #include "foundation/thread_pool.h"
 #include "kmeans/kmeans_engine_impl.h"
 #include "kmeans/matrix_pass.h"
 #include "kmeans/start_strategy.h"
+#include "model/case_matrix.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "cli/result_files.h"
 #include "cli/run_preamble.h"
 #include "cli/staged_files.h"
-#include "foundation/case.h"
+#include "model/case.h"
 
 namespace {
 

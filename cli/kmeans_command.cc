@@ -5,8 +5,8 @@
 #include "cli/estimation_session.h"
 #include "cli/model_file.h"
 #include "cli/start_files.h"
-#include "foundation/case_membership.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "model/case_membership.h"
 
 namespace {
 

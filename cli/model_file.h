@@ -10,7 +10,7 @@
 #include "cli/data_set.h"
 #include "cli/options.h"
 #include "cli/result_files.h"
-#include "foundation/case.h"
+#include "model/case.h"
 
 // The version of the layout below; a reader refuses any other.
 constexpr int kModelFormatVersion = 1;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/staged_files.h"
-#include "foundation/results.h"
 #include "hierarchical/merge_sequence.h"
+#include "model/results.h"
 
 // Every name a run may write into the output directory. Before the
 // estimation, zolv refuses a run whose inputs or report have one of these

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/data_set.h"
-#include "foundation/case.h"
+#include "model/case.h"
 
 // One row of a user starts file: a case's 1-based group for every number of
 // groups from the minimum to the maximum (0 leaves the case out of that start).

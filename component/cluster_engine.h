@@ -17,7 +17,7 @@
 #include "component/component_object.h"
 #include "component/safe_array_conversion.h"
 #include "component/status_window_adapter.h"
-#include "foundation/results.h"
+#include "model/results.h"
 #include "orvane.h"
 
 template <typename Impl, typename EngineInterface, typename... Extra>

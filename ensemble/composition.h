@@ -10,7 +10,7 @@
 #include "ensemble/ensemble_progress.h"
 #include "ensemble/ensemble_run.h"
 #include "foundation/clock.h"
-#include "foundation/ensemble_case.h"
+#include "model/ensemble_case.h"
 
 // An ensemble: one record per case, in case order, holding the case's 0-based
 // group in every solution; numGroups holds each solution's number of groups,

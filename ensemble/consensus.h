@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "ensemble/ensemble_progress.h"
-#include "foundation/case.h"
 #include "foundation/clock.h"
-#include "foundation/ensemble_case.h"
 #include "foundation/random_generator.h"
-#include "foundation/replication.h"
+#include "model/case.h"
+#include "model/ensemble_case.h"
+#include "model/replication.h"
 
 class CThreadPool;
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "ensemble/ensemble_run.h"
-#include "foundation/case_store.h"
 #include "foundation/clock.h"
-#include "foundation/ensemble_case.h"
 #include "foundation/random_generator.h"
-#include "foundation/replication.h"
-#include "foundation/results.h"
-#include "foundation/solution_table.h"
+#include "model/case_store.h"
+#include "model/ensemble_case.h"
+#include "model/replication.h"
+#include "model/results.h"
+#include "model/solution_table.h"
 #include "report/status_window.h"
 
 class CEnsembleProgress;

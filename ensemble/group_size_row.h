@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/group_sizes.h"
 #include "foundation/vector.h"
+#include "model/group_sizes.h"
 
 // The number of decimal digits of numCases; 1 when there are no cases, the
 // width of the only size such a row can show (0).

@@ -7,11 +7,11 @@
 
 #include "foundation/allocation.h"
 #include "foundation/basic_exception.h"
-#include "foundation/case.h"
-#include "foundation/case_matrix.h"
 #include "kmeans/case_order.h"
 #include "kmeans/matrix_starts.h"
 #include "kmeans/starting_points.h"
+#include "model/case.h"
+#include "model/case_matrix.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cfloat>
 
 #include "foundation/basic_exception.h"
-#include "foundation/euclidean_distance.h"
 #include "hierarchical/linkage_method.h"
 #include "hierarchical/linkage_policies.h"
+#include "model/euclidean_distance.h"
 
 void FillDistanceMatrix(const TVector<CCase>& cases, TMatrix<double>& distances) {
   const int32_t n = cases.Size();

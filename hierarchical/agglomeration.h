@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case.h"
 #include "foundation/matrix.h"
 #include "foundation/vector.h"
 #include "hierarchical/merge_sequence.h"
+#include "model/case.h"
 
 // Fills distances (resized to N x N) with the Euclidean distance of every pair
 // of cases, both triangles, diagonal 0. An allocation failure raises the

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "hierarchical/merge_sequence.h"
+#include "model/case.h"
 
 struct SAgglomerationCuts {
   // means[g - lowest] for lowest <= g <= highest: the group means of the

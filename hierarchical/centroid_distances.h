@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case.h"
-#include "foundation/euclidean_distance.h"
 #include "foundation/vector.h"
 #include "hierarchical/linkage_policies.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
+#include "model/case.h"
+#include "model/euclidean_distance.h"
 
 class CCentroidDistances {
  public:

@@ -11,12 +11,12 @@
 
 #include "foundation/allocation.h"
 #include "foundation/basic_exception.h"
-#include "foundation/case.h"
-#include "foundation/euclidean_distance.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "hierarchical/linkage_policies.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
+#include "model/case.h"
+#include "model/euclidean_distance.h"
 
 template <class Policy>
 class TCondensedDistances {

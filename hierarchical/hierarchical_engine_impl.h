@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/case_store.h"
 #include "foundation/clock.h"
 #include "foundation/matrix.h"
-#include "foundation/results.h"
-#include "foundation/solution_table.h"
 #include "foundation/thread_pool.h"
 #include "hierarchical/linkage_method.h"
 #include "hierarchical/merge_sequence.h"
+#include "model/case_store.h"
+#include "model/results.h"
+#include "model/solution_table.h"
 #include "report/progress.h"
 #include "report/status_window.h"
 

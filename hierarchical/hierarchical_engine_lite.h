@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/case.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
+#include "model/case.h"
 
 // One requested cut: a number of groups under one linkage, and its memberships
 // once a pass has recorded them (one label 0..groups-1 per case, case order).

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "foundation/euclidean_distance.h"
 #include "hierarchical/linkage_policies.h"
+#include "model/euclidean_distance.h"
 
 bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPositionMerge>& merges) {
   const int32_t n = cases.Size();

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case.h"
 #include "foundation/vector.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
+#include "model/case.h"
 
 // One merge by positions: kept < removed, the merged cluster stays at kept.
 struct SPositionMerge {

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case.h"
 #include "foundation/vector.h"
+#include "model/case.h"
 
 // The centres in the kernels' layout: value v of centre g at v * Padded() + g,
 // the centres padded with zeros to a multiple of 8.

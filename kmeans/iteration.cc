@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/basic_exception.h"
-#include "foundation/euclidean_distance.h"
+#include "model/euclidean_distance.h"
 #include "report/report_framing.h"
 
 namespace {

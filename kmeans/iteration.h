@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case.h"
 #include "foundation/vector.h"
+#include "model/case.h"
 #include "report/progress.h"
 
 // What a run hands back to its caller.

@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "foundation/case.h"
-#include "foundation/case_matrix.h"
-#include "foundation/case_membership.h"
-#include "foundation/case_store.h"
 #include "foundation/clock.h"
 #include "foundation/matrix.h"
 #include "foundation/random_generator.h"
-#include "foundation/replication.h"
-#include "foundation/results.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "kmeans/matrix_pass.h"
 #include "kmeans/replication_batch.h"
 #include "kmeans/start_strategy.h"
 #include "kmeans/starting_points.h"
+#include "model/case.h"
+#include "model/case_matrix.h"
+#include "model/case_membership.h"
+#include "model/case_store.h"
+#include "model/replication.h"
+#include "model/results.h"
 #include "report/progress.h"
 #include "report/status_window.h"
 

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/case.h"
-#include "foundation/case_matrix.h"
 #include "foundation/clock.h"
 #include "foundation/random_generator.h"
-#include "foundation/replication.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "kmeans/matrix_pass.h"
+#include "model/case.h"
+#include "model/case_matrix.h"
+#include "model/replication.h"
 
 class CKMeansEngineLite {
  public:

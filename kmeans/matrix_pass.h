@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case.h"
-#include "foundation/case_matrix.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "kmeans/assignment_kernel.h"
 #include "kmeans/iteration.h"
+#include "model/case.h"
+#include "model/case_matrix.h"
 
 // Per-case scratch of the fast runs, kept from run to run so that no pass
 // allocates: each case's group, and the nearest centre and distance of every

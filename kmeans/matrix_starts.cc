@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "foundation/basic_exception.h"
-#include "foundation/euclidean_distance.h"
 #include "foundation/matrix.h"
 #include "foundation/scan_bounds.h"
 #include "kmeans/case_order.h"
+#include "model/euclidean_distance.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 // density start folds the column sums into its deflation sweep.
 #include <cstdint>
 
-#include "foundation/case_matrix.h"
 #include "foundation/random_generator.h"
 #include "foundation/vector.h"
 #include "kmeans/starting_points.h"
+#include "model/case_matrix.h"
 
 // As ApplyStartMethod, over the cases of data: DrawStartOnMatrix, then
 // CompleteStartOnMatrix. REQUIRES: 1 <= k <= the number of cases for the

@@ -1,6 +1,6 @@
 #include "kmeans/membership_agreement.h"
 
-#include "foundation/replication.h"
+#include "model/replication.h"
 
 double MembershipAgreement(int32_t k, const int32_t* a, const int32_t* b, int32_t n,
                            int32_t* table) {

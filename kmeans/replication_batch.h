@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case.h"
-#include "foundation/case_matrix.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "kmeans/iteration.h"
 #include "kmeans/matrix_pass.h"
 #include "kmeans/matrix_starts.h"
+#include "model/case.h"
+#include "model/case_matrix.h"
 
 // One replication of a batch: its start, and what the run gave.
 struct CReplicationRun {

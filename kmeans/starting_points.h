@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case.h"
-#include "foundation/case_membership.h"
 #include "foundation/random_generator.h"
 #include "foundation/vector.h"
+#include "model/case.h"
+#include "model/case_membership.h"
 
 enum class EStartMethod { kDistance, kHierarchical, kDensity, kRandom, kUserCase, kUserMeans, kNone };
 

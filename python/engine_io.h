@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/basic_exception.h"
-#include "foundation/case.h"
 #include "foundation/vector.h"
+#include "model/case.h"
 
 using CValueArray = pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast>;
 using CIntArray = pybind11::array_t<int32_t, pybind11::array::c_style | pybind11::array::forcecast>;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/case.h"
-#include "foundation/case_matrix.h"
 #include "foundation/vector.h"
+#include "model/case.h"
+#include "model/case_matrix.h"
 
 // The section for a solution of G = means.Size() groups, each mean holding V
 // values (V from the first mean, else the first case): the group means with

@@ -9,9 +9,9 @@
 #include "cli/csv_reader.h"
 #include "cli/utf8.h"
 #include "ensemble/ensemble_engine_impl.h"
-#include "foundation/results.h"
 #include "hierarchical/hierarchical_engine_impl.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "model/results.h"
 #include "tests/cli/zolv_process.h"
 #include "tests/support/recording_window.h"
 

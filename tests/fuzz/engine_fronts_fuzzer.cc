@@ -12,9 +12,9 @@
 
 #include "ensemble/ensemble_engine_impl.h"
 #include "foundation/basic_exception.h"
-#include "foundation/case_membership.h"
 #include "hierarchical/hierarchical_engine_impl.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "model/case_membership.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/recording_window.h"
 

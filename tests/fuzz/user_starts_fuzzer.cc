@@ -5,8 +5,8 @@
 
 #include "cli/input_error.h"
 #include "cli/start_files.h"
-#include "foundation/case_membership.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "model/case_membership.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/side_file_fuzzing.h"
 

@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "foundation/case.h"
 #include "foundation/vector.h"
+#include "model/case.h"
 
 inline TVector<CCase> MakeCases(const std::vector<std::vector<double>>& rows) {
   TVector<CCase> cases(static_cast<int32_t>(rows.size()));

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/case_membership.h"
 #include "foundation/random_generator.h"
 #include "kmeans/assignment_kernel.h"
 #include "kmeans/case_order.h"
@@ -17,6 +16,7 @@
 #include "kmeans/kmeans_engine_lite.h"
 #include "kmeans/start_strategy.h"
 #include "kmeans/starting_points.h"
+#include "model/case_membership.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/recording_window.h"
 

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "foundation/case.h"
 #include "foundation/vector.h"
+#include "model/case.h"
 #include "tests/support/fixtures.h"
 
 // Cases numbered 1, 2, ... with the given rows of values.

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ensemble/ensemble_engine_impl.h"
-#include "foundation/results.h"
 #include "hierarchical/hierarchical_engine_impl.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "model/results.h"
 #include "tests/component/fixture_engine_fill.h"
 #include "tests/component/report_dump.h"
 #include "tests/component/report_fixture.h"

@@ -1,9 +1,9 @@
-#include "foundation/case.h"
+#include "model/case.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "foundation/euclidean_distance.h"
+#include "model/euclidean_distance.h"
 
 namespace {
 // Over a's variables.

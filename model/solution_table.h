@@ -5,8 +5,8 @@
 // "held" rule the engines and the hosts read (HoldsSolution, GetGroups).
 #include <cstdint>
 
-#include "foundation/replication.h"
 #include "foundation/matrix.h"
+#include "model/replication.h"
 
 class CSolutionTable {
  public:

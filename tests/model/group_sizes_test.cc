@@ -1,4 +1,4 @@
-#include "foundation/group_sizes.h"
+#include "model/group_sizes.h"
 
 #include <gtest/gtest.h>
 

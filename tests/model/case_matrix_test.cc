@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "foundation/case_matrix.h"
-#include "foundation/case_store.h"
+#include "model/case_matrix.h"
+#include "model/case_store.h"
 #include "tests/support/fixtures.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "foundation/case_store.h"
+#include "model/case_store.h"
 
 #include <new>
 
-#include "foundation/value_limits.h"
+#include "model/value_limits.h"
 
 namespace {
 const wchar_t kVariableCountMismatch[] = L"The number of variables does not match the expected number.";

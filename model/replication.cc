@@ -1,7 +1,7 @@
-#include "foundation/replication.h"
+#include "model/replication.h"
 
-#include "foundation/group_sizes.h"
 #include "foundation/matrix.h"
+#include "model/group_sizes.h"
 
 void CReplication::SetSolution(int32_t numGroups, int32_t replicationIndex,
                                const TVector<CCase>& means, double threshold) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/case.h"
+#include "model/case.h"
 
 class CEnsembleCase {
  public:

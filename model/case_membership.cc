@@ -1,4 +1,4 @@
-#include "foundation/case_membership.h"
+#include "model/case_membership.h"
 
 #include "foundation/basic_exception.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "foundation/replication.h"
-#include "foundation/results.h"
+#include "model/replication.h"
+#include "model/results.h"
 #include "tests/support/fixtures.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "foundation/case.h"
 #include "foundation/matrix.h"
+#include "model/case.h"
 
 class CReplication {
  public:

@@ -5,10 +5,10 @@
 // block: its own copy, or a view of the case store's block.
 #include <cstdint>
 
-#include "foundation/case.h"
-#include "foundation/case_store.h"
 #include "foundation/matrix.h"
 #include "foundation/vector.h"
+#include "model/case.h"
+#include "model/case_store.h"
 
 class CCaseMatrix {
  public:

@@ -1,4 +1,4 @@
-#include "foundation/solution_table.h"
+#include "model/solution_table.h"
 
 #include <gtest/gtest.h>
 

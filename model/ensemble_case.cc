@@ -1,4 +1,4 @@
-#include "foundation/ensemble_case.h"
+#include "model/ensemble_case.h"
 
 CEnsembleCase::CEnsembleCase(int32_t caseNumber, const TVector<int32_t>& ids)
     : caseNumber_(caseNumber) {

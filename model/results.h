@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "foundation/basic_exception.h"
-#include "foundation/case_store.h"
+#include "model/case_store.h"
 
 class CSolutionRange {
  public:

@@ -3,9 +3,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "foundation/case_membership.h"
-#include "foundation/case_store.h"
-#include "foundation/ensemble_case.h"
+#include "model/case_membership.h"
+#include "model/case_store.h"
+#include "model/ensemble_case.h"
 #include "tests/support/fixtures.h"
 
 namespace {

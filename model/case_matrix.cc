@@ -1,4 +1,4 @@
-#include "foundation/case_matrix.h"
+#include "model/case_matrix.h"
 
 CCaseMatrix::CCaseMatrix(const CCaseMatrix& other)
     : owned_(other.owned_), rows_(other.rows_), cols_(other.cols_), view_(other.view_) {

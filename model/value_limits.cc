@@ -1,4 +1,4 @@
-#include "foundation/value_limits.h"
+#include "model/value_limits.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "foundation/results.h"
+#include "model/results.h"
 
 void ThrowSolutionDoesNotExist() {
   throw CBasicException(L"The requested solution does not exist.", E_FAIL);

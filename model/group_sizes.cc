@@ -1,4 +1,4 @@
-#include "foundation/group_sizes.h"
+#include "model/group_sizes.h"
 
 void CountGroupSizes(int32_t k, const int32_t* memberships, int32_t n, int32_t* sizes) {
   for (int32_t g = 0; g < k; ++g) sizes[g] = 0;

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "ensemble/ensemble_engine_impl.h"
-#include "foundation/value_limits.h"
 #include "hierarchical/hierarchical_engine_impl.h"
 #include "hierarchical/linkage_method.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "model/value_limits.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/recording_window.h"
 

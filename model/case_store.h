@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/case.h"
+#include "model/case.h"
 
 class CCaseStore {
  public:
@@ -42,7 +42,7 @@ class CCaseStore {
 
   // Records the current number of cases as the number at estimation, after
   // checking that their values keep every squared distance and sum of squares
-  // representable (foundation/value_limits.h): data beyond the limit raise
+  // representable (model/value_limits.h): data beyond the limit raise
   // E_FAIL naming a case, its value and the variable, and change nothing.
   void BeginEstimation();
   int32_t NumCasesAtEstimation() const { return numCasesAtEstimation_; }

@@ -11,10 +11,10 @@
 #include "foundation/thread_pool.h"
 #include "kmeans/start_strategy.h"
 #include "model/results.h"
+#include "report/closing_tabulation.h"
 #include "report/estimation_loop.h"
 #include "report/group_means_report.h"
 #include "report/report_framing.h"
-#include "report/closing_tabulation.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "kmeans/replication_ranking.h"
 #include "model/group_sizes.h"
 #include "model/value_limits.h"
+#include "report/closing_tabulation.h"
 #include "report/group_means_report.h"
 #include "report/number_format.h"
 #include "report/report_framing.h"
-#include "report/closing_tabulation.h"
 
 namespace {
 

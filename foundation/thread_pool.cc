@@ -1,10 +1,13 @@
 #include "foundation/thread_pool.h"
 
+#include <algorithm>
+
 namespace {
 
 // Jobs of a k-means run follow each other within microseconds: a thread
-// that has just finished one checks for the next for about this many rounds
-// of a pause before it sleeps, which saves a wake-up per job.
+// that has just found the queue empty, or finished its part of a job, looks
+// again for about this many rounds of a pause before it sleeps, which saves
+// a wake-up per job.
 constexpr int kSpinRounds = 4000;
 
 inline void Pause() {
@@ -34,94 +37,136 @@ CThreadPool::~CThreadPool() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  for (auto& seat : seats_) seat->wake.notify_one();
+  wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
 void CThreadPool::StartWorkers() {
   workers_.reserve(static_cast<size_t>(threads_ - 1));
-  for (int32_t t = 1; t < threads_; ++t) seats_.push_back(std::make_unique<CSeat>());
-  for (int32_t t = 0; t + 1 < threads_; ++t) workers_.emplace_back([this, t] { WorkerLoop(t); });
+  for (int32_t t = 0; t + 1 < threads_; ++t) workers_.emplace_back([this] { WorkerLoop(); });
 }
 
-void CThreadPool::Dispatch(int32_t parts, TaskFunction function, void* context) {
+void CThreadPool::Submit(CJob& job, bool urgent) {
   if (workers_.empty()) StartWorkers();
-  int32_t helpers = 0;
+  int32_t wake = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    function_ = function;
-    context_ = context;
-    parts_ = parts;
-    nextPart_.store(0, std::memory_order_relaxed);
-    failed_.store(false, std::memory_order_relaxed);
-    failure_ = nullptr;
-    // Only as many workers as there are parts beyond the caller's first one.
-    const int32_t workers = static_cast<int32_t>(workers_.size());
-    helpers = parts - 1 < workers ? parts - 1 : workers;
-    busyWorkers_ = 0;
-    busyMirror_.store(0, std::memory_order_relaxed);
-    closed_ = false;
-    ++generation_;
-    for (int32_t w = 0; w < helpers; ++w) {
-      seats_[static_cast<size_t>(w)]->job = generation_;
-      seats_[static_cast<size_t>(w)]->posted.store(generation_, std::memory_order_release);
-    }
+    if (urgent)
+      queue_.insert(queue_.begin(), &job);
+    else
+      queue_.push_back(&job);
+    posted_.fetch_add(1, std::memory_order_release);
+    // Only as many sleepers as the job has parts for; the caller of a
+    // blocking job takes one part itself.
+    wake = std::min(sleeping_, urgent ? job.parts - 1 : job.parts);
   }
-  for (int32_t w = 0; w < helpers; ++w) seats_[static_cast<size_t>(w)]->wake.notify_one();
-  RunParts();
+  for (int32_t w = 0; w < wake; ++w) wake_.notify_one();
+}
+
+void CThreadPool::Join(CJob& job) {
+  RunParts(job);
   std::exception_ptr failure;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    // Every part is claimed: only the workers that joined can still be busy.
-    closed_ = true;
+    // Off the queue: no worker joins it any more, only those inside can be busy.
+    queue_.erase(std::find(queue_.begin(), queue_.end(), &job));
     lock.unlock();
-    for (int round = 0; round < kSpinRounds && busyMirror_.load(std::memory_order_acquire) != 0; ++round)
+    for (int round = 0; round < kSpinRounds && job.busy.load(std::memory_order_acquire) != 0; ++round)
       Pause();
     lock.lock();
-    done_.wait(lock, [this] { return busyWorkers_ == 0; });
-    failure = failure_;
-    failure_ = nullptr;
+    done_.wait(lock, [&] { return job.busy.load(std::memory_order_acquire) == 0; });
+    failure = job.failure;
+    job.failure = nullptr;
   }
   if (failure) std::rethrow_exception(failure);
 }
 
-void CThreadPool::RunParts() {
+void CThreadPool::RunParts(CJob& job) {
   for (;;) {
-    if (failed_.load(std::memory_order_relaxed)) return;
-    const int32_t part = nextPart_.fetch_add(1, std::memory_order_relaxed);
-    if (part >= parts_) return;
+    if (job.failed.load(std::memory_order_relaxed)) return;
+    const int32_t part = job.next.fetch_add(1, std::memory_order_relaxed);
+    if (part >= job.parts) return;
     try {
-      function_(context_, part);
+      job.function(job.context, part);
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
-      failed_.store(true, std::memory_order_relaxed);
+      if (!job.failure) job.failure = std::current_exception();
+      job.failed.store(true, std::memory_order_relaxed);
     }
   }
 }
 
-void CThreadPool::WorkerLoop(int32_t worker) {
-  CSeat& seat = *seats_[static_cast<size_t>(worker)];
-  uint64_t seen = 0;
+CThreadPool::CJob* CThreadPool::NextJob() const {
+  for (CJob* job : queue_)
+    if (!job->failed.load(std::memory_order_relaxed) &&
+        job->next.load(std::memory_order_relaxed) < job->parts)
+      return job;
+  return nullptr;
+}
+
+void CThreadPool::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    for (int round = 0; round < kSpinRounds && seat.posted.load(std::memory_order_acquire) == seen; ++round)
+    if (stop_) return;
+    if (CJob* job = NextJob()) {
+      job->busy.fetch_add(1, std::memory_order_relaxed);
+      lock.unlock();
+      RunParts(*job);
+      // The caller waits under the lock: wake it once the last worker left.
+      if (job->busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        lock.lock();
+        done_.notify_all();
+      } else {
+        lock.lock();
+      }
+      continue;
+    }
+    const uint64_t seen = posted_.load(std::memory_order_relaxed);
+    lock.unlock();
+    for (int round = 0; round < kSpinRounds && posted_.load(std::memory_order_acquire) == seen; ++round)
       Pause();
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      seat.wake.wait(lock, [&] { return stop_ || seat.job != seen; });
-      if (stop_) return;
-      seen = seat.job;
-      if (closed_ || seen != generation_) continue;  // woke too late for that job
-      ++busyWorkers_;
-      busyMirror_.fetch_add(1, std::memory_order_relaxed);
-    }
-    RunParts();
-    bool last = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      last = --busyWorkers_ == 0;
-      busyMirror_.fetch_sub(1, std::memory_order_release);
-    }
-    if (last) done_.notify_one();
+    lock.lock();
+    ++sleeping_;
+    wake_.wait(lock, [&] { return stop_ || posted_.load(std::memory_order_relaxed) != seen; });
+    --sleeping_;
   }
+}
+
+CPoolJob::~CPoolJob() { Abandon(); }
+
+void CPoolJob::Abandon() {
+  if (pool_ == nullptr) return;
+  CThreadPool& pool = *pool_;
+  pool_ = nullptr;
+  if (pool.Threads() <= 1) return;
+  job_->failed.store(true, std::memory_order_relaxed);
+  try {
+    pool.Join(*job_);
+  } catch (...) {
+  }
+}
+
+void CPoolJob::Start(CThreadPool& pool, int32_t parts, std::function<void(int32_t)> task) {
+  if (parts <= 0) return;
+  task_ = std::move(task);
+  pool_ = &pool;
+  job_ = std::make_unique<CThreadPool::CJob>();
+  job_->parts = parts;
+  if (pool.Threads() <= 1) return;
+  job_->function = [](void* context, int32_t part) {
+    (*static_cast<std::function<void(int32_t)>*>(context))(part);
+  };
+  job_->context = &task_;
+  pool.Submit(*job_, false);
+}
+
+void CPoolJob::Wait() {
+  if (pool_ == nullptr) return;
+  CThreadPool& pool = *pool_;
+  pool_ = nullptr;
+  if (pool.Threads() <= 1) {
+    for (int32_t p = 0; p < job_->parts; ++p) task_(p);
+    return;
+  }
+  pool.Join(*job_);
 }

@@ -2,6 +2,11 @@
 
 #include "component/engine_classes.h"
 
+// The type library's linkage methods are the engine's values.
+static_assert(LM_SINGLE == static_cast<int>(ELinkageMethod::kSingle) &&
+              LM_AVERAGE == static_cast<int>(ELinkageMethod::kAverage) &&
+              LM_COMPLETE == static_cast<int>(ELinkageMethod::kComplete));
+
 CHierarchicalEngine::CHierarchicalEngine(IUnknown* outer)
     : TClusterEngine(outer, CLSID_HierarchicalEngine, IID_IHierarchicalEngine) {}
 
@@ -10,7 +15,7 @@ STDMETHODIMP CHierarchicalEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups
                                                 VARIANT_BOOL vbShowSortedDeviations,
                                                 VARIANT_BOOL vbTabulateAllSolutions) {
   return Call(IID_IHierarchicalEngine, [&](std::wstring&) {
-    engine_.SetParameters(lMinGroups, lMaxGroups, static_cast<int32_t>(enumLinkage),
+    engine_.SetParameters(lMinGroups, lMaxGroups, static_cast<ELinkageMethod>(enumLinkage),
                           ToFlag(vbShowSortedDeviations), ToFlag(vbTabulateAllSolutions));
     range_.Set(lMinGroups, lMaxGroups);
     return S_OK;

@@ -2,6 +2,15 @@
 
 #include "component/engine_classes.h"
 
+// The type library's start strategies are the engine's values.
+static_assert(SS_DISTANCE == static_cast<int>(EStartStrategy::kDistance) &&
+              SS_HIERARCHICAL == static_cast<int>(EStartStrategy::kHierarchical) &&
+              SS_DENSITY == static_cast<int>(EStartStrategy::kDensity) &&
+              SS_MIXED == static_cast<int>(EStartStrategy::kMixed) &&
+              SS_RANDOM == static_cast<int>(EStartStrategy::kRandom) &&
+              SS_USER_CASE == static_cast<int>(EStartStrategy::kUserCase) &&
+              SS_USER_MEAN == static_cast<int>(EStartStrategy::kUserMeans));
+
 CKMeansEngine::CKMeansEngine(IUnknown* outer) : TClusterEngine(outer, CLSID_KMeansEngine, IID_IKMeansEngine) {}
 
 STDMETHODIMP CKMeansEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups, LONG lNumReplications,
@@ -11,7 +20,7 @@ STDMETHODIMP CKMeansEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups, LONG
                                           VARIANT_BOOL vbTabulateAllSolutions) {
   return Call(IID_IKMeansEngine, [&](std::wstring&) {
     engine_.SetParameters(lMinGroups, lMaxGroups, lNumReplications, lMaxIterations, lMinGroupSize,
-                          dOutlierDistance, static_cast<int32_t>(enumStart), lRandomSeed,
+                          dOutlierDistance, static_cast<EStartStrategy>(enumStart), lRandomSeed,
                           ToFlag(vbShowSortedDeviations), ToFlag(vbTabulateAllSolutions));
     range_.Set(lMinGroups, lMaxGroups);
     return S_OK;

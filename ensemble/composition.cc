@@ -34,18 +34,18 @@ void AppendSolution(const TVector<int32_t>& memberships, int32_t numGroups,
 
 }  // namespace
 
-const wchar_t* StartStrategyName(int32_t startStrategy) {
-  const orvane::SStartStrategyText* text = orvane::StartStrategyText(startStrategy);
+const wchar_t* StartStrategyName(EStartStrategy startStrategy) {
+  const SStartStrategyText* text = StartStrategyText(startStrategy);
   return text != nullptr ? text->runName : L"";
 }
 
-const wchar_t* LinkageName(int32_t linkage) {
+const wchar_t* LinkageName(ELinkageMethod linkage) {
   switch (linkage) {
-    case kLinkageSingle:
+    case ELinkageMethod::kSingle:
       return L"single linkage";
-    case kLinkageAverage:
+    case ELinkageMethod::kAverage:
       return L"average linkage";
-    case kLinkageComplete:
+    case ELinkageMethod::kComplete:
       return L"complete linkage";
     default:
       return L"";
@@ -85,10 +85,10 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
   // serves them all.
   std::vector<int32_t> requested[3];
   for (const CEnsembleRun& run : runs)
-    if (run.kind == kHierarchicalRun && IsValidLinkage(run.linkage))
-      requested[run.linkage].push_back(run.numGroups);
-  for (int32_t linkage = kLinkageSingle; linkage <= kLinkageComplete; ++linkage) {
-    const std::vector<int32_t>& list = requested[linkage];
+    if (run.kind == EEnsembleRunKind::kHierarchical && IsValidLinkage(run.linkage))
+      requested[static_cast<int32_t>(run.linkage)].push_back(run.numGroups);
+  for (const ELinkageMethod linkage : kLinkageMethods) {
+    const std::vector<int32_t>& list = requested[static_cast<int32_t>(linkage)];
     TVector<int32_t> numbers(static_cast<int32_t>(list.size()));
     for (int32_t i = 0; i < numbers.Size(); ++i) numbers[i] = list[i];
     hierarchical.AddRequests(linkage, numbers);
@@ -98,12 +98,14 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
     const CEnsembleRun& run = runs[j];
     const int32_t position = static_cast<int32_t>(j);
     std::wstring errorText;
-    const bool isKMeans = run.kind == kKMeansRun;
+    const bool isKMeans = run.kind == EEnsembleRunKind::kKMeans;
     // Wrapping addition: any seed plus any position is a valid seed.
     const int32_t seed =
         static_cast<int32_t>(static_cast<uint32_t>(randomSeed) + static_cast<uint32_t>(j));
-    const int32_t status = isKMeans ? kmeans.Run(run.numGroups, run.startStrategy, seed, errorText)
-                                    : hierarchical.GetSolution(run.numGroups, run.linkage, errorText);
+    const int32_t status =
+        isKMeans
+            ? kmeans.Run(run.numGroups, static_cast<int32_t>(run.startStrategy), seed, errorText)
+            : hierarchical.GetSolution(run.numGroups, run.linkage, errorText);
     const wchar_t* name = isKMeans ? StartStrategyName(run.startStrategy) : LinkageName(run.linkage);
     if (status < 0) throw CBasicException(errorText, status);
     if (status > 0) {

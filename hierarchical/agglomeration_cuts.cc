@@ -108,9 +108,9 @@ SAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32
 }  // namespace
 
 SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
-                                   int32_t linkage, CThreadPool* pool) {
+                                   ELinkageMethod linkage, CThreadPool* pool) {
   switch (linkage) {
-    case kLinkageSingle: {
+    case ELinkageMethod::kSingle: {
       std::vector<SPositionMerge> merges;
       if (SingleLinkageBySpanningTree(cases, merges)) {
         CReplayedSizes sizes(cases.Size());
@@ -124,11 +124,11 @@ SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, 
       TCondensedDistances<SSingleLinkage> distances(cases, pool);
       return Run(distances, cases, lowest, highest, true);
     }
-    case kLinkageComplete: {
+    case ELinkageMethod::kComplete: {
       TCondensedDistances<SCompleteLinkage> distances(cases, pool);
       return Run(distances, cases, lowest, highest, true);
     }
-    case kLinkageAverage: {
+    case ELinkageMethod::kAverage: {
       CCentroidDistances distances(cases);
       return Run(distances, cases, lowest, highest, false);
     }

@@ -23,13 +23,13 @@ const char kTitleFormat[] =
     "=====================================================";
 const wchar_t kElapsedTimeFormat[] = L"\nThe elapsed time for this solution was %d:%02d:%02d.\n";
 
-const wchar_t* LinkageLine(int32_t linkage) {
+const wchar_t* LinkageLine(ELinkageMethod linkage) {
   switch (linkage) {
-    case kLinkageSingle:
+    case ELinkageMethod::kSingle:
       return L"\nUsing single linkage.\n\n";
-    case kLinkageAverage:
+    case ELinkageMethod::kAverage:
       return L"\nUsing average linkage.\n\n";
-    case kLinkageComplete:
+    case ELinkageMethod::kComplete:
       return L"\nUsing complete linkage.\n\n";
     default:
       return L"";
@@ -46,8 +46,9 @@ double Fraction(int64_t g, int64_t min, int64_t max) {
 
 CHierarchicalEngineImpl::~CHierarchicalEngineImpl() = default;
 
-void CHierarchicalEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups, int32_t linkage,
-                                            bool showSortedDeviations, bool tabulateAllSolutions) {
+void CHierarchicalEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
+                                            ELinkageMethod linkage, bool showSortedDeviations,
+                                            bool tabulateAllSolutions) {
   minGroups_ = minGroups;
   maxGroups_ = maxGroups;
   linkage_ = linkage;

@@ -29,7 +29,8 @@ void CHierarchicalEngineLite::AddCases(const TVector<CCase>& cases) {
   }
 }
 
-void CHierarchicalEngineLite::AddRequests(int32_t linkage, const TVector<int32_t>& numGroups) {
+void CHierarchicalEngineLite::AddRequests(ELinkageMethod linkage,
+                                          const TVector<int32_t>& numGroups) {
   RequireValidLinkage(linkage);
   for (int32_t i = 0; i < numGroups.Size(); ++i) {
     if (numGroups[i] < 1)
@@ -44,7 +45,7 @@ void CHierarchicalEngineLite::AddRequests(int32_t linkage, const TVector<int32_t
   }
 }
 
-int32_t CHierarchicalEngineLite::GetSolution(int32_t numGroups, int32_t linkage,
+int32_t CHierarchicalEngineLite::GetSolution(int32_t numGroups, ELinkageMethod linkage,
                                              std::wstring& errorText) {
   return RunCatchingFailures(
       [&]() -> int32_t {
@@ -98,7 +99,8 @@ class CMemberChains {
 };
 
 // The first request of linkage for clusters groups, or null.
-CHierLiteResult* FindRequest(std::vector<CHierLiteResult>& requests, int32_t linkage, int32_t clusters) {
+CHierLiteResult* FindRequest(std::vector<CHierLiteResult>& requests, ELinkageMethod linkage,
+                             int32_t clusters) {
   for (CHierLiteResult& r : requests)
     if (r.Linkage() == linkage && r.NumGroups() == clusters) return &r;
   return nullptr;
@@ -123,7 +125,7 @@ void FillRequest(CHierLiteResult& request, int32_t n, const CMemberChains& chain
 // The reference pass: the full N x N matrix scanned for the closest pair at
 // every merge, down to smallest clusters.
 template <class Policy>
-void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+void ReferencePass(const TVector<CCase>& cases, ELinkageMethod linkage, int32_t smallest,
                    std::vector<CHierLiteResult>& requests) {
   const int32_t n = cases.Size();
   TMatrix<double> distances;
@@ -157,7 +159,7 @@ void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smalles
 struct SLabelObserver {
   CMemberChains& chains;
   std::vector<CHierLiteResult>& requests;
-  int32_t linkage;
+  ELinkageMethod linkage;
   int32_t n;
   void Merged(int32_t f, int32_t e, double, int32_t clusters, const CActivePositions& active) {
     chains.Join(f, e);
@@ -168,7 +170,7 @@ struct SLabelObserver {
 
 // The fast pass: the nearest-neighbour agglomeration on a condensed matrix.
 template <class Policy>
-void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+void NearestNeighbourPass(const TVector<CCase>& cases, ELinkageMethod linkage, int32_t smallest,
                           std::vector<CHierLiteResult>& requests, CThreadPool* pool) {
   const int32_t n = cases.Size();
   if (smallest >= n) return;  // no merge to make
@@ -180,7 +182,7 @@ void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t 
 }
 
 // Single linkage from the spanning tree when it decides the merges.
-bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+bool SpanningTreePass(const TVector<CCase>& cases, ELinkageMethod linkage, int32_t smallest,
                       std::vector<CHierLiteResult>& requests) {
   const int32_t n = cases.Size();
   if (smallest >= n) return true;
@@ -194,7 +196,7 @@ bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smal
 }
 
 template <class Policy>
-void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+void Pass(bool reference, const TVector<CCase>& cases, ELinkageMethod linkage, int32_t smallest,
           std::vector<CHierLiteResult>& requests, CThreadPool* pool) {
   if (reference)
     ReferencePass<Policy>(cases, linkage, smallest, requests);
@@ -205,7 +207,7 @@ void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t 
 
 }  // namespace
 
-void CHierarchicalEngineLite::RunLinkage(int32_t linkage) {
+void CHierarchicalEngineLite::RunLinkage(ELinkageMethod linkage) {
   const int32_t n = static_cast<int32_t>(cases_.size());
   int32_t smallest = n;
   for (const CHierLiteResult& r : requests_)
@@ -214,10 +216,10 @@ void CHierarchicalEngineLite::RunLinkage(int32_t linkage) {
   TVector<CCase> cases(n);
   for (int32_t i = 0; i < n; ++i) cases[i] = cases_[static_cast<size_t>(i)];
   switch (linkage) {
-    case kLinkageSingle:
+    case ELinkageMethod::kSingle:
       Pass<SSingleLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
       break;
-    case kLinkageComplete:
+    case ELinkageMethod::kComplete:
       Pass<SCompleteLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
       break;
     default:

@@ -1,11 +1,10 @@
 #pragma once
-// The linkage methods of the hierarchical engine, with the values the host
-// passes (0 single, 1 average, 2 complete). The host-side type library declares
-// an enumeration with the same values under the names LM_SINGLE, LM_AVERAGE and
-// LM_COMPLETE; the engine uses its own names so that code seeing both (the COM
-// server) has no clash. Linkages travel as plain int32_t through the engines'
-// operations, since a host may pass any value; kLinkageSingle..kLinkageComplete
-// are the valid ones.
+// The linkage methods of the hierarchical engine, with the values a host
+// passes (0 single, 1 average, 2 complete). The COM type library declares the
+// same values under the names LM_SINGLE, LM_AVERAGE and LM_COMPLETE; those
+// belong to the component, which converts at its boundary. A host may pass any
+// value: ELinkageMethod holds every int32_t, and kSingle..kComplete are the
+// valid ones.
 //
 // "Average" names two different linkages: the full engine's is the distance
 // between the cluster means (SCentroidLinkage), the lite runner's the mean
@@ -13,17 +12,21 @@
 // hierarchical/linkage_policies.h.
 #include <cstdint>
 
-enum ELinkageMethod : int32_t {
-  kLinkageSingle = 0,    // distance of the closest members
-  kLinkageAverage = 1,   // centroid distance (engine) or mean member distance (lite runner)
-  kLinkageComplete = 2,  // distance of the farthest members
+enum class ELinkageMethod : int32_t {
+  kSingle = 0,    // distance of the closest members
+  kAverage = 1,   // centroid distance (engine) or mean member distance (lite runner)
+  kComplete = 2,  // distance of the farthest members
 };
 
-// True for kLinkageSingle, kLinkageAverage and kLinkageComplete.
-inline bool IsValidLinkage(int32_t linkage) {
-  return linkage >= kLinkageSingle && linkage <= kLinkageComplete;
+// The valid linkages, in value order.
+inline constexpr ELinkageMethod kLinkageMethods[] = {
+    ELinkageMethod::kSingle, ELinkageMethod::kAverage, ELinkageMethod::kComplete};
+
+// True for kSingle, kAverage and kComplete.
+inline bool IsValidLinkage(ELinkageMethod linkage) {
+  return linkage >= ELinkageMethod::kSingle && linkage <= ELinkageMethod::kComplete;
 }
 
 // Raises "The linkage method <value> is not one of single (0), average (1) or
 // complete (2)." (E_FAIL) unless IsValidLinkage(linkage).
-void RequireValidLinkage(int32_t linkage);
+void RequireValidLinkage(ELinkageMethod linkage);

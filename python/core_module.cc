@@ -59,7 +59,8 @@ py::dict KMeans(const CValueArray& values, const CIntArray& caseNumbers,
   engine.SetThreadCount(threads);
   FeedCases(engine, values, caseNumbers, labels);
   engine.SetParameters(minGroups, maxGroups, replications, iterations, minGroupSize,
-                       outlierDistance, start, seed, sortedDeviations, tabulateAll);
+                       outlierDistance, static_cast<EStartStrategy>(start), seed, sortedDeviations,
+                       tabulateAll);
   if (userStarts) {
     const auto starts = userStarts->unchecked<2>();
     const auto numbers = caseNumbers.unchecked<1>();
@@ -133,7 +134,8 @@ py::dict Hierarchical(const CValueArray& values, const CIntArray& caseNumbers,
   auto engine = std::make_shared<CHierarchicalEngineImpl>();
   engine->SetThreadCount(threads);
   FeedCases(*engine, values, caseNumbers, labels);
-  engine->SetParameters(minGroups, maxGroups, linkage, sortedDeviations, tabulateAll);
+  engine->SetParameters(minGroups, maxGroups, static_cast<ELinkageMethod>(linkage),
+                        sortedDeviations, tabulateAll);
 
   CPythonWindow window(std::move(onMessage));
   Estimate(*engine, window);
@@ -160,10 +162,10 @@ py::dict Ensemble(const CValueArray& values, const CIntArray& caseNumbers,
   engine.SetParameters(minGroups, maxGroups, custom.has_value(), seed, sortedDeviations,
                        tabulateAll);
   for (const auto& [kind, k, code] : runs) {
-    if (kind == kKMeansRun)
-      engine.AddKMeansRun(k, code);
+    if (static_cast<EEnsembleRunKind>(kind) == EEnsembleRunKind::kKMeans)
+      engine.AddKMeansRun(k, static_cast<EStartStrategy>(code));
     else
-      engine.AddHierarchicalRun(k, code);
+      engine.AddHierarchicalRun(k, static_cast<ELinkageMethod>(code));
   }
   if (custom) {
     const std::vector<int32_t>& groups = std::get<0>(*custom);

@@ -199,9 +199,9 @@ TEST(EnsembleFront, HeaderNamesTheRunCountAndAGivenSeed) {
   CFixedClock clock;
   engine.SetClock(&clock);
   engine.SetParameters(3, 2, false, 77, false, false);
-  engine.AddKMeansRun(2, 0);
-  engine.AddHierarchicalRun(3, 1);
-  engine.AddKMeansRun(40, 2);
+  engine.AddKMeansRun(2, EStartStrategy::kDistance);
+  engine.AddHierarchicalRun(3, ELinkageMethod::kAverage);
+  engine.AddKMeansRun(40, EStartStrategy::kDensity);
   CRecordingWindow window;
   std::wstring error;
   engine.Estimate(&window, error);
@@ -222,38 +222,41 @@ TEST(EnsembleFront, RefusesBeforeAnyWork) {
   const CRow rows[] = {
       {0,
        false,
-       {kKMeansRun, 2, 0, 0},
+       {EEnsembleRunKind::kKMeans, 2, EStartStrategy::kDistance, ELinkageMethod::kSingle},
        L"The minimum number of groups must be at least 1; it is 0."},
       {-3,
        true,
-       {kKMeansRun, 2, 0, 0},
+       {EEnsembleRunKind::kKMeans, 2, EStartStrategy::kDistance, ELinkageMethod::kSingle},
        L"The minimum number of groups must be at least 1; it is -3."},
       {2,
        false,
-       {kKMeansRun, 0, 0, 0},
+       {EEnsembleRunKind::kKMeans, 0, EStartStrategy::kDistance, ELinkageMethod::kSingle},
        L"Ensemble run 2 asks for 0 groups; every run needs at least 1 group."},
       {2,
        false,
-       {kHierarchicalRun, -1, 0, 1},
+       {EEnsembleRunKind::kHierarchical, -1, EStartStrategy::kDistance, ELinkageMethod::kAverage},
        L"Ensemble run 2 asks for -1 groups; every run needs at least 1 group."},
       {2,
        false,
-       {kKMeansRun, 3, 4, 0},
+       {EEnsembleRunKind::kKMeans, 3, EStartStrategy::kRandom, ELinkageMethod::kSingle},
        L"Ensemble run 2 (K-Means) has the start strategy 4; ensemble runs take the "
        L"distance-based (0), hierarchical-based (1) or density-based (2) start."},
       {2,
        false,
-       {kKMeansRun, 3, -1, 0},
+       {EEnsembleRunKind::kKMeans, 3, static_cast<EStartStrategy>(-1), ELinkageMethod::kSingle},
        L"Ensemble run 2 (K-Means) has the start strategy -1; ensemble runs take the "
        L"distance-based (0), hierarchical-based (1) or density-based (2) start."},
       // The runs are not used by a custom ensemble.
-      {2, true, {kKMeansRun, 0, 9, 0}, nullptr},
+      {2,
+       true,
+       {EEnsembleRunKind::kKMeans, 0, static_cast<EStartStrategy>(9), ELinkageMethod::kSingle},
+       nullptr},
   };
   for (const CRow& row : rows) {
     CEnsembleEngineImpl engine;
     engine.SetParameters(row.minGroups, row.minGroups - 1, row.custom, 5, false, false);
-    engine.AddKMeansRun(2, 1);
-    if (row.run.kind == kKMeansRun) {
+    engine.AddKMeansRun(2, EStartStrategy::kHierarchical);
+    if (row.run.kind == EEnsembleRunKind::kKMeans) {
       engine.AddKMeansRun(row.run.numGroups, row.run.startStrategy);
     } else {
       engine.AddHierarchicalRun(row.run.numGroups, row.run.linkage);
@@ -278,15 +281,18 @@ TEST(EnsembleFront, ParametersAndRunsAreStoredAsGiven) {
   engine.SetParameters(5, 3, false, -9, true, true);
   EXPECT_EQ(engine.MinGroups(), 5);
   EXPECT_EQ(engine.MaxGroups(), 3);
-  engine.AddKMeansRun(3, 4);
-  engine.AddHierarchicalRun(-2, 7);
+  engine.AddKMeansRun(3, EStartStrategy::kRandom);
+  engine.AddHierarchicalRun(-2, static_cast<ELinkageMethod>(7));
   ASSERT_EQ(engine.Runs().size(), 2u);
   const CEnsembleRun& k = engine.Runs()[0];
   const CEnsembleRun& h = engine.Runs()[1];
-  EXPECT_EQ((std::vector<int32_t>{k.kind, k.numGroups, k.startStrategy, k.linkage}),
-            (std::vector<int32_t>{kKMeansRun, 3, 4, 0}));
-  EXPECT_EQ((std::vector<int32_t>{h.kind, h.numGroups, h.startStrategy, h.linkage}),
-            (std::vector<int32_t>{kHierarchicalRun, -2, 0, 7}));
+  const auto fields = [](const CEnsembleRun& run) {
+    return std::vector<int32_t>{static_cast<int32_t>(run.kind), run.numGroups,
+                                static_cast<int32_t>(run.startStrategy),
+                                static_cast<int32_t>(run.linkage)};
+  };
+  EXPECT_EQ(fields(k), (std::vector<int32_t>{0, 3, 4, 0}));
+  EXPECT_EQ(fields(h), (std::vector<int32_t>{1, -2, 0, 7}));
 }
 
 }  // namespace

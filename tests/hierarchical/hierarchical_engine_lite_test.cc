@@ -29,36 +29,38 @@ const std::vector<std::vector<double>> kLine = {{0}, {1}, {10}, {11.5}, {30}, {3
 TEST(HierarchicalEngineLiteTest, OnePassRecordsEveryRequestedCut) {
   CHierarchicalEngineLite lite;
   Fill(lite, kLine);
-  lite.AddRequests(kLinkageSingle, Ints({3, 5}));
+  lite.AddRequests(ELinkageMethod::kSingle, Ints({3, 5}));
   std::wstring error;
-  ASSERT_EQ(lite.GetSolution(5, kLinkageSingle, error), 0);
+  ASSERT_EQ(lite.GetSolution(5, ELinkageMethod::kSingle, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 1, 2, 2, 3, 4}));
   // Cases added now would show in a new pass; the cut at 3 comes from the first.
   lite.AddCases(MakeCases({{100}}));
-  ASSERT_EQ(lite.GetSolution(3, kLinkageSingle, error), 0);
+  ASSERT_EQ(lite.GetSolution(3, ELinkageMethod::kSingle, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 0, 0, 1, 1, 2, 2}));
 }
 
 TEST(HierarchicalEngineLiteTest, RequestBookkeeping) {
   CHierarchicalEngineLite lite;
   Fill(lite, kLine);
-  lite.AddRequests(kLinkageSingle, Ints({3, 5, 3}));
-  lite.AddRequests(kLinkageSingle, Ints({5, 3}));
-  lite.AddRequests(kLinkageComplete, Ints({3, 8, 7}));
-  lite.AddRequests(kLinkageAverage, Ints({}));
+  lite.AddRequests(ELinkageMethod::kSingle, Ints({3, 5, 3}));
+  lite.AddRequests(ELinkageMethod::kSingle, Ints({5, 3}));
+  lite.AddRequests(ELinkageMethod::kComplete, Ints({3, 8, 7}));
+  lite.AddRequests(ELinkageMethod::kAverage, Ints({}));
   EXPECT_EQ(CHierarchicalEngineLiteTestPeer::NumRequests(lite), 5u);
 
   std::wstring error;
   // N groups cannot be cut: status 1, and the current result is its empty list.
-  ASSERT_EQ(lite.GetSolution(3, kLinkageComplete, error), 0);
-  EXPECT_EQ(lite.GetSolution(8, kLinkageComplete, error), 1);
+  ASSERT_EQ(lite.GetSolution(3, ELinkageMethod::kComplete, error), 0);
+  EXPECT_EQ(lite.GetSolution(8, ELinkageMethod::kComplete, error), 1);
   EXPECT_EQ(lite.GetMemberships().Size(), 0);
   // N - 1 groups merges only the closest pair (0 and 1, distance 1).
-  ASSERT_EQ(lite.GetSolution(7, kLinkageComplete, error), 0);
+  ASSERT_EQ(lite.GetSolution(7, ELinkageMethod::kComplete, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 2, 3, 4, 5, 6}));
 
-  for (auto [groups, linkage] : std::vector<std::pair<int32_t, int32_t>>{
-           {4, kLinkageSingle}, {3, kLinkageAverage}, {3, 7}}) {
+  for (auto [groups, linkage] :
+       std::vector<std::pair<int32_t, ELinkageMethod>>{{4, ELinkageMethod::kSingle},
+                                                       {3, ELinkageMethod::kAverage},
+                                                       {3, static_cast<ELinkageMethod>(7)}}) {
     error.clear();
     EXPECT_EQ(lite.GetSolution(groups, linkage, error), E_FAIL);
     EXPECT_EQ(error, L"The solution was not in the request list.");
@@ -68,10 +70,10 @@ TEST(HierarchicalEngineLiteTest, RequestBookkeeping) {
 TEST(HierarchicalEngineLiteTest, OnlyUncuttableRequestsAnswerOne) {
   CHierarchicalEngineLite lite;
   Fill(lite, {{0}, {1}, {5}});
-  lite.AddRequests(kLinkageAverage, Ints({3, 4}));
+  lite.AddRequests(ELinkageMethod::kAverage, Ints({3, 4}));
   std::wstring error;
-  EXPECT_EQ(lite.GetSolution(3, kLinkageAverage, error), 1);
-  EXPECT_EQ(lite.GetSolution(4, kLinkageAverage, error), 1);
+  EXPECT_EQ(lite.GetSolution(3, ELinkageMethod::kAverage, error), 1);
+  EXPECT_EQ(lite.GetSolution(4, ELinkageMethod::kAverage, error), 1);
   EXPECT_EQ(lite.GetMemberships().Size(), 0);
 }
 
@@ -84,21 +86,21 @@ TEST(HierarchicalEngineLiteTest, AverageIsTheMeanMemberDistanceNotTheMeanDistanc
   const std::vector<std::vector<double>> rows = {{0, 0}, {2, 0}, {1, 3}, {1, 6.1}};
   CHierarchicalEngineLite lite;
   Fill(lite, rows);
-  lite.AddRequests(kLinkageAverage, Ints({2}));
+  lite.AddRequests(ELinkageMethod::kAverage, Ints({2}));
   std::wstring error;
-  ASSERT_EQ(lite.GetSolution(2, kLinkageAverage, error), 0);
+  ASSERT_EQ(lite.GetSolution(2, ELinkageMethod::kAverage, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 1}));
 
-  const TVector<CCase> means = AgglomerateCases(MakeCases(rows), 2, kLinkageAverage);
+  const TVector<CCase> means = AgglomerateCases(MakeCases(rows), 2, ELinkageMethod::kAverage);
   EXPECT_DOUBLE_EQ(means[0].Variables()[1], 1.0);  // (0 + 0 + 3) / 3
   EXPECT_DOUBLE_EQ(means[1].Variables()[1], 6.1);
 }
 
 TEST(HierarchicalEngineLiteTest, EveryCutMatchesTheReference) {
-  const std::vector<std::pair<int32_t, EReferenceLinkage>> linkages = {
-      {kLinkageSingle, EReferenceLinkage::kSingle},
-      {kLinkageAverage, EReferenceLinkage::kMeanPairwise},
-      {kLinkageComplete, EReferenceLinkage::kComplete}};
+  const std::vector<std::pair<ELinkageMethod, EReferenceLinkage>> linkages = {
+      {ELinkageMethod::kSingle, EReferenceLinkage::kSingle},
+      {ELinkageMethod::kAverage, EReferenceLinkage::kMeanPairwise},
+      {ELinkageMethod::kComplete, EReferenceLinkage::kComplete}};
   for (unsigned seed = 1; seed <= 4; ++seed) {
     const auto points = RandomPoints(seed, 12, 2, false);
     CHierarchicalEngineLite lite;
@@ -109,7 +111,8 @@ TEST(HierarchicalEngineLiteTest, EveryCutMatchesTheReference) {
       lite.AddRequests(linkage, all);
       const std::vector<Clusters> states = ReferenceAgglomeration(points, reference);
       for (int32_t g = 11; g >= 1; --g) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed << " linkage " << linkage << " groups " << g);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " linkage "
+                                        << static_cast<int32_t>(linkage) << " groups " << g);
         std::wstring error;
         ASSERT_EQ(lite.GetSolution(g, linkage, error), 0);
         EXPECT_EQ(ToStd(lite.GetMemberships()), ClusterLabels(states[static_cast<size_t>(g)], 12));
@@ -129,23 +132,27 @@ TEST(HierarchicalEngineLiteTest, InputErrors) {
     EXPECT_EQ(e.Code(), E_FAIL);
   }
   // The two cases before the mismatch stay: one cut of 1 group covers both.
-  lite.AddRequests(kLinkageSingle, Ints({1}));
+  lite.AddRequests(ELinkageMethod::kSingle, Ints({1}));
   std::wstring error;
-  ASSERT_EQ(lite.GetSolution(1, kLinkageSingle, error), 0);
+  ASSERT_EQ(lite.GetSolution(1, ELinkageMethod::kSingle, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0}));
 
   struct Row {
-    int32_t linkage;
+    ELinkageMethod linkage;
     int32_t groups;
     const wchar_t* message;
   };
   for (const Row& row : std::vector<Row>{
-           {kLinkageSingle, 0, L"A hierarchical solution needs at least 1 group; 0 groups were requested."},
-           {kLinkageAverage, -2, L"A hierarchical solution needs at least 1 group; -2 groups were requested."},
-           {3, 2, L"The linkage method 3 is not one of single (0), average (1) or complete (2)."}}) {
+           {ELinkageMethod::kSingle, 0,
+            L"A hierarchical solution needs at least 1 group; 0 groups were requested."},
+           {ELinkageMethod::kAverage, -2,
+            L"A hierarchical solution needs at least 1 group; -2 groups were requested."},
+           {static_cast<ELinkageMethod>(3), 2,
+            L"The linkage method 3 is not one of single (0), average (1) or complete (2)."}}) {
     try {
       lite.AddRequests(row.linkage, Ints({row.groups}));
-      ADD_FAILURE() << "accepted " << row.groups << " groups, linkage " << row.linkage;
+      ADD_FAILURE() << "accepted " << row.groups << " groups, linkage "
+                    << static_cast<int32_t>(row.linkage);
     } catch (const CBasicException& e) {
       EXPECT_EQ(e.Message(), row.message);
       EXPECT_EQ(e.Code(), E_FAIL);
@@ -157,9 +164,9 @@ TEST(HierarchicalEngineLiteTest, NonFiniteDataFailsWithAStatus) {
   CHierarchicalEngineLite lite;
   // Every squared difference overflows: no finite distance at all.
   Fill(lite, {{1e200}, {-1e200}, {0}});
-  lite.AddRequests(kLinkageComplete, Ints({1}));
+  lite.AddRequests(ELinkageMethod::kComplete, Ints({1}));
   std::wstring error;
-  EXPECT_EQ(lite.GetSolution(1, kLinkageComplete, error), E_FAIL);
+  EXPECT_EQ(lite.GetSolution(1, ELinkageMethod::kComplete, error), E_FAIL);
   EXPECT_EQ(error, L"Cannot merge 3 clusters into 2: no finite distance is left between them (the "
                    L"data hold values that are not finite or too large).");
 }

@@ -32,7 +32,7 @@ void AddSyntheticCases(Engine& engine, int32_t numCases) {
 void BM_KMeansEstimate(benchmark::State& state) {
   CKMeansEngineImpl engine;
   AddSyntheticCases(engine, static_cast<int32_t>(state.range(0)));
-  engine.SetParameters(2, 8, 10, 100, 1, 0.0, EStartStrategy::kMixed, 7, false, false);
+  engine.SetParameters(2, 8, 10, 100, 1, 0.0, orvane::SS_MIXED, 7, false, false);
   std::wstring error;
   for (auto _ : state) {
     if (engine.Estimate(nullptr, error) != 0) state.SkipWithError("k-means estimation failed");
@@ -43,16 +43,16 @@ BENCHMARK(BM_KMeansEstimate)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)
 void BM_HierarchicalEstimate(benchmark::State& state) {
   CHierarchicalEngineImpl engine;
   AddSyntheticCases(engine, static_cast<int32_t>(state.range(0)));
-  engine.SetParameters(2, 8, static_cast<ELinkageMethod>(state.range(1)), false, false);
+  engine.SetParameters(2, 8, static_cast<int32_t>(state.range(1)), false, false);
   std::wstring error;
   for (auto _ : state) {
     if (engine.Estimate(nullptr, error) != 0) state.SkipWithError("hierarchical estimation failed");
   }
 }
 BENCHMARK(BM_HierarchicalEstimate)
-    ->Args({200, static_cast<int64_t>(ELinkageMethod::kSingle)})
-    ->Args({200, static_cast<int64_t>(ELinkageMethod::kAverage)})
-    ->Args({200, static_cast<int64_t>(ELinkageMethod::kComplete)})
+    ->Args({200, orvane::LM_SINGLE})
+    ->Args({200, orvane::LM_AVERAGE})
+    ->Args({200, orvane::LM_COMPLETE})
     ->Unit(benchmark::kMillisecond);
 
 void BM_EnsembleEstimate(benchmark::State& state) {
@@ -60,8 +60,8 @@ void BM_EnsembleEstimate(benchmark::State& state) {
   AddSyntheticCases(engine, static_cast<int32_t>(state.range(0)));
   engine.SetParameters(2, 6, false, 7, false, false);
   for (int32_t k = 3; k <= 6; ++k) {
-    engine.AddKMeansRun(k, EStartStrategy::kDistance);
-    engine.AddHierarchicalRun(k, ELinkageMethod::kAverage);
+    engine.AddKMeansRun(k, orvane::SS_DISTANCE);
+    engine.AddHierarchicalRun(k, orvane::LM_AVERAGE);
   }
   std::wstring error;
   for (auto _ : state) {

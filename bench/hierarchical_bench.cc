@@ -44,7 +44,7 @@ void AddBlobs(Engine& engine, int32_t numCases) {
 void BM_HierarchicalAgglomeration(benchmark::State& state) {
   CHierarchicalEngineImpl engine;
   AddBlobs(engine, static_cast<int32_t>(state.range(0)));
-  engine.SetParameters(2, 10, static_cast<ELinkageMethod>(state.range(1)), false, false);
+  engine.SetParameters(2, 10, static_cast<int32_t>(state.range(1)), false, false);
   engine.SetThreadCount(1);
   std::wstring error;
   for (auto _ : state)
@@ -55,7 +55,7 @@ void BM_HierarchicalAgglomeration(benchmark::State& state) {
 void BM_HierarchicalLitePass(benchmark::State& state) {
   CHierarchicalEngineImpl source;
   AddBlobs(source, static_cast<int32_t>(state.range(0)));
-  const ELinkageMethod linkage = static_cast<ELinkageMethod>(state.range(1));
+  const int32_t linkage = static_cast<int32_t>(state.range(1));
   const TVector<CCase> cases = [&] {
     TVector<CCase> all(source.CaseStore().NumCases());
     for (int32_t i = 0; i < all.Size(); ++i) all[i] = source.CaseStore().Case(i);
@@ -76,7 +76,7 @@ void BM_EnsembleOneHierarchicalRun(benchmark::State& state) {
   CEnsembleEngineImpl engine;
   AddBlobs(engine, static_cast<int32_t>(state.range(0)));
   engine.SetParameters(2, 4, false, 7, false, false);
-  engine.AddHierarchicalRun(6, static_cast<ELinkageMethod>(state.range(1)));
+  engine.AddHierarchicalRun(6, static_cast<int32_t>(state.range(1)));
   engine.SetThreadCount(1);
   std::wstring error;
   for (auto _ : state)
@@ -89,22 +89,21 @@ const bool kRegistered = [] {
   auto* small = benchmark::RegisterBenchmark("BM_HierarchicalAgglomeration",
                                              BM_HierarchicalAgglomeration);
   small->ArgNames({"cases", "linkage"})->Unit(benchmark::kMillisecond);
-  for (const ELinkageMethod linkage : kLinkageMethods)
-    small->Args({1000, static_cast<int64_t>(linkage)});
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE})
+    small->Args({1000, linkage});
   if (!withLarge) return true;
   auto* big = benchmark::RegisterBenchmark("BM_HierarchicalAgglomerationLarge",
                                            BM_HierarchicalAgglomeration);
   big->ArgNames({"cases", "linkage"})->Unit(benchmark::kMillisecond)->Iterations(1);
-  for (const ELinkageMethod linkage : kLinkageMethods)
-    big->Args({10000, static_cast<int64_t>(linkage)});
-  big->Args({50000, static_cast<int64_t>(ELinkageMethod::kAverage)});
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE})
+    big->Args({10000, linkage});
+  big->Args({50000, orvane::LM_AVERAGE});
   auto* lite = benchmark::RegisterBenchmark("BM_HierarchicalLitePass", BM_HierarchicalLitePass);
   lite->ArgNames({"cases", "linkage"})->Unit(benchmark::kMillisecond)->Iterations(1);
-  for (const ELinkageMethod linkage : kLinkageMethods)
-    lite->Args({10000, static_cast<int64_t>(linkage)});
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) lite->Args({10000, linkage});
   benchmark::RegisterBenchmark("BM_EnsembleOneHierarchicalRun", BM_EnsembleOneHierarchicalRun)
       ->ArgNames({"cases", "linkage"})
-      ->Args({10000, static_cast<int64_t>(ELinkageMethod::kAverage)})
+      ->Args({10000, orvane::LM_AVERAGE})
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
   return true;

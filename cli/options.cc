@@ -26,16 +26,14 @@ using CNameTable = std::vector<std::pair<std::string, int32_t>>;
 // ensemble's k-means run can use.
 CNameTable StartNames(bool onlyRuns) {
   CNameTable names;
-  for (const SStartStrategyText& text : kStartStrategyTexts)
-    if (!onlyRuns || text.runName[0] != L'\0')
-      names.emplace_back(text.optionName, static_cast<int32_t>(text.value));
+  for (const orvane::SStartStrategyText& text : orvane::kStartStrategyTexts)
+    if (!onlyRuns || text.runName[0] != L'\0') names.emplace_back(text.optionName, text.value);
   return names;
 }
 const CNameTable kStarts = StartNames(false);
 const CNameTable kRunStarts = StartNames(true);
-const CNameTable kLinkages = {{"single", static_cast<int32_t>(ELinkageMethod::kSingle)},
-                              {"average", static_cast<int32_t>(ELinkageMethod::kAverage)},
-                              {"complete", static_cast<int32_t>(ELinkageMethod::kComplete)}};
+const CNameTable kLinkages = {
+    {"single", orvane::LM_SINGLE}, {"average", orvane::LM_AVERAGE}, {"complete", orvane::LM_COMPLETE}};
 
 constexpr const char* kFooter =
     "Output: the report on standard output (or --report FILE), a progress bar on standard error\n"
@@ -112,10 +110,7 @@ CEnsembleRunOption ParseRun(const std::string& option, const std::string& value,
                       std::to_string(kGroupsLimit));
   const int32_t code = Lookup(names, value.substr(colon + 1));
   if (code < 0) throw CInputError(form);
-  if (kmeans)
-    run.start = static_cast<EStartStrategy>(code);
-  else
-    run.linkage = static_cast<ELinkageMethod>(code);
+  (kmeans ? run.start : run.linkage) = code;
   return run;
 }
 
@@ -144,13 +139,13 @@ void Validate(const COptions& o) {
     Check(o.outlierDistance == 0.0 || (o.outlierDistance >= 1.0 && std::isfinite(o.outlierDistance)),
           std::string("--outlier-distance ").append(distance).append(
               ": use 0 (no outliers) or a finite distance of at least 1"));
-    Check(o.start != EStartStrategy::kUserCase || !o.userStarts.empty(),
+    Check(o.start != orvane::SS_USER_CASE || !o.userStarts.empty(),
           "--start user-case needs --user-starts FILE");
-    Check(o.start != EStartStrategy::kUserMeans || !o.userMeans.empty(),
+    Check(o.start != orvane::SS_USER_MEAN || !o.userMeans.empty(),
           "--start user-means needs --user-means FILE");
-    Check(o.userStarts.empty() || o.start == EStartStrategy::kUserCase,
+    Check(o.userStarts.empty() || o.start == orvane::SS_USER_CASE,
           "--user-starts is used only with --start user-case");
-    Check(o.userMeans.empty() || o.start == EStartStrategy::kUserMeans,
+    Check(o.userMeans.empty() || o.start == orvane::SS_USER_MEAN,
           "--user-means is used only with --start user-means");
   }
   if (o.command == ECommand::kEnsemble) {
@@ -191,16 +186,16 @@ void RefuseEmptyValues(const std::vector<CLI::App*>& subcommands, int argc,
 
 }  // namespace
 
-std::string StartName(EStartStrategy start) {
+std::string StartName(int32_t start) {
   for (const auto& [name, code] : kStarts)
-    if (code == static_cast<int32_t>(start)) return name;
-  return std::to_string(static_cast<int32_t>(start));
+    if (code == start) return name;
+  return std::to_string(start);
 }
 
-std::string LinkageName(ELinkageMethod linkage) {
+std::string LinkageName(int32_t linkage) {
   for (const auto& [name, code] : kLinkages)
-    if (code == static_cast<int32_t>(linkage)) return name;
-  return std::to_string(static_cast<int32_t>(linkage));
+    if (code == linkage) return name;
+  return std::to_string(linkage);
 }
 
 std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
@@ -395,8 +390,8 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
               : hierarchical->parsed() ? ECommand::kHierarchical
               : assign->parsed()       ? ECommand::kAssign
                                        : ECommand::kEnsemble;
-  o.start = static_cast<EStartStrategy>(Lookup(kStarts, start));
-  o.linkage = static_cast<ELinkageMethod>(Lookup(kLinkages, linkage));
+  o.start = Lookup(kStarts, start);
+  o.linkage = Lookup(kLinkages, linkage);
   if (!vars.empty()) o.data.vars = SplitNames("--vars", vars);
   if (!exclude.empty()) o.data.exclude = SplitNames("--exclude", exclude);
   o.data.separator = SingleCharacter("--sep", separator);

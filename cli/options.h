@@ -17,8 +17,8 @@ enum class ECommand { kKMeans, kHierarchical, kEnsemble, kAssign };
 struct CEnsembleRunOption {
   bool kmeans = true;
   int32_t groups = 0;
-  EStartStrategy start = EStartStrategy::kDistance;  // k-means runs
-  ELinkageMethod linkage = ELinkageMethod::kSingle;  // hierarchical runs
+  int32_t start = orvane::SS_DISTANCE;     // k-means runs
+  int32_t linkage = orvane::LM_SINGLE;   // hierarchical runs
 };
 
 struct COptions {
@@ -35,9 +35,9 @@ struct COptions {
   int32_t iterations = 100;
   int32_t minGroupSize = 1;
   double outlierDistance = 0.0;
-  EStartStrategy start = EStartStrategy::kDistance;
+  int32_t start = orvane::SS_DISTANCE;
   int32_t seed = 1;
-  ELinkageMethod linkage = ELinkageMethod::kAverage;
+  int32_t linkage = orvane::LM_AVERAGE;
   bool sortedDeviations = false;
   bool tabulateAll = false;
   std::string userStarts;
@@ -58,8 +58,8 @@ struct COptions {
 };
 
 // The option value of a start strategy or linkage code ("distance", "average").
-std::string StartName(EStartStrategy start);
-std::string LinkageName(ELinkageMethod linkage);
+std::string StartName(int32_t start);
+std::string LinkageName(int32_t linkage);
 
 // Parses the command line. Answers nothing when it printed help (exit
 // status 0); raises CInputError for bad usage.

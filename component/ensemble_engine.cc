@@ -18,14 +18,14 @@ STDMETHODIMP CEnsembleEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups, VA
 
 STDMETHODIMP CEnsembleEngine::AddKMeansRun(LONG lNumGroups, ENUM_START_STRATEGY enumStart) {
   return Call(IID_IEnsembleEngine, [&](std::wstring&) {
-    engine_.AddKMeansRun(lNumGroups, static_cast<EStartStrategy>(enumStart));
+    engine_.AddKMeansRun(lNumGroups, static_cast<int32_t>(enumStart));
     return S_OK;
   });
 }
 
 STDMETHODIMP CEnsembleEngine::AddHierarchicalRun(LONG lNumGroups, ENUM_LINKAGE_METHOD enumLinkage) {
   return Call(IID_IEnsembleEngine, [&](std::wstring&) {
-    engine_.AddHierarchicalRun(lNumGroups, static_cast<ELinkageMethod>(enumLinkage));
+    engine_.AddHierarchicalRun(lNumGroups, static_cast<int32_t>(enumLinkage));
     return S_OK;
   });
 }

@@ -1,11 +1,12 @@
 #include "component/hierarchical_engine.h"
 
 #include "component/engine_classes.h"
+#include "hierarchical/linkage_method.h"
 
-// The type library's linkage methods are the engine's values.
-static_assert(LM_SINGLE == static_cast<int>(ELinkageMethod::kSingle) &&
-              LM_AVERAGE == static_cast<int>(ELinkageMethod::kAverage) &&
-              LM_COMPLETE == static_cast<int>(ELinkageMethod::kComplete));
+// The type library's linkage methods carry the engine's values.
+static_assert(static_cast<int>(LM_SINGLE) == orvane::LM_SINGLE &&
+              static_cast<int>(LM_AVERAGE) == orvane::LM_AVERAGE &&
+              static_cast<int>(LM_COMPLETE) == orvane::LM_COMPLETE);
 
 CHierarchicalEngine::CHierarchicalEngine(IUnknown* outer)
     : TClusterEngine(outer, CLSID_HierarchicalEngine, IID_IHierarchicalEngine) {}
@@ -15,7 +16,7 @@ STDMETHODIMP CHierarchicalEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups
                                                 VARIANT_BOOL vbShowSortedDeviations,
                                                 VARIANT_BOOL vbTabulateAllSolutions) {
   return Call(IID_IHierarchicalEngine, [&](std::wstring&) {
-    engine_.SetParameters(lMinGroups, lMaxGroups, static_cast<ELinkageMethod>(enumLinkage),
+    engine_.SetParameters(lMinGroups, lMaxGroups, static_cast<int32_t>(enumLinkage),
                           ToFlag(vbShowSortedDeviations), ToFlag(vbTabulateAllSolutions));
     range_.Set(lMinGroups, lMaxGroups);
     return S_OK;

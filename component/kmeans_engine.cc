@@ -1,15 +1,16 @@
 #include "component/kmeans_engine.h"
 
 #include "component/engine_classes.h"
+#include "kmeans/start_strategy.h"
 
-// The type library's start strategies are the engine's values.
-static_assert(SS_DISTANCE == static_cast<int>(EStartStrategy::kDistance) &&
-              SS_HIERARCHICAL == static_cast<int>(EStartStrategy::kHierarchical) &&
-              SS_DENSITY == static_cast<int>(EStartStrategy::kDensity) &&
-              SS_MIXED == static_cast<int>(EStartStrategy::kMixed) &&
-              SS_RANDOM == static_cast<int>(EStartStrategy::kRandom) &&
-              SS_USER_CASE == static_cast<int>(EStartStrategy::kUserCase) &&
-              SS_USER_MEAN == static_cast<int>(EStartStrategy::kUserMeans));
+// The type library's start strategies carry the engine's values.
+static_assert(static_cast<int>(SS_DISTANCE) == orvane::SS_DISTANCE &&
+              static_cast<int>(SS_HIERARCHICAL) == orvane::SS_HIERARCHICAL &&
+              static_cast<int>(SS_DENSITY) == orvane::SS_DENSITY &&
+              static_cast<int>(SS_MIXED) == orvane::SS_MIXED &&
+              static_cast<int>(SS_RANDOM) == orvane::SS_RANDOM &&
+              static_cast<int>(SS_USER_CASE) == orvane::SS_USER_CASE &&
+              static_cast<int>(SS_USER_MEAN) == orvane::SS_USER_MEAN);
 
 CKMeansEngine::CKMeansEngine(IUnknown* outer) : TClusterEngine(outer, CLSID_KMeansEngine, IID_IKMeansEngine) {}
 
@@ -20,7 +21,7 @@ STDMETHODIMP CKMeansEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups, LONG
                                           VARIANT_BOOL vbTabulateAllSolutions) {
   return Call(IID_IKMeansEngine, [&](std::wstring&) {
     engine_.SetParameters(lMinGroups, lMaxGroups, lNumReplications, lMaxIterations, lMinGroupSize,
-                          dOutlierDistance, static_cast<EStartStrategy>(enumStart), lRandomSeed,
+                          dOutlierDistance, static_cast<int32_t>(enumStart), lRandomSeed,
                           ToFlag(vbShowSortedDeviations), ToFlag(vbTabulateAllSolutions));
     range_.Set(lMinGroups, lMaxGroups);
     return S_OK;

@@ -34,18 +34,18 @@ void AppendSolution(const TVector<int32_t>& memberships, int32_t numGroups,
 
 }  // namespace
 
-const wchar_t* StartStrategyName(EStartStrategy startStrategy) {
-  const SStartStrategyText* text = StartStrategyText(startStrategy);
+const wchar_t* StartStrategyName(int32_t startStrategy) {
+  const orvane::SStartStrategyText* text = orvane::StartStrategyText(startStrategy);
   return text != nullptr ? text->runName : L"";
 }
 
-const wchar_t* LinkageName(ELinkageMethod linkage) {
+const wchar_t* LinkageName(int32_t linkage) {
   switch (linkage) {
-    case ELinkageMethod::kSingle:
+    case orvane::LM_SINGLE:
       return L"single linkage";
-    case ELinkageMethod::kAverage:
+    case orvane::LM_AVERAGE:
       return L"average linkage";
-    case ELinkageMethod::kComplete:
+    case orvane::LM_COMPLETE:
       return L"complete linkage";
     default:
       return L"";
@@ -86,9 +86,9 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
   std::vector<int32_t> requested[3];
   for (const CEnsembleRun& run : runs)
     if (run.kind == EEnsembleRunKind::kHierarchical && IsValidLinkage(run.linkage))
-      requested[static_cast<int32_t>(run.linkage)].push_back(run.numGroups);
-  for (const ELinkageMethod linkage : kLinkageMethods) {
-    const std::vector<int32_t>& list = requested[static_cast<int32_t>(linkage)];
+      requested[run.linkage].push_back(run.numGroups);
+  for (int32_t linkage = orvane::LM_SINGLE; linkage <= orvane::LM_COMPLETE; ++linkage) {
+    const std::vector<int32_t>& list = requested[linkage];
     TVector<int32_t> numbers(static_cast<int32_t>(list.size()));
     for (int32_t i = 0; i < numbers.Size(); ++i) numbers[i] = list[i];
     hierarchical.AddRequests(linkage, numbers);
@@ -102,10 +102,8 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
     // Wrapping addition: any seed plus any position is a valid seed.
     const int32_t seed =
         static_cast<int32_t>(static_cast<uint32_t>(randomSeed) + static_cast<uint32_t>(j));
-    const int32_t status =
-        isKMeans
-            ? kmeans.Run(run.numGroups, static_cast<int32_t>(run.startStrategy), seed, errorText)
-            : hierarchical.GetSolution(run.numGroups, run.linkage, errorText);
+    const int32_t status = isKMeans ? kmeans.Run(run.numGroups, run.startStrategy, seed, errorText)
+                                    : hierarchical.GetSolution(run.numGroups, run.linkage, errorText);
     const wchar_t* name = isKMeans ? StartStrategyName(run.startStrategy) : LinkageName(run.linkage);
     if (status < 0) throw CBasicException(errorText, status);
     if (status > 0) {

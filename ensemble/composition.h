@@ -22,8 +22,8 @@ struct CComposedEnsemble {
 
 // The report names of the k-means starts and of the linkages; empty for a
 // value without a name.
-const wchar_t* StartStrategyName(EStartStrategy startStrategy);
-const wchar_t* LinkageName(ELinkageMethod linkage);
+const wchar_t* StartStrategyName(int32_t startStrategy);
+const wchar_t* LinkageName(int32_t linkage);
 
 // Performs the runs in order over cases, a k-means run at position j with seed
 // randomSeed + j. A run that asks for more groups than the cases allow is

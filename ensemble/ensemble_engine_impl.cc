@@ -53,12 +53,12 @@ void CEnsembleEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups, bo
   tabulateAllSolutions_ = tabulateAllSolutions;
 }
 
-void CEnsembleEngineImpl::AddKMeansRun(int32_t numGroups, EStartStrategy startStrategy) {
-  runs_.push_back({EEnsembleRunKind::kKMeans, numGroups, startStrategy, ELinkageMethod::kSingle});
+void CEnsembleEngineImpl::AddKMeansRun(int32_t numGroups, int32_t startStrategy) {
+  runs_.push_back({EEnsembleRunKind::kKMeans, numGroups, startStrategy, 0});
 }
 
-void CEnsembleEngineImpl::AddHierarchicalRun(int32_t numGroups, ELinkageMethod linkage) {
-  runs_.push_back({EEnsembleRunKind::kHierarchical, numGroups, EStartStrategy::kDistance, linkage});
+void CEnsembleEngineImpl::AddHierarchicalRun(int32_t numGroups, int32_t linkage) {
+  runs_.push_back({EEnsembleRunKind::kHierarchical, numGroups, 0, linkage});
 }
 
 void CEnsembleEngineImpl::SetCustomEnsembleInfo(const TVector<int32_t>& groupSolutions) {
@@ -135,12 +135,12 @@ void CEnsembleEngineImpl::CheckEstimationInputs() const {
                                        L"least 1 group.",
                                        position, run.numGroups),
                             E_FAIL);
-    if (run.kind == EEnsembleRunKind::kKMeans && (run.startStrategy < EStartStrategy::kDistance ||
-                                                  run.startStrategy > EStartStrategy::kDensity))
+    if (run.kind == EEnsembleRunKind::kKMeans &&
+        (run.startStrategy < orvane::SS_DISTANCE || run.startStrategy > orvane::SS_DENSITY))
       throw CBasicException(
           FormatText(L"Ensemble run %d (K-Means) has the start strategy %d; ensemble runs take the "
                      L"distance-based (0), hierarchical-based (1) or density-based (2) start.",
-                     position, static_cast<int32_t>(run.startStrategy)),
+                     position, run.startStrategy),
           E_FAIL);
   }
 }

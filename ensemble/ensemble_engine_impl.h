@@ -46,8 +46,8 @@ class CEnsembleEngineImpl {
   // Append a base run to the run list. Stored unchecked; Estimate refuses a
   // run of fewer than 1 group and a k-means start other than distance- (0),
   // hierarchical- (1) or density-based (2).
-  void AddKMeansRun(int32_t numGroups, EStartStrategy startStrategy);
-  void AddHierarchicalRun(int32_t numGroups, ELinkageMethod linkage);
+  void AddKMeansRun(int32_t numGroups, int32_t startStrategy);
+  void AddHierarchicalRun(int32_t numGroups, int32_t linkage);
 
   // Replaces the list of numbers of groups of the custom ensemble, one entry
   // per host-supplied solution. Custom cases added before are kept.

@@ -148,7 +148,7 @@ class CReferenceRun {
 
 // The agglomeration down to numGroups clusters; every merge goes to recorder
 // when it is not null.
-TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, ELinkageMethod linkage,
+TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage,
                            CMergeSequenceBuilder* recorder) {
   const int32_t n = cases.Size();
   if (numGroups < 1 || numGroups > n)
@@ -160,10 +160,10 @@ TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, ELink
   RequireValidLinkage(linkage);
   CReferenceRun run(cases, recorder);
   switch (linkage) {
-    case ELinkageMethod::kSingle:
+    case orvane::LM_SINGLE:
       run.MergeMatrix<SSingleLinkage>(numGroups);
       break;
-    case ELinkageMethod::kComplete:
+    case orvane::LM_COMPLETE:
       run.MergeMatrix<SCompleteLinkage>(numGroups);
       break;
     default:
@@ -175,13 +175,11 @@ TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, ELink
 
 }  // namespace
 
-TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups,
-                                ELinkageMethod linkage) {
+TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage) {
   return Agglomerate(cases, numGroups, linkage, nullptr);
 }
 
-std::vector<SMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases,
-                                                   ELinkageMethod linkage) {
+std::vector<SMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage) {
   CMergeSequenceBuilder recorder(cases.Size());
   if (cases.Size() > 1) Agglomerate(cases, 1, linkage, &recorder);
   return recorder.TakeSteps();

@@ -13,7 +13,6 @@
 
 #include "foundation/matrix.h"
 #include "foundation/vector.h"
-#include "hierarchical/linkage_method.h"
 #include "hierarchical/merge_sequence.h"
 #include "model/case.h"
 
@@ -32,20 +31,18 @@ void FillDistanceMatrix(const TVector<CCase>& cases, TMatrix<double>& distances)
 bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& sizes,
                      bool divideBySizes, int32_t& first, int32_t& second);
 
-// Agglomerates cases into numGroups clusters under linkage (ELinkageMethod::kSingle,
-// ELinkageMethod::kAverage, ELinkageMethod::kComplete) and answers the group means, group i
+// Agglomerates cases into numGroups clusters under linkage (orvane::LM_SINGLE,
+// orvane::LM_AVERAGE, orvane::LM_COMPLETE) and answers the group means, group i
 // (case number i + 1) at index i, in the order of each group's earliest case.
 // Single and complete linkage keep the smallest or largest member distance
 // between clusters; average linkage keeps the distance between the cluster
 // means, each mean being updated as the size-weighted mean of the merged pair.
 // Raises E_FAIL for numGroups outside 1..N, for an unknown linkage, and when
 // no finite distance is left between the clusters to merge.
-TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups,
-                                ELinkageMethod linkage);
+TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage);
 
 // The N - 1 merges of AgglomerateCases continued down to one cluster, in
 // order: the first N - g of them form the clusters of the g-group run. Empty
 // for fewer than two cases. Raises as AgglomerateCases (unknown linkage, no
 // finite distance left).
-std::vector<SMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases,
-                                                   ELinkageMethod linkage);
+std::vector<SMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage);

@@ -108,9 +108,9 @@ SAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32
 }  // namespace
 
 SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
-                                   ELinkageMethod linkage, CThreadPool* pool) {
+                                   int32_t linkage, CThreadPool* pool) {
   switch (linkage) {
-    case ELinkageMethod::kSingle: {
+    case orvane::LM_SINGLE: {
       std::vector<SPositionMerge> merges;
       if (SingleLinkageBySpanningTree(cases, merges)) {
         CReplayedSizes sizes(cases.Size());
@@ -124,11 +124,11 @@ SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, 
       TCondensedDistances<SSingleLinkage> distances(cases, pool);
       return Run(distances, cases, lowest, highest, true);
     }
-    case ELinkageMethod::kComplete: {
+    case orvane::LM_COMPLETE: {
       TCondensedDistances<SCompleteLinkage> distances(cases, pool);
       return Run(distances, cases, lowest, highest, true);
     }
-    case ELinkageMethod::kAverage: {
+    case orvane::LM_AVERAGE: {
       CCentroidDistances distances(cases);
       return Run(distances, cases, lowest, highest, false);
     }

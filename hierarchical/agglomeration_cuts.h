@@ -8,7 +8,6 @@
 
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
-#include "hierarchical/linkage_method.h"
 #include "hierarchical/merge_sequence.h"
 #include "model/case.h"
 
@@ -31,4 +30,4 @@ struct SAgglomerationCuts {
 // holds no matrix. The threads of pool, when given, share distance
 // computations whose results do not depend on the split.
 SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
-                                   ELinkageMethod linkage, CThreadPool* pool = nullptr);
+                                   int32_t linkage, CThreadPool* pool = nullptr);

@@ -23,13 +23,13 @@ const char kTitleFormat[] =
     "=====================================================";
 const wchar_t kElapsedTimeFormat[] = L"\nThe elapsed time for this solution was %d:%02d:%02d.\n";
 
-const wchar_t* LinkageLine(ELinkageMethod linkage) {
+const wchar_t* LinkageLine(int32_t linkage) {
   switch (linkage) {
-    case ELinkageMethod::kSingle:
+    case orvane::LM_SINGLE:
       return L"\nUsing single linkage.\n\n";
-    case ELinkageMethod::kAverage:
+    case orvane::LM_AVERAGE:
       return L"\nUsing average linkage.\n\n";
-    case ELinkageMethod::kComplete:
+    case orvane::LM_COMPLETE:
       return L"\nUsing complete linkage.\n\n";
     default:
       return L"";
@@ -46,9 +46,8 @@ double Fraction(int64_t g, int64_t min, int64_t max) {
 
 CHierarchicalEngineImpl::~CHierarchicalEngineImpl() = default;
 
-void CHierarchicalEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
-                                            ELinkageMethod linkage, bool showSortedDeviations,
-                                            bool tabulateAllSolutions) {
+void CHierarchicalEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups, int32_t linkage,
+                                            bool showSortedDeviations, bool tabulateAllSolutions) {
   minGroups_ = minGroups;
   maxGroups_ = maxGroups;
   linkage_ = linkage;

@@ -27,7 +27,7 @@ class CHierarchicalEngineImpl {
   // Stores the five values unchanged; nothing is validated here (an unusable
   // minimum or linkage fails in Estimate). The host converts its booleans (-1
   // true, anything else false) before calling.
-  void SetParameters(int32_t minGroups, int32_t maxGroups, ELinkageMethod linkage,
+  void SetParameters(int32_t minGroups, int32_t maxGroups, int32_t linkage,
                      bool showSortedDeviations, bool tabulateAllSolutions);
   // As CCaseStore: the first labels or case fix the number of variables; a
   // later mismatch raises "The number of variables does not match the expected
@@ -60,7 +60,7 @@ class CHierarchicalEngineImpl {
 
   int32_t MinGroups() const { return minGroups_; }
   int32_t MaxGroups() const { return maxGroups_; }
-  ELinkageMethod Linkage() const { return linkage_; }
+  int32_t Linkage() const { return linkage_; }
   bool ShowSortedDeviations() const { return showSortedDeviations_; }
   bool TabulateAllSolutions() const { return tabulateAllSolutions_; }
 
@@ -94,7 +94,7 @@ class CHierarchicalEngineImpl {
 
   int32_t minGroups_ = 0;
   int32_t maxGroups_ = 0;
-  ELinkageMethod linkage_ = ELinkageMethod::kSingle;
+  int32_t linkage_ = orvane::LM_SINGLE;
   bool showSortedDeviations_ = false;
   bool tabulateAllSolutions_ = false;
   CCaseStore store_;
@@ -103,7 +103,7 @@ class CHierarchicalEngineImpl {
   CSolutionRange estimatedRange_;
   // Whether the last estimation took its cases, and the linkage it used.
   bool estimated_ = false;
-  ELinkageMethod estimatedLinkage_ = ELinkageMethod::kSingle;
+  int32_t estimatedLinkage_ = orvane::LM_SINGLE;
   // The merges the last estimation's single run made, when it made one, and
   // the clusters it was left with when no finite distance remained (0 when it
   // reached one cluster).

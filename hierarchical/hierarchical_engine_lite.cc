@@ -29,8 +29,7 @@ void CHierarchicalEngineLite::AddCases(const TVector<CCase>& cases) {
   }
 }
 
-void CHierarchicalEngineLite::AddRequests(ELinkageMethod linkage,
-                                          const TVector<int32_t>& numGroups) {
+void CHierarchicalEngineLite::AddRequests(int32_t linkage, const TVector<int32_t>& numGroups) {
   RequireValidLinkage(linkage);
   for (int32_t i = 0; i < numGroups.Size(); ++i) {
     if (numGroups[i] < 1)
@@ -45,7 +44,7 @@ void CHierarchicalEngineLite::AddRequests(ELinkageMethod linkage,
   }
 }
 
-int32_t CHierarchicalEngineLite::GetSolution(int32_t numGroups, ELinkageMethod linkage,
+int32_t CHierarchicalEngineLite::GetSolution(int32_t numGroups, int32_t linkage,
                                              std::wstring& errorText) {
   return RunCatchingFailures(
       [&]() -> int32_t {
@@ -99,8 +98,7 @@ class CMemberChains {
 };
 
 // The first request of linkage for clusters groups, or null.
-CHierLiteResult* FindRequest(std::vector<CHierLiteResult>& requests, ELinkageMethod linkage,
-                             int32_t clusters) {
+CHierLiteResult* FindRequest(std::vector<CHierLiteResult>& requests, int32_t linkage, int32_t clusters) {
   for (CHierLiteResult& r : requests)
     if (r.Linkage() == linkage && r.NumGroups() == clusters) return &r;
   return nullptr;
@@ -125,7 +123,7 @@ void FillRequest(CHierLiteResult& request, int32_t n, const CMemberChains& chain
 // The reference pass: the full N x N matrix scanned for the closest pair at
 // every merge, down to smallest clusters.
 template <class Policy>
-void ReferencePass(const TVector<CCase>& cases, ELinkageMethod linkage, int32_t smallest,
+void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
                    std::vector<CHierLiteResult>& requests) {
   const int32_t n = cases.Size();
   TMatrix<double> distances;
@@ -159,7 +157,7 @@ void ReferencePass(const TVector<CCase>& cases, ELinkageMethod linkage, int32_t 
 struct SLabelObserver {
   CMemberChains& chains;
   std::vector<CHierLiteResult>& requests;
-  ELinkageMethod linkage;
+  int32_t linkage;
   int32_t n;
   void Merged(int32_t f, int32_t e, double, int32_t clusters, const CActivePositions& active) {
     chains.Join(f, e);
@@ -170,7 +168,7 @@ struct SLabelObserver {
 
 // The fast pass: the nearest-neighbour agglomeration on a condensed matrix.
 template <class Policy>
-void NearestNeighbourPass(const TVector<CCase>& cases, ELinkageMethod linkage, int32_t smallest,
+void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
                           std::vector<CHierLiteResult>& requests, CThreadPool* pool) {
   const int32_t n = cases.Size();
   if (smallest >= n) return;  // no merge to make
@@ -182,7 +180,7 @@ void NearestNeighbourPass(const TVector<CCase>& cases, ELinkageMethod linkage, i
 }
 
 // Single linkage from the spanning tree when it decides the merges.
-bool SpanningTreePass(const TVector<CCase>& cases, ELinkageMethod linkage, int32_t smallest,
+bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
                       std::vector<CHierLiteResult>& requests) {
   const int32_t n = cases.Size();
   if (smallest >= n) return true;
@@ -196,7 +194,7 @@ bool SpanningTreePass(const TVector<CCase>& cases, ELinkageMethod linkage, int32
 }
 
 template <class Policy>
-void Pass(bool reference, const TVector<CCase>& cases, ELinkageMethod linkage, int32_t smallest,
+void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
           std::vector<CHierLiteResult>& requests, CThreadPool* pool) {
   if (reference)
     ReferencePass<Policy>(cases, linkage, smallest, requests);
@@ -207,7 +205,7 @@ void Pass(bool reference, const TVector<CCase>& cases, ELinkageMethod linkage, i
 
 }  // namespace
 
-void CHierarchicalEngineLite::RunLinkage(ELinkageMethod linkage) {
+void CHierarchicalEngineLite::RunLinkage(int32_t linkage) {
   const int32_t n = static_cast<int32_t>(cases_.size());
   int32_t smallest = n;
   for (const CHierLiteResult& r : requests_)
@@ -216,10 +214,10 @@ void CHierarchicalEngineLite::RunLinkage(ELinkageMethod linkage) {
   TVector<CCase> cases(n);
   for (int32_t i = 0; i < n; ++i) cases[i] = cases_[static_cast<size_t>(i)];
   switch (linkage) {
-    case ELinkageMethod::kSingle:
+    case orvane::LM_SINGLE:
       Pass<SSingleLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
       break;
-    case ELinkageMethod::kComplete:
+    case orvane::LM_COMPLETE:
       Pass<SCompleteLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
       break;
     default:

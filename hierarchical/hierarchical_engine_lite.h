@@ -10,7 +10,6 @@
 
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
-#include "hierarchical/linkage_method.h"
 #include "model/case.h"
 
 // One requested cut: a number of groups under one linkage, and its memberships
@@ -18,19 +17,18 @@
 class CHierLiteResult {
  public:
   CHierLiteResult() = default;
-  CHierLiteResult(int32_t numGroups, ELinkageMethod linkage)
-      : numGroups_(numGroups), linkage_(linkage) {}
+  CHierLiteResult(int32_t numGroups, int32_t linkage) : numGroups_(numGroups), linkage_(linkage) {}
   virtual ~CHierLiteResult() = default;
 
   int32_t NumGroups() const { return numGroups_; }
-  ELinkageMethod Linkage() const { return linkage_; }
+  int32_t Linkage() const { return linkage_; }
   // Empty until a pass has recorded this cut.
   const TVector<int32_t>& Memberships() const { return memberships_; }
   TVector<int32_t>& Memberships() { return memberships_; }
 
  private:
   int32_t numGroups_ = 0;
-  ELinkageMethod linkage_ = ELinkageMethod::kSingle;
+  int32_t linkage_ = 0;
   TVector<int32_t> memberships_;
 };
 
@@ -47,13 +45,13 @@ class CHierarchicalEngineLite {
   // Registers one request per number of groups, in order, unless the same
   // (number, linkage) pair is already registered. A linkage outside the three
   // methods, or a number of groups below 1, raises E_FAIL naming the value.
-  void AddRequests(ELinkageMethod linkage, const TVector<int32_t>& numGroups);
+  void AddRequests(int32_t linkage, const TVector<int32_t>& numGroups);
   // Answers a registered request, running the pass for its linkage if needed.
   // Returns 0 when the memberships are ready (GetMemberships), 1 when the cut
   // cannot be formed from these cases (numGroups >= number of cases), or a
   // negative code with errorText set ("The solution was not in the request
   // list." with E_FAIL for a pair never registered).
-  int32_t GetSolution(int32_t numGroups, ELinkageMethod linkage, std::wstring& errorText);
+  int32_t GetSolution(int32_t numGroups, int32_t linkage, std::wstring& errorText);
   // A copy of the memberships last handed out by GetSolution.
   TVector<int32_t> GetMemberships() const;
 
@@ -71,7 +69,7 @@ class CHierarchicalEngineLite {
 
   // One agglomeration under linkage, filling every request of that linkage that
   // it passes. Raises on failure (GetSolution converts).
-  void RunLinkage(ELinkageMethod linkage);
+  void RunLinkage(int32_t linkage);
 
   std::vector<CCase> cases_;
   int32_t numVariables_ = 0;

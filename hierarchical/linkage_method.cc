@@ -2,10 +2,10 @@
 
 #include "foundation/basic_exception.h"
 
-void RequireValidLinkage(ELinkageMethod linkage) {
+void RequireValidLinkage(int32_t linkage) {
   if (IsValidLinkage(linkage)) return;
   throw CBasicException(
       FormatText(L"The linkage method %d is not one of single (0), average (1) or complete (2).",
-                 static_cast<int32_t>(linkage)),
+                 linkage),
       E_FAIL);
 }

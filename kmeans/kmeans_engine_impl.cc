@@ -76,7 +76,7 @@ void CKMeansEngineImpl::RefuseWhileEstimating() const {
 void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
                                       int32_t numReplications, int32_t maxIterations,
                                       int32_t minGroupSize, double outlierDistance,
-                                      EStartStrategy startStrategy, int32_t randomSeed,
+                                      int32_t startStrategy, int32_t randomSeed,
                                       bool showSortedDeviations, bool tabulateAllSolutions) {
   minGroups_ = minGroups;
   maxGroups_ = maxGroups;
@@ -170,10 +170,9 @@ void CKMeansEngineImpl::CheckParameters() const {
         FormatText(L"The maximum number of iterations must be at least 1; it is %d.",
                    maxIterations_),
         E_FAIL);
-  if (!IsStartStrategy(startStrategy_))
-    throw CBasicException(FormatText(L"The start strategy must be one of 0 to 6; it is %d.",
-                                     static_cast<int32_t>(startStrategy_)),
-                          E_FAIL);
+  if (!orvane::IsStartStrategy(startStrategy_))
+    throw CBasicException(
+        FormatText(L"The start strategy must be one of 0 to 6; it is %d.", startStrategy_), E_FAIL);
 }
 
 std::wstring CKMeansEngineImpl::Header(int32_t effectiveSeed) const {

@@ -51,7 +51,7 @@ class CKMeansEngineImpl {
   // CBasicException (E_FAIL) naming both numbers is raised.
   void SetParameters(int32_t minGroups, int32_t maxGroups, int32_t numReplications,
                      int32_t maxIterations, int32_t minGroupSize, double outlierDistance,
-                     EStartStrategy startStrategy, int32_t randomSeed, bool showSortedDeviations,
+                     int32_t startStrategy, int32_t randomSeed, bool showSortedDeviations,
                      bool tabulateAllSolutions);
 
   // Appends one user start case (1-based groups for the stored range of
@@ -181,7 +181,7 @@ class CKMeansEngineImpl {
   int32_t maxIterations_ = 0;
   int32_t minGroupSize_ = 0;
   double outlierDistance_ = 0.0;
-  EStartStrategy startStrategy_ = EStartStrategy::kDistance;
+  int32_t startStrategy_ = orvane::SS_DISTANCE;
   int32_t randomSeed_ = 0;
   bool showSortedDeviations_ = false;
   bool tabulateAllSolutions_ = false;

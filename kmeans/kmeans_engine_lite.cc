@@ -53,10 +53,10 @@ int32_t CKMeansEngineLite::RunUnchecked(int32_t k, int32_t startMethod, int32_t 
   for (int32_t g = 0; g < k; ++g) centres[g].Reset(g, numVariables_, 0.0);
   // Other start methods leave the k zero centres.
   EStartMethod method = EStartMethod::kNone;
-  switch (static_cast<EStartStrategy>(startMethod)) {
-    case EStartStrategy::kDistance: method = EStartMethod::kDistance; break;
-    case EStartStrategy::kHierarchical: method = EStartMethod::kHierarchical; break;
-    case EStartStrategy::kDensity: method = EStartMethod::kDensity; break;
+  switch (startMethod) {
+    case 0: method = EStartMethod::kDistance; break;
+    case 1: method = EStartMethod::kHierarchical; break;
+    case 2: method = EStartMethod::kDensity; break;
     default: break;
   }
   const CUserStarts noUserStarts;

@@ -31,17 +31,17 @@ void ClosestPair(const TVector<CCase>& centres, int32_t& a, int32_t& b, double& 
 
 }  // namespace
 
-EStartMethod StartMethodFor(EStartStrategy strategy, int32_t r) {
+EStartMethod StartMethodFor(int32_t strategy, int32_t r) {
   static const EStartMethod kCycle[3] = {EStartMethod::kDistance, EStartMethod::kHierarchical,
                                          EStartMethod::kDensity};
   switch (strategy) {
-    case EStartStrategy::kDistance: return EStartMethod::kDistance;
-    case EStartStrategy::kHierarchical: return EStartMethod::kHierarchical;
-    case EStartStrategy::kDensity: return EStartMethod::kDensity;
-    case EStartStrategy::kMixed: return kCycle[r % 3];
-    case EStartStrategy::kRandom: return EStartMethod::kRandom;
-    case EStartStrategy::kUserCase: return r == 0 ? EStartMethod::kUserCase : kCycle[r % 3];
-    case EStartStrategy::kUserMeans: return r == 0 ? EStartMethod::kUserMeans : kCycle[r % 3];
+    case orvane::SS_DISTANCE: return EStartMethod::kDistance;
+    case orvane::SS_HIERARCHICAL: return EStartMethod::kHierarchical;
+    case orvane::SS_DENSITY: return EStartMethod::kDensity;
+    case orvane::SS_MIXED: return kCycle[r % 3];
+    case orvane::SS_RANDOM: return EStartMethod::kRandom;
+    case orvane::SS_USER_CASE: return r == 0 ? EStartMethod::kUserCase : kCycle[r % 3];
+    case orvane::SS_USER_MEAN: return r == 0 ? EStartMethod::kUserMeans : kCycle[r % 3];
     default: return EStartMethod::kNone;
   }
 }
@@ -76,8 +76,8 @@ const wchar_t* StartMethodName(EStartMethod method) {
   return kStartMethodTexts[static_cast<size_t>(method)].name;
 }
 
-const wchar_t* StrategyStartLine(EStartStrategy strategy) {
-  const SStartStrategyText* text = StartStrategyText(strategy);
+const wchar_t* StrategyStartLine(int32_t strategy) {
+  const orvane::SStartStrategyText* text = orvane::StartStrategyText(strategy);
   return text != nullptr ? text->startLine : nullptr;
 }
 

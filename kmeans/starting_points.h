@@ -8,24 +8,23 @@
 
 #include "foundation/random_generator.h"
 #include "foundation/vector.h"
-#include "kmeans/start_strategy.h"
 #include "model/case.h"
 #include "model/case_membership.h"
 
 enum class EStartMethod { kDistance, kHierarchical, kDensity, kRandom, kUserCase, kUserMeans, kNone };
 
-// The method that strategy uses for the 0-based
+// The method that strategy (an ENUM_START_STRATEGY value) uses for the 0-based
 // replication r: the mixed strategy cycles distance, hierarchical, density;
 // the two user strategies use their user start for r = 0 and that cycle from
 // r = 1 on. kNone for a value outside the enumeration.
-EStartMethod StartMethodFor(EStartStrategy strategy, int32_t r);
+EStartMethod StartMethodFor(int32_t strategy, int32_t r);
 // The 16-character label of the replication table, e.g. "Distance        ".
 const wchar_t* StartMethodLabel(EStartMethod method);
 // The lower-case name of the best-reproducibility line, e.g. "distance start".
 const wchar_t* StartMethodName(EStartMethod method);
 // The header's start line of a strategy, e.g.
 // "\nUsing distance-based starting points.\n\n"; nullptr outside the enumeration.
-const wchar_t* StrategyStartLine(EStartStrategy strategy);
+const wchar_t* StrategyStartLine(int32_t strategy);
 
 // A permutation of 0..n-1 sorted by descending random key, one NextKey draw
 // per position in order, by an exchange sort on signed 32-bit keys.

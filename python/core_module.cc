@@ -59,8 +59,7 @@ py::dict KMeans(const CValueArray& values, const CIntArray& caseNumbers,
   engine.SetThreadCount(threads);
   FeedCases(engine, values, caseNumbers, labels);
   engine.SetParameters(minGroups, maxGroups, replications, iterations, minGroupSize,
-                       outlierDistance, static_cast<EStartStrategy>(start), seed, sortedDeviations,
-                       tabulateAll);
+                       outlierDistance, start, seed, sortedDeviations, tabulateAll);
   if (userStarts) {
     const auto starts = userStarts->unchecked<2>();
     const auto numbers = caseNumbers.unchecked<1>();
@@ -134,8 +133,7 @@ py::dict Hierarchical(const CValueArray& values, const CIntArray& caseNumbers,
   auto engine = std::make_shared<CHierarchicalEngineImpl>();
   engine->SetThreadCount(threads);
   FeedCases(*engine, values, caseNumbers, labels);
-  engine->SetParameters(minGroups, maxGroups, static_cast<ELinkageMethod>(linkage),
-                        sortedDeviations, tabulateAll);
+  engine->SetParameters(minGroups, maxGroups, linkage, sortedDeviations, tabulateAll);
 
   CPythonWindow window(std::move(onMessage));
   Estimate(*engine, window);
@@ -163,9 +161,9 @@ py::dict Ensemble(const CValueArray& values, const CIntArray& caseNumbers,
                        tabulateAll);
   for (const auto& [kind, k, code] : runs) {
     if (static_cast<EEnsembleRunKind>(kind) == EEnsembleRunKind::kKMeans)
-      engine.AddKMeansRun(k, static_cast<EStartStrategy>(code));
+      engine.AddKMeansRun(k, code);
     else
-      engine.AddHierarchicalRun(k, static_cast<ELinkageMethod>(code));
+      engine.AddHierarchicalRun(k, code);
   }
   if (custom) {
     const std::vector<int32_t>& groups = std::get<0>(*custom);

@@ -99,12 +99,12 @@ TEST(ZolvOutputs, KMeansFilesMatchTheEngine) {
   const auto userCaseEngine = [](CKMeansEngineImpl& e) {
     const std::vector<std::vector<int32_t>> groups = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {2, 2}, {2, 2},
                                                       {2, 2}, {2, 2}, {2, 3}, {2, 3}, {2, 3}, {2, 0}};
-    e.SetParameters(2, 3, 2, 50, 1, 0.0, EStartStrategy::kUserCase, 3, false, false);
+    e.SetParameters(2, 3, 2, 50, 1, 0.0, orvane::SS_USER_CASE, 3, false, false);
     for (size_t i = 0; i < groups.size(); ++i)
       e.AddUserStartCase(CCaseMembership(kCaseNumbers[i], 2, 3, groups[i]));
   };
   const auto userMeansEngine = [](CKMeansEngineImpl& e) {
-    e.SetParameters(2, 3, 1, 50, 1, 0.0, EStartStrategy::kUserMeans, 1, false, false);
+    e.SetParameters(2, 3, 1, 50, 1, 0.0, orvane::SS_USER_MEAN, 1, false, false);
     const std::vector<std::vector<std::vector<double>>> means = {{{1, 1}, {7, 5}},
                                                                  {{1, 1}, {5, 5}, {9, 1}}};
     for (int32_t k = 2; k <= 3; ++k) {
@@ -121,18 +121,16 @@ TEST(ZolvOutputs, KMeansFilesMatchTheEngine) {
       {"distance start, k above the number of cases skipped",
        {"--min-groups", "2", "--max-groups", "13", "--replications", "4", "--seed", "5"},
        [](CKMeansEngineImpl& e) {
-         e.SetParameters(2, 13, 4, 100, 1, 0.0, EStartStrategy::kDistance, 5, false, false);
+         e.SetParameters(2, 13, 4, 100, 1, 0.0, orvane::SS_DISTANCE, 5, false, false);
        }},
-      {"defaults",
-       {},
-       [](CKMeansEngineImpl& e) {
-         e.SetParameters(2, 6, 10, 100, 1, 0.0, EStartStrategy::kDistance, 1, false, false);
+      {"defaults", {}, [](CKMeansEngineImpl& e) {
+         e.SetParameters(2, 6, 10, 100, 1, 0.0, orvane::SS_DISTANCE, 1, false, false);
        }},
       {"outliers, mixed starts, minimum group size",
        {"--min-groups", "1", "--max-groups", "4", "--replications", "3", "--iterations", "20",
         "--outlier-distance", "1.5", "--start", "mixed", "--min-group-size", "2", "--seed", "11"},
        [](CKMeansEngineImpl& e) {
-         e.SetParameters(1, 4, 3, 20, 2, 1.5, EStartStrategy::kMixed, 11, false, false);
+         e.SetParameters(1, 4, 3, 20, 2, 1.5, orvane::SS_MIXED, 11, false, false);
        }},
       {"user start groups",
        {"--min-groups", "2", "--max-groups", "3", "--replications", "2", "--iterations", "50",
@@ -168,10 +166,10 @@ TEST(ZolvOutputs, KMeansFilesMatchTheEngine) {
 }
 
 TEST(ZolvOutputs, HierarchicalFilesMatchTheEngineForEveryLinkage) {
-  const std::vector<std::pair<std::vector<std::string>, ELinkageMethod>> linkages = {
-      {{}, ELinkageMethod::kAverage},  // the documented default
-      {{"--linkage", "single"}, ELinkageMethod::kSingle},
-      {{"--linkage", "complete"}, ELinkageMethod::kComplete}};
+  const std::vector<std::pair<std::vector<std::string>, int32_t>> linkages = {
+      {{}, orvane::LM_AVERAGE},  // the documented default
+      {{"--linkage", "single"}, orvane::LM_SINGLE},
+      {{"--linkage", "complete"}, orvane::LM_COMPLETE}};
   for (const auto& [extra, linkage] : linkages) {
     CScratchDir dir;
     dir.Write("data.csv", kData);
@@ -188,8 +186,7 @@ TEST(ZolvOutputs, HierarchicalFilesMatchTheEngineForEveryLinkage) {
     ASSERT_EQ(engine.Estimate(nullptr, error), 0);
     CSolutionRange range;
     range.Set(1, 14);
-    ExpectFilesMatch(dir, range, engine,
-                     "linkage " + std::to_string(static_cast<int32_t>(linkage)));
+    ExpectFilesMatch(dir, range, engine, "linkage " + std::to_string(linkage));
   }
 }
 
@@ -226,10 +223,10 @@ TEST(ZolvOutputs, EnsembleFromRunsKeepsTheirCommandLineOrder) {
   CEnsembleEngineImpl engine;
   Feed(engine);
   engine.SetParameters(2, 4, false, 9, false, false);
-  engine.AddKMeansRun(3, EStartStrategy::kDistance);
-  engine.AddHierarchicalRun(4, ELinkageMethod::kComplete);
-  engine.AddKMeansRun(2, EStartStrategy::kDensity);
-  engine.AddHierarchicalRun(20, ELinkageMethod::kSingle);  // more groups than cases: left out
+  engine.AddKMeansRun(3, orvane::SS_DISTANCE);
+  engine.AddHierarchicalRun(4, orvane::LM_COMPLETE);
+  engine.AddKMeansRun(2, orvane::SS_DENSITY);
+  engine.AddHierarchicalRun(20, orvane::LM_SINGLE);  // more groups than cases: left out
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0);
   CSolutionRange range;
@@ -299,7 +296,7 @@ TEST(ZolvOutputs, ReportIsTheEnginesStreamInUtf8) {
 
   CKMeansEngineImpl engine;
   Feed(engine);
-  engine.SetParameters(2, 3, 3, 100, 1, 0.0, EStartStrategy::kDistance, 2, true, false);
+  engine.SetParameters(2, 3, 3, 100, 1, 0.0, orvane::SS_DISTANCE, 2, true, false);
   CRecordingWindow window;
   std::wstring error;
   ASSERT_EQ(engine.Estimate(&window, error), 0);

@@ -63,16 +63,13 @@ bool SamePartition(const CInfo& info, int32_t s, const std::vector<int32_t>& par
 }
 
 TEST(Composition, ReportNames) {
-  const std::vector<std::wstring> starts = {StartStrategyName(EStartStrategy::kDistance),
-                                            StartStrategyName(EStartStrategy::kHierarchical),
-                                            StartStrategyName(EStartStrategy::kDensity),
-                                            StartStrategyName(EStartStrategy::kMixed),
-                                            StartStrategyName(static_cast<EStartStrategy>(-1))};
+  const std::vector<std::wstring> starts = {StartStrategyName(0), StartStrategyName(1),
+                                            StartStrategyName(2), StartStrategyName(3),
+                                            StartStrategyName(-1)};
   EXPECT_EQ(starts, (std::vector<std::wstring>{L"distance-based start", L"hierarchical-based start",
                                                L"density-based start", L"", L""}));
-  const std::vector<std::wstring> linkages = {
-      LinkageName(ELinkageMethod::kSingle), LinkageName(ELinkageMethod::kAverage),
-      LinkageName(ELinkageMethod::kComplete), LinkageName(static_cast<ELinkageMethod>(3))};
+  const std::vector<std::wstring> linkages = {LinkageName(0), LinkageName(1), LinkageName(2),
+                                              LinkageName(3)};
   EXPECT_EQ(linkages, (std::vector<std::wstring>{L"single linkage", L"average linkage",
                                                  L"complete linkage", L""}));
 }
@@ -82,9 +79,9 @@ TEST(Composition, HierarchicalRunsWithTheirSizesAndARunLeftOut) {
   CFourClusters data;
   data.AddTo(engine);
   engine.SetParameters(3, 2, false, 7, false, false);
-  engine.AddHierarchicalRun(4, ELinkageMethod::kAverage);
-  engine.AddHierarchicalRun(100, ELinkageMethod::kSingle);
-  engine.AddHierarchicalRun(3, ELinkageMethod::kComplete);
+  engine.AddHierarchicalRun(4, 1);
+  engine.AddHierarchicalRun(100, 0);
+  engine.AddHierarchicalRun(3, 2);
   CRecordingWindow window;
   std::wstring error;
   ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
@@ -111,9 +108,9 @@ TEST(Composition, HierarchicalRunsWithTheirSizesAndARunLeftOut) {
   CEnsembleEngineImpl quiet;
   CFourClusters().AddTo(quiet);
   quiet.SetParameters(3, 2, false, 7, false, false);
-  quiet.AddHierarchicalRun(4, ELinkageMethod::kAverage);
-  quiet.AddHierarchicalRun(100, ELinkageMethod::kSingle);
-  quiet.AddHierarchicalRun(3, ELinkageMethod::kComplete);
+  quiet.AddHierarchicalRun(4, 1);
+  quiet.AddHierarchicalRun(100, 0);
+  quiet.AddHierarchicalRun(3, 2);
   ASSERT_EQ(quiet.Estimate(nullptr, error), 0) << error;
   EXPECT_EQ(ToStd(Info(quiet).memberships), ToStd(info.memberships));
 }
@@ -123,9 +120,9 @@ TEST(Composition, KMeansAndHierarchicalRunsInListOrder) {
   CFourClusters data;
   data.AddTo(engine);
   engine.SetParameters(3, 2, false, 7, false, false);
-  engine.AddKMeansRun(3, EStartStrategy::kDistance);
-  engine.AddHierarchicalRun(4, ELinkageMethod::kAverage);
-  engine.AddKMeansRun(500, EStartStrategy::kDistance);
+  engine.AddKMeansRun(3, 0);
+  engine.AddHierarchicalRun(4, 1);
+  engine.AddKMeansRun(500, 0);
   CRecordingWindow window;
   std::wstring error;
   ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
@@ -174,12 +171,12 @@ TEST(Composition, KMeansRunSeedsFollowTheRunPosition) {
   };
 
   engine.SetParameters(3, 2, false, 7, false, false);
-  engine.AddKMeansRun(5, EStartStrategy::kDistance);        // position 0: seed 7
-  engine.AddHierarchicalRun(2, ELinkageMethod::kSingle);    // 1
-  engine.AddKMeansRun(5, EStartStrategy::kHierarchical);    // 2: seed 9
-  engine.AddHierarchicalRun(3, ELinkageMethod::kAverage);   // 3
-  engine.AddHierarchicalRun(4, ELinkageMethod::kComplete);  // 4
-  engine.AddKMeansRun(5, EStartStrategy::kDensity);         // 5: seed 12
+  engine.AddKMeansRun(5, 0);        // position 0: seed 7
+  engine.AddHierarchicalRun(2, 0);  // 1
+  engine.AddKMeansRun(5, 1);        // 2: seed 9
+  engine.AddHierarchicalRun(3, 1);  // 3
+  engine.AddHierarchicalRun(4, 2);  // 4
+  engine.AddKMeansRun(5, 2);        // 5: seed 12
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
   const CInfo info = Info(engine);
@@ -202,9 +199,9 @@ TEST(Composition, AnUnknownLinkageFailsAtItsRunWithTheRunnersMessage) {
   CEnsembleEngineImpl engine;
   CFourClusters().AddTo(engine);
   engine.SetParameters(2, 3, false, 7, false, false);
-  engine.AddHierarchicalRun(2, ELinkageMethod::kSingle);
-  engine.AddHierarchicalRun(3, static_cast<ELinkageMethod>(3));
-  engine.AddHierarchicalRun(4, ELinkageMethod::kAverage);
+  engine.AddHierarchicalRun(2, 0);
+  engine.AddHierarchicalRun(3, 3);
+  engine.AddHierarchicalRun(4, 1);
   CRecordingWindow window;
   std::wstring error;
   EXPECT_EQ(engine.Estimate(&window, error), E_FAIL);
@@ -222,9 +219,9 @@ TEST(Composition, ACancelBetweenRunsKeepsTheRunsDone) {
   CEnsembleEngineImpl engine;
   CFourClusters().AddTo(engine);
   engine.SetParameters(2, 3, false, 7, false, false);
-  engine.AddHierarchicalRun(2, ELinkageMethod::kSingle);
-  engine.AddHierarchicalRun(3, ELinkageMethod::kComplete);
-  engine.AddHierarchicalRun(4, ELinkageMethod::kAverage);
+  engine.AddHierarchicalRun(2, 0);
+  engine.AddHierarchicalRun(3, 2);
+  engine.AddHierarchicalRun(4, 1);
   CRecordingWindow window;
   window.CancelAtPoll(2);
   std::wstring error;

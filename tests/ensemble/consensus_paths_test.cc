@@ -143,84 +143,39 @@ void ExpectSameOutcome(const COutcome& fast, const COutcome& reference) {
   EXPECT_EQ(fast.ensembleInfo, reference.ensembleInfo);
 }
 
-CEnsembleRun KMeans(int32_t k, EStartStrategy start) {
-  return {EEnsembleRunKind::kKMeans, k, start, ELinkageMethod::kSingle};
-}
-CEnsembleRun Hierarchical(int32_t k, ELinkageMethod linkage) {
-  return {EEnsembleRunKind::kHierarchical, k, EStartStrategy::kDistance, linkage};
-}
+CEnsembleRun KMeans(int32_t k, int32_t start) { return {EEnsembleRunKind::kKMeans, k, start, 0}; }
+CEnsembleRun Hierarchical(int32_t k, int32_t linkage) { return {EEnsembleRunKind::kHierarchical, k, 0, linkage}; }
 
 TEST(ConsensusPaths, SparseAndReferenceGiveTheSameBits) {
   // name, data seed, cases, distinct points, runs, custom groups, custom
   // patterns, minimum, maximum, seed, cancel at poll (-1: drawn), rare pattern
   const CConfiguration configurations[] = {
-      {"five base runs",
-       11u,
-       100,
-       40,
-       {KMeans(3, EStartStrategy::kDistance), KMeans(4, EStartStrategy::kHierarchical),
-        KMeans(5, EStartStrategy::kDensity), KMeans(6, EStartStrategy::kDistance),
-        Hierarchical(4, ELinkageMethod::kComplete)},
-       {},
-       0,
-       2,
-       5,
-       7,
-       0},
-      {"few runs, duplicated cases",
-       12u,
-       80,
-       6,
-       {KMeans(2, EStartStrategy::kDistance), Hierarchical(3, ELinkageMethod::kSingle)},
-       {},
-       0,
-       2,
-       7,
-       3,
-       0},
-      {"one group retries and fails",
-       13u,
-       30,
-       0,
-       {KMeans(3, EStartStrategy::kHierarchical), KMeans(3, EStartStrategy::kDensity)},
-       {},
-       0,
-       1,
-       2,
-       5,
-       0},
-      {"seed 0",
-       14u,
-       60,
-       10,
-       {KMeans(4, EStartStrategy::kDensity), Hierarchical(2, ELinkageMethod::kAverage),
-        KMeans(3, EStartStrategy::kDistance)},
-       {},
-       0,
-       2,
-       4,
-       0,
-       0},
-      {"custom, few patterns: k beyond them retries", 15u, 40, 0, {}, {2, 3}, 4, 2, 6, 21, 0},
-      {"custom, many solutions", 16u, 100, 0, {}, {3, 2, 5, 4, 2, 3, 6, 2, 4, 3}, 40, 2, 4, 99, 0},
-      {"custom, one solution", 17u, 55, 0, {}, {5}, 5, 3, 5, 8, 0},
-      {"two cases, more groups than cases", 20u, 2, 0, {}, {2, 1}, 2, 2, 3, 1, 0},
+      {"five base runs", 11u, 100, 40,
+       {KMeans(3, 0), KMeans(4, 1), KMeans(5, 2), KMeans(6, 0), Hierarchical(4, 2)}, {}, 0,
+       2, 5, 7, 0},
+      {"few runs, duplicated cases", 12u, 80, 6, {KMeans(2, 0), Hierarchical(3, 0)}, {}, 0,
+       2, 7, 3, 0},
+      {"one group retries and fails", 13u, 30, 0, {KMeans(3, 1), KMeans(3, 2)}, {}, 0,
+       1, 2, 5, 0},
+      {"seed 0", 14u, 60, 10, {KMeans(4, 2), Hierarchical(2, 1), KMeans(3, 0)}, {}, 0,
+       2, 4, 0, 0},
+      {"custom, few patterns: k beyond them retries", 15u, 40, 0, {}, {2, 3}, 4,
+       2, 6, 21, 0},
+      {"custom, many solutions", 16u, 100, 0, {}, {3, 2, 5, 4, 2, 3, 6, 2, 4, 3}, 40,
+       2, 4, 99, 0},
+      {"custom, one solution", 17u, 55, 0, {}, {5}, 5,
+       3, 5, 8, 0},
+      {"two cases, more groups than cases", 20u, 2, 0, {}, {2, 1}, 2,
+       2, 3, 1, 0},
       // One case of 600 has a pattern of its own: a step whose samples all
       // miss it fills no replication's groups and is retried.
-      {"custom, retried step then a solution", 4u, 600, 0, {}, {2, 3}, 3, 3, 3, 4, 0, true},
-      {"cancel at a drawn poll",
-       18u,
-       80,
-       30,
-       {KMeans(3, EStartStrategy::kDistance), KMeans(5, EStartStrategy::kHierarchical),
-        Hierarchical(4, ELinkageMethod::kComplete)},
-       {},
-       0,
-       2,
-       5,
-       4,
-       -1},
-      {"custom, cancel at a drawn poll", 19u, 90, 0, {}, {4, 4, 3}, 12, 2, 4, 6, -1},
+      {"custom, retried step then a solution", 4u, 600, 0, {}, {2, 3}, 3,
+       3, 3, 4, 0, true},
+      {"cancel at a drawn poll", 18u, 80, 30,
+       {KMeans(3, 0), KMeans(5, 1), Hierarchical(4, 2)}, {}, 0,
+       2, 5, 4, -1},
+      {"custom, cancel at a drawn poll", 19u, 90, 0, {}, {4, 4, 3}, 12,
+       2, 4, 6, -1},
   };
 
   for (const CConfiguration& config : configurations) {

@@ -256,10 +256,10 @@ TEST(Consensus, FirstStepSeedsNoiseAndChoice) {
       }
       engine.AddCase(i + 1, v);
     }
-    engine.AddKMeansRun(5, EStartStrategy::kDistance);
-    engine.AddKMeansRun(4, EStartStrategy::kHierarchical);
-    engine.AddKMeansRun(6, EStartStrategy::kDensity);
-    engine.AddHierarchicalRun(5, ELinkageMethod::kComplete);
+    engine.AddKMeansRun(5, 0);
+    engine.AddKMeansRun(4, 1);
+    engine.AddKMeansRun(6, 2);
+    engine.AddHierarchicalRun(5, 2);
     const int32_t k = 3;
     engine.SetParameters(row.minGroups, k, false, seed, false, false);
     CRecordingWindow window;

@@ -120,8 +120,8 @@ TEST(EnsembleDriver, FailuresEndTheEstimation) {
        [](CEnsembleEngineImpl& e) {
          e.SetVariableLabels({L"v"});
          for (int32_t i = 0; i < 4; ++i) e.AddCase(i + 1, TVector<double>(1, 0.0));
-         e.AddKMeansRun(500, EStartStrategy::kDistance);
-         e.AddHierarchicalRun(4, ELinkageMethod::kSingle);
+         e.AddKMeansRun(500, 0);
+         e.AddHierarchicalRun(4, 0);
          e.SetParameters(2, 3, false, 3, false, false);
        },
        E_FAIL, L"The ensemble holds no solutions, so no consensus solution can be formed.", 0,

@@ -199,9 +199,9 @@ TEST(EnsembleFront, HeaderNamesTheRunCountAndAGivenSeed) {
   CFixedClock clock;
   engine.SetClock(&clock);
   engine.SetParameters(3, 2, false, 77, false, false);
-  engine.AddKMeansRun(2, EStartStrategy::kDistance);
-  engine.AddHierarchicalRun(3, ELinkageMethod::kAverage);
-  engine.AddKMeansRun(40, EStartStrategy::kDensity);
+  engine.AddKMeansRun(2, 0);
+  engine.AddHierarchicalRun(3, 1);
+  engine.AddKMeansRun(40, 2);
   CRecordingWindow window;
   std::wstring error;
   engine.Estimate(&window, error);
@@ -222,40 +222,37 @@ TEST(EnsembleFront, RefusesBeforeAnyWork) {
   const CRow rows[] = {
       {0,
        false,
-       {EEnsembleRunKind::kKMeans, 2, EStartStrategy::kDistance, ELinkageMethod::kSingle},
+       {EEnsembleRunKind::kKMeans, 2, 0, 0},
        L"The minimum number of groups must be at least 1; it is 0."},
       {-3,
        true,
-       {EEnsembleRunKind::kKMeans, 2, EStartStrategy::kDistance, ELinkageMethod::kSingle},
+       {EEnsembleRunKind::kKMeans, 2, 0, 0},
        L"The minimum number of groups must be at least 1; it is -3."},
       {2,
        false,
-       {EEnsembleRunKind::kKMeans, 0, EStartStrategy::kDistance, ELinkageMethod::kSingle},
+       {EEnsembleRunKind::kKMeans, 0, 0, 0},
        L"Ensemble run 2 asks for 0 groups; every run needs at least 1 group."},
       {2,
        false,
-       {EEnsembleRunKind::kHierarchical, -1, EStartStrategy::kDistance, ELinkageMethod::kAverage},
+       {EEnsembleRunKind::kHierarchical, -1, 0, 1},
        L"Ensemble run 2 asks for -1 groups; every run needs at least 1 group."},
       {2,
        false,
-       {EEnsembleRunKind::kKMeans, 3, EStartStrategy::kRandom, ELinkageMethod::kSingle},
+       {EEnsembleRunKind::kKMeans, 3, 4, 0},
        L"Ensemble run 2 (K-Means) has the start strategy 4; ensemble runs take the "
        L"distance-based (0), hierarchical-based (1) or density-based (2) start."},
       {2,
        false,
-       {EEnsembleRunKind::kKMeans, 3, static_cast<EStartStrategy>(-1), ELinkageMethod::kSingle},
+       {EEnsembleRunKind::kKMeans, 3, -1, 0},
        L"Ensemble run 2 (K-Means) has the start strategy -1; ensemble runs take the "
        L"distance-based (0), hierarchical-based (1) or density-based (2) start."},
       // The runs are not used by a custom ensemble.
-      {2,
-       true,
-       {EEnsembleRunKind::kKMeans, 0, static_cast<EStartStrategy>(9), ELinkageMethod::kSingle},
-       nullptr},
+      {2, true, {EEnsembleRunKind::kKMeans, 0, 9, 0}, nullptr},
   };
   for (const CRow& row : rows) {
     CEnsembleEngineImpl engine;
     engine.SetParameters(row.minGroups, row.minGroups - 1, row.custom, 5, false, false);
-    engine.AddKMeansRun(2, EStartStrategy::kHierarchical);
+    engine.AddKMeansRun(2, 1);
     if (row.run.kind == EEnsembleRunKind::kKMeans) {
       engine.AddKMeansRun(row.run.numGroups, row.run.startStrategy);
     } else {
@@ -281,18 +278,17 @@ TEST(EnsembleFront, ParametersAndRunsAreStoredAsGiven) {
   engine.SetParameters(5, 3, false, -9, true, true);
   EXPECT_EQ(engine.MinGroups(), 5);
   EXPECT_EQ(engine.MaxGroups(), 3);
-  engine.AddKMeansRun(3, EStartStrategy::kRandom);
-  engine.AddHierarchicalRun(-2, static_cast<ELinkageMethod>(7));
+  engine.AddKMeansRun(3, 4);
+  engine.AddHierarchicalRun(-2, 7);
   ASSERT_EQ(engine.Runs().size(), 2u);
   const CEnsembleRun& k = engine.Runs()[0];
   const CEnsembleRun& h = engine.Runs()[1];
-  const auto fields = [](const CEnsembleRun& run) {
-    return std::vector<int32_t>{static_cast<int32_t>(run.kind), run.numGroups,
-                                static_cast<int32_t>(run.startStrategy),
-                                static_cast<int32_t>(run.linkage)};
-  };
-  EXPECT_EQ(fields(k), (std::vector<int32_t>{0, 3, 4, 0}));
-  EXPECT_EQ(fields(h), (std::vector<int32_t>{1, -2, 0, 7}));
+  EXPECT_EQ(k.kind, EEnsembleRunKind::kKMeans);
+  EXPECT_EQ((std::vector<int32_t>{k.numGroups, k.startStrategy, k.linkage}),
+            (std::vector<int32_t>{3, 4, 0}));
+  EXPECT_EQ(h.kind, EEnsembleRunKind::kHierarchical);
+  EXPECT_EQ((std::vector<int32_t>{h.numGroups, h.startStrategy, h.linkage}),
+            (std::vector<int32_t>{-2, 0, 7}));
 }
 
 }  // namespace

@@ -135,10 +135,9 @@ void RunKMeans(CFuzzInput& in, bool singleThread, CTranscript& t) {
           const uint8_t d = in.Byte();
           const double outlierDistance = d < 150 ? 0.0 : d < 200 ? 1.5 : d < 240 ? 3.0 : in.Double();
           outliers = outlierDistance >= 1.0;
-          engine.SetParameters(minGroups, maxGroups, in.Range(-1, 5), in.Range(-1, 12),
-                               in.Range(-1, 4), outlierDistance,
-                               static_cast<EStartStrategy>(in.Range(-1, 7)), in.Range(-1, 40),
-                               in.Byte() < 128, in.Byte() < 128);
+          engine.SetParameters(minGroups, maxGroups, in.Range(-1, 5), in.Range(-1, 12), in.Range(-1, 4),
+                               outlierDistance, in.Range(-1, 7), in.Range(-1, 40), in.Byte() < 128,
+                               in.Byte() < 128);
           break;
         }
         case 4: {
@@ -191,8 +190,7 @@ void RunHierarchical(CFuzzInput& in, bool singleThread, CTranscript& t) {
       switch (op) {
         case 3: {
           const int32_t minGroups = in.Range(-1, 6);
-          engine.SetParameters(minGroups, minGroups + in.Range(-1, 5),
-                               static_cast<ELinkageMethod>(in.Range(-1, 3)), in.Byte() < 128,
+          engine.SetParameters(minGroups, minGroups + in.Range(-1, 5), in.Range(-1, 3), in.Byte() < 128,
                                in.Byte() < 128);
           break;
         }
@@ -236,13 +234,10 @@ void RunEnsemble(CFuzzInput& in, bool singleThread, CTranscript& t) {
           break;
         }
         case 4:
-          if (runs++ < 6)
-            engine.AddKMeansRun(in.Range(-1, 8), static_cast<EStartStrategy>(in.Range(-1, 7)));
+          if (runs++ < 6) engine.AddKMeansRun(in.Range(-1, 8), in.Range(-1, 7));
           break;
         case 5:
-          if (runs++ < 6)
-            engine.AddHierarchicalRun(in.Range(-1, 8),
-                                      static_cast<ELinkageMethod>(in.Range(-1, 3)));
+          if (runs++ < 6) engine.AddHierarchicalRun(in.Range(-1, 8), in.Range(-1, 3));
           break;
         case 6: {
           TVector<int32_t> solutions(in.Range(0, 4));

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   CKMeansEngineImpl engine;
   engine.SetThreadCount(1);
   data.FeedTo(engine);
-  engine.SetParameters(minGroups, maxGroups, 2, 10, 1, 0.0, EStartStrategy::kUserMeans, 7, false,
-                       true);
+  engine.SetParameters(minGroups, maxGroups, 2, 10, 1, 0.0, 6, 7, false, true);
   for (size_t i = 0; i < means.size(); ++i) engine.AddUserGroupMeans(minGroups + static_cast<int32_t>(i), means[i]);
   std::wstring error;
   if (engine.Estimate(nullptr, error) != 0) Finding("an accepted user means file did not estimate");

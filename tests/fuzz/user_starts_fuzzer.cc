@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   CKMeansEngineImpl engine;
   engine.SetThreadCount(1);
   data.FeedTo(engine);
-  engine.SetParameters(minGroups, maxGroups, 2, 10, 1, 0.0, EStartStrategy::kUserCase, 7, false,
-                       true);
+  engine.SetParameters(minGroups, maxGroups, 2, 10, 1, 0.0, 5, 7, false, true);
   for (const CUserStartCase& s : starts)
     engine.AddUserStartCase(CCaseMembership(s.caseNumber, minGroups, maxGroups, s.groups));
   std::wstring error;

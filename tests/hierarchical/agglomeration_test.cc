@@ -35,29 +35,21 @@ void ExpectMeansNear(const TVector<CCase>& actual, const std::vector<std::vector
 TEST(AgglomerationTest, HandExampleEveryCutOfEachLinkage) {
   const TVector<CCase> cases = MakeCases({{0, 1}, {2, 1}, {5, 1}, {9, 1}, {14, 1}});
   struct Row {
-    ELinkageMethod linkage;
+    int32_t linkage;
     int32_t groups;
     std::vector<double> firstValues;  // the first variable of each group mean
   };
   const std::vector<Row> table = {
-      {ELinkageMethod::kSingle, 5, {0, 2, 5, 9, 14}},
-      {ELinkageMethod::kSingle, 4, {1, 5, 9, 14}},
-      {ELinkageMethod::kSingle, 3, {7.0 / 3, 9, 14}},
-      {ELinkageMethod::kSingle, 2, {4, 14}},
-      {ELinkageMethod::kSingle, 1, {6}},
-      {ELinkageMethod::kComplete, 4, {1, 5, 9, 14}},
-      {ELinkageMethod::kComplete, 3, {1, 7, 14}},
-      {ELinkageMethod::kComplete, 2, {4, 14}},
-      {ELinkageMethod::kComplete, 1, {6}},
-      {ELinkageMethod::kAverage, 5, {0, 2, 5, 9, 14}},
-      {ELinkageMethod::kAverage, 4, {1, 5, 9, 14}},
-      {ELinkageMethod::kAverage, 3, {7.0 / 3, 9, 14}},
-      {ELinkageMethod::kAverage, 2, {7.0 / 3, 11.5}},
-      {ELinkageMethod::kAverage, 1, {6}},
+      {orvane::LM_SINGLE, 5, {0, 2, 5, 9, 14}},   {orvane::LM_SINGLE, 4, {1, 5, 9, 14}},
+      {orvane::LM_SINGLE, 3, {7.0 / 3, 9, 14}},   {orvane::LM_SINGLE, 2, {4, 14}},
+      {orvane::LM_SINGLE, 1, {6}},                {orvane::LM_COMPLETE, 4, {1, 5, 9, 14}},
+      {orvane::LM_COMPLETE, 3, {1, 7, 14}},       {orvane::LM_COMPLETE, 2, {4, 14}},
+      {orvane::LM_COMPLETE, 1, {6}},              {orvane::LM_AVERAGE, 5, {0, 2, 5, 9, 14}},
+      {orvane::LM_AVERAGE, 4, {1, 5, 9, 14}},     {orvane::LM_AVERAGE, 3, {7.0 / 3, 9, 14}},
+      {orvane::LM_AVERAGE, 2, {7.0 / 3, 11.5}},   {orvane::LM_AVERAGE, 1, {6}},
   };
   for (const Row& row : table) {
-    SCOPED_TRACE(testing::Message() << "linkage " << static_cast<int32_t>(row.linkage) << ", "
-                                    << row.groups << " groups");
+    SCOPED_TRACE(testing::Message() << "linkage " << row.linkage << ", " << row.groups << " groups");
     std::vector<std::vector<double>> expected;
     for (double x : row.firstValues) expected.push_back({x, 1.0});
     ExpectMeansNear(AgglomerateCases(cases, row.groups, row.linkage), expected, 1e-12);
@@ -67,8 +59,8 @@ TEST(AgglomerationTest, HandExampleEveryCutOfEachLinkage) {
 TEST(AgglomerationTest, NoMergeWhenGroupsEqualCasesAndOneGroupIsTheGrandMean) {
   const std::vector<std::vector<double>> rows = {{3, -1}, {0.5, 2}, {7, 7}, {-2, 4}};
   const TVector<CCase> cases = MakeCases(rows);
-  for (const ELinkageMethod linkage : kLinkageMethods) {
-    SCOPED_TRACE(static_cast<int32_t>(linkage));
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+    SCOPED_TRACE(linkage);
     const TVector<CCase> all = AgglomerateCases(cases, 4, linkage);
     ExpectMeansNear(all, rows, 0.0);
     ExpectMeansNear(AgglomerateCases(cases, 1, linkage), {{2.125, 3.0}}, 1e-12);
@@ -81,8 +73,8 @@ TEST(AgglomerationTest, TiesGoToTheFirstPairInScanOrder) {
   // Two duplicate pairs, (0, 3) and (1, 2), and a near neighbour of case 0:
   // the duplicates merge before the 0.001 pair, (0, 3) before (1, 2).
   const TVector<CCase> duplicates = MakeCases({{0}, {10}, {10}, {0}, {0.001}});
-  for (const ELinkageMethod linkage : kLinkageMethods) {
-    SCOPED_TRACE(static_cast<int32_t>(linkage));
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+    SCOPED_TRACE(linkage);
     ExpectMeansNear(AgglomerateCases(simplex, 2, linkage), {{0.5, 0.5, 0}, {0, 0, 1}}, 0.0);
     ExpectMeansNear(AgglomerateCases(duplicates, 4, linkage), {{0}, {10}, {10}, {0.001}}, 0.0);
     ExpectMeansNear(AgglomerateCases(duplicates, 3, linkage), {{0}, {10}, {0.001}}, 0.0);
@@ -95,16 +87,16 @@ TEST(AgglomerationTest, TiesGoToTheFirstPairInScanOrder) {
 // pair distances to the bit.
 TEST(AgglomerationTest, EveryCutMatchesTheReference) {
   struct Setup {
-    ELinkageMethod linkage;
+    int32_t linkage;
     EReferenceLinkage reference;
     bool grid;
   };
   const std::vector<Setup> setups = {
-      {ELinkageMethod::kSingle, EReferenceLinkage::kSingle, false},
-      {ELinkageMethod::kAverage, EReferenceLinkage::kCentroid, false},
-      {ELinkageMethod::kComplete, EReferenceLinkage::kComplete, false},
-      {ELinkageMethod::kSingle, EReferenceLinkage::kSingle, true},
-      {ELinkageMethod::kComplete, EReferenceLinkage::kComplete, true},
+      {orvane::LM_SINGLE, EReferenceLinkage::kSingle, false},
+      {orvane::LM_AVERAGE, EReferenceLinkage::kCentroid, false},
+      {orvane::LM_COMPLETE, EReferenceLinkage::kComplete, false},
+      {orvane::LM_SINGLE, EReferenceLinkage::kSingle, true},
+      {orvane::LM_COMPLETE, EReferenceLinkage::kComplete, true},
   };
   for (const Setup& setup : setups) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
@@ -112,9 +104,8 @@ TEST(AgglomerationTest, EveryCutMatchesTheReference) {
       const TVector<CCase> cases = MakeCases(points);
       const std::vector<Clusters> states = ReferenceAgglomeration(points, setup.reference);
       for (int32_t g = 1; g <= 13; ++g) {
-        SCOPED_TRACE(testing::Message()
-                     << "linkage " << static_cast<int32_t>(setup.linkage) << " grid " << setup.grid
-                     << " seed " << seed << " groups " << g);
+        SCOPED_TRACE(testing::Message() << "linkage " << setup.linkage << " grid " << setup.grid
+                                        << " seed " << seed << " groups " << g);
         std::vector<std::vector<double>> expected;
         for (const auto& members : states[static_cast<size_t>(g)])
           expected.push_back(ClusterMean(points, members));
@@ -136,19 +127,18 @@ Clusters Normalised(Clusters clusters) {
 // merged pair's cluster distance and size.
 TEST(AgglomerationTest, MergeSequenceReplaysTheReferenceStates) {
   struct Setup {
-    ELinkageMethod linkage;
+    int32_t linkage;
     EReferenceLinkage reference;
     bool grid;
   };
   const std::vector<Setup> setups = {
-      {ELinkageMethod::kSingle, EReferenceLinkage::kSingle, true},
-      {ELinkageMethod::kComplete, EReferenceLinkage::kComplete, true},
-      {ELinkageMethod::kAverage, EReferenceLinkage::kCentroid, false},
+      {orvane::LM_SINGLE, EReferenceLinkage::kSingle, true},
+      {orvane::LM_COMPLETE, EReferenceLinkage::kComplete, true},
+      {orvane::LM_AVERAGE, EReferenceLinkage::kCentroid, false},
   };
   for (const Setup& setup : setups) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
-      SCOPED_TRACE(testing::Message()
-                   << "linkage " << static_cast<int32_t>(setup.linkage) << " seed " << seed);
+      SCOPED_TRACE(testing::Message() << "linkage " << setup.linkage << " seed " << seed);
       const int n = 12;
       const auto points = RandomPoints(seed, n, 2, setup.grid);
       const std::vector<Clusters> states = ReferenceAgglomeration(points, setup.reference);
@@ -185,32 +175,21 @@ TEST(AgglomerationTest, RefusesWhatCannotBeClustered) {
   struct Row {
     std::vector<std::vector<double>> rows;
     int32_t groups;
-    ELinkageMethod linkage;
+    int32_t linkage;
     const wchar_t* message;
   };
   const std::vector<Row> table = {
-      {{{1}, {2}},
-       0,
-       ELinkageMethod::kSingle,
+      {{{1}, {2}}, 0, orvane::LM_SINGLE,
        L"Cannot form 0 groups from 2 cases: the number of groups must lie between 1 and the "
        L"number of cases."},
-      {{{1}, {2}},
-       3,
-       ELinkageMethod::kSingle,
+      {{{1}, {2}}, 3, orvane::LM_SINGLE,
        L"Cannot form 3 groups from 2 cases: the number of groups must lie between 1 and the "
        L"number of cases."},
-      {{{1}, {2}},
-       1,
-       static_cast<ELinkageMethod>(3),
-       L"The linkage method 3 is not one of single (0), average (1) or complete (2)."},
-      {{{nan}, {1}, {2}},
-       1,
-       ELinkageMethod::kSingle,
+      {{{1}, {2}}, 1, 3, L"The linkage method 3 is not one of single (0), average (1) or complete (2)."},
+      {{{nan}, {1}, {2}}, 1, orvane::LM_SINGLE,
        L"Cannot merge 2 clusters into 1: no finite distance is left between them (the data hold "
        L"values that are not finite or too large)."},
-      {{{1e200}, {-1e200}},
-       1,
-       ELinkageMethod::kAverage,
+      {{{1e200}, {-1e200}}, 1, orvane::LM_AVERAGE,
        L"Cannot merge 2 clusters into 1: no finite distance is left between them (the data hold "
        L"values that are not finite or too large)."},
   };

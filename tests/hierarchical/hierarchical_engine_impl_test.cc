@@ -81,7 +81,7 @@ class HierarchicalEngineImplTest : public testing::Test {
 };
 
 TEST_F(HierarchicalEngineImplTest, FullReportPieceByPiece) {
-  engine_.SetParameters(2, 3, ELinkageMethod::kComplete, true, true);
+  engine_.SetParameters(2, 3, orvane::LM_COMPLETE, true, true);
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
 
   const TVector<CCase> cases = Cases();
@@ -113,10 +113,10 @@ TEST_F(HierarchicalEngineImplTest, FullReportPieceByPiece) {
 }
 
 TEST_F(HierarchicalEngineImplTest, HeaderNamesTheLinkage) {
-  const std::vector<std::pair<ELinkageMethod, std::wstring>> table = {
-      {ELinkageMethod::kSingle, L"\nUsing single linkage.\n\n"},
-      {ELinkageMethod::kAverage, L"\nUsing average linkage.\n\n"},
-      {ELinkageMethod::kComplete, L"\nUsing complete linkage.\n\n"}};
+  const std::vector<std::pair<int32_t, std::wstring>> table = {
+      {orvane::LM_SINGLE, L"\nUsing single linkage.\n\n"},
+      {orvane::LM_AVERAGE, L"\nUsing average linkage.\n\n"},
+      {orvane::LM_COMPLETE, L"\nUsing complete linkage.\n\n"}};
   for (const auto& [linkage, line] : table) {
     CRecordingWindow window;
     engine_.SetParameters(1, 1, linkage, false, false);
@@ -129,7 +129,7 @@ TEST_F(HierarchicalEngineImplTest, HeaderNamesTheLinkage) {
 }
 
 TEST_F(HierarchicalEngineImplTest, ResultsWithoutAWindow) {
-  engine_.SetParameters(2, 5, ELinkageMethod::kComplete, false, false);
+  engine_.SetParameters(2, 5, orvane::LM_COMPLETE, false, false);
   ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
   engine_.AddCase(106, Values({100.0, 1.0}));  // not part of these results
   for (int32_t k : {2, 3, 4, 5}) EXPECT_TRUE(engine_.HoldsSolution(k)) << k;
@@ -142,7 +142,7 @@ TEST_F(HierarchicalEngineImplTest, ResultsWithoutAWindow) {
 }
 
 TEST_F(HierarchicalEngineImplTest, NumbersOfGroupsAboveTheCasesAreSkipped) {
-  engine_.SetParameters(4, 7, ELinkageMethod::kSingle, false, true);
+  engine_.SetParameters(4, 7, orvane::LM_SINGLE, false, true);
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
   const std::vector<std::wstring> pieces = window_.Pieces();
   ASSERT_EQ(pieces.size(), 8u);
@@ -159,7 +159,7 @@ TEST_F(HierarchicalEngineImplTest, NumbersOfGroupsAboveTheCasesAreSkipped) {
 }
 
 TEST_F(HierarchicalEngineImplTest, RangeAtTheTopOfTheIntegers) {
-  engine_.SetParameters(2147483646, 2147483647, ELinkageMethod::kSingle, false, true);
+  engine_.SetParameters(2147483646, 2147483647, orvane::LM_SINGLE, false, true);
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
   const std::wstring skip = L" groups could not be estimated because there are more groups than cases.";
   EXPECT_EQ(window_.Pieces(),
@@ -170,7 +170,7 @@ TEST_F(HierarchicalEngineImplTest, RangeAtTheTopOfTheIntegers) {
 }
 
 TEST_F(HierarchicalEngineImplTest, CancelAtTheFirstPoll) {
-  engine_.SetParameters(2, 4, ELinkageMethod::kAverage, false, false);
+  engine_.SetParameters(2, 4, orvane::LM_AVERAGE, false, false);
   window_.CancelAtPoll(1);
   ASSERT_EQ(engine_.Estimate(&window_, error_), 1);
   EXPECT_EQ(window_.Report(), Header(2, 4, L"\nUsing average linkage.\n\n") +
@@ -182,9 +182,9 @@ TEST_F(HierarchicalEngineImplTest, CancelAtTheFirstPoll) {
 }
 
 TEST_F(HierarchicalEngineImplTest, MinimumAboveMaximumStoresNothing) {
-  engine_.SetParameters(2, 3, ELinkageMethod::kSingle, false, false);
+  engine_.SetParameters(2, 3, orvane::LM_SINGLE, false, false);
   ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
-  engine_.SetParameters(3, 2, ELinkageMethod::kSingle, false, false);
+  engine_.SetParameters(3, 2, orvane::LM_SINGLE, false, false);
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
   EXPECT_EQ(window_.Pieces(), (std::vector<std::wstring>{Header(3, 2, L"\nUsing single linkage.\n\n"), L""}));
   EXPECT_EQ(Fractions(window_), (std::vector<double>{0.0, 1.0}));
@@ -195,7 +195,7 @@ TEST_F(HierarchicalEngineImplTest, MinimumAboveMaximumStoresNothing) {
 TEST_F(HierarchicalEngineImplTest, ElapsedTimeSpansTheSolution) {
   CSteppingClock clock(3725);
   engine_.SetClock(&clock);
-  engine_.SetParameters(2, 2, ELinkageMethod::kSingle, false, false);
+  engine_.SetParameters(2, 2, orvane::LM_SINGLE, false, false);
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
   const std::wstring solution = window_.Pieces()[2];
   const std::wstring line = L"\n\n\n\nThe elapsed time for this solution was 1:02:05.\n";
@@ -206,18 +206,16 @@ TEST_F(HierarchicalEngineImplTest, ElapsedTimeSpansTheSolution) {
 TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
   struct Row {
     int32_t min;
-    ELinkageMethod linkage;
+    int32_t linkage;
     const wchar_t* message;
   };
   const std::vector<Row> table = {
-      {0, ELinkageMethod::kSingle, L"The minimum number of groups must be at least 1; it is 0."},
-      {-3, ELinkageMethod::kAverage, L"The minimum number of groups must be at least 1; it is -3."},
-      {2, static_cast<ELinkageMethod>(3),
-       L"The linkage method 3 is not one of single (0), average (1) or complete (2)."},
-      {2, static_cast<ELinkageMethod>(-1),
-       L"The linkage method -1 is not one of single (0), average (1) or complete (2)."},
+      {0, orvane::LM_SINGLE, L"The minimum number of groups must be at least 1; it is 0."},
+      {-3, orvane::LM_AVERAGE, L"The minimum number of groups must be at least 1; it is -3."},
+      {2, 3, L"The linkage method 3 is not one of single (0), average (1) or complete (2)."},
+      {2, -1, L"The linkage method -1 is not one of single (0), average (1) or complete (2)."},
   };
-  engine_.SetParameters(2, 3, ELinkageMethod::kSingle, false, false);
+  engine_.SetParameters(2, 3, orvane::LM_SINGLE, false, false);
   ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
   for (const Row& row : table) {
     CRecordingWindow window;
@@ -239,21 +237,20 @@ TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
 //            mean 7/3), d-e 5 (mean 11.5), abc-de at 11.5 - 7/3.
 TEST_F(HierarchicalEngineImplTest, MergeSequenceOfEachLinkage) {
   struct Row {
-    ELinkageMethod linkage;
+    int32_t linkage;
     std::vector<SMergeStep> steps;
   };
   const std::vector<Row> table = {
-      {ELinkageMethod::kComplete, {{0, 1, 2, 2}, {2, 3, 4, 2}, {5, 6, 9, 4}, {4, 7, 14, 5}}},
-      {ELinkageMethod::kSingle, {{0, 1, 2, 2}, {2, 5, 3, 3}, {3, 6, 4, 4}, {4, 7, 5, 5}}},
-      {ELinkageMethod::kAverage,
-       {{0, 1, 2, 2}, {2, 5, 4, 3}, {3, 4, 5, 2}, {6, 7, 11.5 - 7.0 / 3, 5}}},
+      {orvane::LM_COMPLETE, {{0, 1, 2, 2}, {2, 3, 4, 2}, {5, 6, 9, 4}, {4, 7, 14, 5}}},
+      {orvane::LM_SINGLE, {{0, 1, 2, 2}, {2, 5, 3, 3}, {3, 6, 4, 4}, {4, 7, 5, 5}}},
+      {orvane::LM_AVERAGE, {{0, 1, 2, 2}, {2, 5, 4, 3}, {3, 4, 5, 2}, {6, 7, 11.5 - 7.0 / 3, 5}}},
   };
   for (const Row& row : table) {
-    SCOPED_TRACE(static_cast<int32_t>(row.linkage));
+    SCOPED_TRACE(row.linkage);
     // Only the minimum's cut is estimated; the sequence still reaches one cluster.
     engine_.SetParameters(4, 4, row.linkage, false, false);
     ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
-    engine_.SetParameters(4, 4, ELinkageMethod::kSingle, false, false);  // not the estimation's
+    engine_.SetParameters(4, 4, orvane::LM_SINGLE, false, false);  // not the estimation's
     const std::vector<SMergeStep> steps = engine_.MergeSequence();
     ASSERT_EQ(steps.size(), row.steps.size());
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -278,12 +275,12 @@ TEST_F(HierarchicalEngineImplTest, MergeSequenceNeedsAnEstimationThatTookTheCase
   const std::wstring none = L"There is no merge sequence: no estimation has taken the cases yet.";
   expectRefused(none);
   // Cancelled after the first solution: the sequence is that of all its cases.
-  engine_.SetParameters(2, 3, ELinkageMethod::kSingle, false, false);
+  engine_.SetParameters(2, 3, orvane::LM_SINGLE, false, false);
   window_.CancelAtPoll(1);
   ASSERT_EQ(engine_.Estimate(&window_, error_), 1);
   engine_.AddCase(106, Values({1.0, 1.0}));  // after the estimation: not part of it
   EXPECT_EQ(engine_.MergeSequence().size(), 4u);
-  engine_.SetParameters(0, 3, ELinkageMethod::kSingle, false, false);
+  engine_.SetParameters(0, 3, orvane::LM_SINGLE, false, false);
   ASSERT_EQ(engine_.Estimate(nullptr, error_), E_FAIL);
   expectRefused(none);
 
@@ -302,7 +299,7 @@ TEST_F(HierarchicalEngineImplTest, MergeSequenceNeedsAnEstimationThatTookTheCase
 TEST(HierarchicalEngineImplSmallTest, MergeSequenceOfNoCaseOrOneIsEmpty) {
   CHierarchicalEngineImpl engine;
   std::wstring error;
-  engine.SetParameters(1, 1, ELinkageMethod::kComplete, false, false);
+  engine.SetParameters(1, 1, orvane::LM_COMPLETE, false, false);
   for (int32_t cases = 0; cases < 2; ++cases) {
     ASSERT_EQ(engine.Estimate(nullptr, error), 0);
     EXPECT_TRUE(engine.MergeSequence().empty());
@@ -314,7 +311,7 @@ TEST(HierarchicalEngineImplNoCasesTest, EveryNumberOfGroupsIsSkipped) {
   CHierarchicalEngineImpl engine;
   CFixedClock clock;
   engine.SetClock(&clock);
-  engine.SetParameters(1, 2, ELinkageMethod::kAverage, false, false);
+  engine.SetParameters(1, 2, orvane::LM_AVERAGE, false, false);
   CRecordingWindow window;
   std::wstring error;
   ASSERT_EQ(engine.Estimate(&window, error), 0);
@@ -331,7 +328,7 @@ TEST(HierarchicalEngineImplNoLabelsTest, TheReportNeedsLabelsTheResultsDoNot) {
   CHierarchicalEngineImpl engine;
   engine.AddCase(1, Values({0.0}));
   engine.AddCase(2, Values({1.0}));
-  engine.SetParameters(1, 2, ELinkageMethod::kSingle, false, false);
+  engine.SetParameters(1, 2, orvane::LM_SINGLE, false, false);
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0);
   EXPECT_TRUE(engine.HoldsSolution(2));

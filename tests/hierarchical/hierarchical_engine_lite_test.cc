@@ -29,38 +29,36 @@ const std::vector<std::vector<double>> kLine = {{0}, {1}, {10}, {11.5}, {30}, {3
 TEST(HierarchicalEngineLiteTest, OnePassRecordsEveryRequestedCut) {
   CHierarchicalEngineLite lite;
   Fill(lite, kLine);
-  lite.AddRequests(ELinkageMethod::kSingle, Ints({3, 5}));
+  lite.AddRequests(orvane::LM_SINGLE, Ints({3, 5}));
   std::wstring error;
-  ASSERT_EQ(lite.GetSolution(5, ELinkageMethod::kSingle, error), 0);
+  ASSERT_EQ(lite.GetSolution(5, orvane::LM_SINGLE, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 1, 2, 2, 3, 4}));
   // Cases added now would show in a new pass; the cut at 3 comes from the first.
   lite.AddCases(MakeCases({{100}}));
-  ASSERT_EQ(lite.GetSolution(3, ELinkageMethod::kSingle, error), 0);
+  ASSERT_EQ(lite.GetSolution(3, orvane::LM_SINGLE, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 0, 0, 1, 1, 2, 2}));
 }
 
 TEST(HierarchicalEngineLiteTest, RequestBookkeeping) {
   CHierarchicalEngineLite lite;
   Fill(lite, kLine);
-  lite.AddRequests(ELinkageMethod::kSingle, Ints({3, 5, 3}));
-  lite.AddRequests(ELinkageMethod::kSingle, Ints({5, 3}));
-  lite.AddRequests(ELinkageMethod::kComplete, Ints({3, 8, 7}));
-  lite.AddRequests(ELinkageMethod::kAverage, Ints({}));
+  lite.AddRequests(orvane::LM_SINGLE, Ints({3, 5, 3}));
+  lite.AddRequests(orvane::LM_SINGLE, Ints({5, 3}));
+  lite.AddRequests(orvane::LM_COMPLETE, Ints({3, 8, 7}));
+  lite.AddRequests(orvane::LM_AVERAGE, Ints({}));
   EXPECT_EQ(CHierarchicalEngineLiteTestPeer::NumRequests(lite), 5u);
 
   std::wstring error;
   // N groups cannot be cut: status 1, and the current result is its empty list.
-  ASSERT_EQ(lite.GetSolution(3, ELinkageMethod::kComplete, error), 0);
-  EXPECT_EQ(lite.GetSolution(8, ELinkageMethod::kComplete, error), 1);
+  ASSERT_EQ(lite.GetSolution(3, orvane::LM_COMPLETE, error), 0);
+  EXPECT_EQ(lite.GetSolution(8, orvane::LM_COMPLETE, error), 1);
   EXPECT_EQ(lite.GetMemberships().Size(), 0);
   // N - 1 groups merges only the closest pair (0 and 1, distance 1).
-  ASSERT_EQ(lite.GetSolution(7, ELinkageMethod::kComplete, error), 0);
+  ASSERT_EQ(lite.GetSolution(7, orvane::LM_COMPLETE, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 2, 3, 4, 5, 6}));
 
-  for (auto [groups, linkage] :
-       std::vector<std::pair<int32_t, ELinkageMethod>>{{4, ELinkageMethod::kSingle},
-                                                       {3, ELinkageMethod::kAverage},
-                                                       {3, static_cast<ELinkageMethod>(7)}}) {
+  for (auto [groups, linkage] : std::vector<std::pair<int32_t, int32_t>>{
+           {4, orvane::LM_SINGLE}, {3, orvane::LM_AVERAGE}, {3, 7}}) {
     error.clear();
     EXPECT_EQ(lite.GetSolution(groups, linkage, error), E_FAIL);
     EXPECT_EQ(error, L"The solution was not in the request list.");
@@ -70,10 +68,10 @@ TEST(HierarchicalEngineLiteTest, RequestBookkeeping) {
 TEST(HierarchicalEngineLiteTest, OnlyUncuttableRequestsAnswerOne) {
   CHierarchicalEngineLite lite;
   Fill(lite, {{0}, {1}, {5}});
-  lite.AddRequests(ELinkageMethod::kAverage, Ints({3, 4}));
+  lite.AddRequests(orvane::LM_AVERAGE, Ints({3, 4}));
   std::wstring error;
-  EXPECT_EQ(lite.GetSolution(3, ELinkageMethod::kAverage, error), 1);
-  EXPECT_EQ(lite.GetSolution(4, ELinkageMethod::kAverage, error), 1);
+  EXPECT_EQ(lite.GetSolution(3, orvane::LM_AVERAGE, error), 1);
+  EXPECT_EQ(lite.GetSolution(4, orvane::LM_AVERAGE, error), 1);
   EXPECT_EQ(lite.GetMemberships().Size(), 0);
 }
 
@@ -86,21 +84,21 @@ TEST(HierarchicalEngineLiteTest, AverageIsTheMeanMemberDistanceNotTheMeanDistanc
   const std::vector<std::vector<double>> rows = {{0, 0}, {2, 0}, {1, 3}, {1, 6.1}};
   CHierarchicalEngineLite lite;
   Fill(lite, rows);
-  lite.AddRequests(ELinkageMethod::kAverage, Ints({2}));
+  lite.AddRequests(orvane::LM_AVERAGE, Ints({2}));
   std::wstring error;
-  ASSERT_EQ(lite.GetSolution(2, ELinkageMethod::kAverage, error), 0);
+  ASSERT_EQ(lite.GetSolution(2, orvane::LM_AVERAGE, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 1}));
 
-  const TVector<CCase> means = AgglomerateCases(MakeCases(rows), 2, ELinkageMethod::kAverage);
+  const TVector<CCase> means = AgglomerateCases(MakeCases(rows), 2, orvane::LM_AVERAGE);
   EXPECT_DOUBLE_EQ(means[0].Variables()[1], 1.0);  // (0 + 0 + 3) / 3
   EXPECT_DOUBLE_EQ(means[1].Variables()[1], 6.1);
 }
 
 TEST(HierarchicalEngineLiteTest, EveryCutMatchesTheReference) {
-  const std::vector<std::pair<ELinkageMethod, EReferenceLinkage>> linkages = {
-      {ELinkageMethod::kSingle, EReferenceLinkage::kSingle},
-      {ELinkageMethod::kAverage, EReferenceLinkage::kMeanPairwise},
-      {ELinkageMethod::kComplete, EReferenceLinkage::kComplete}};
+  const std::vector<std::pair<int32_t, EReferenceLinkage>> linkages = {
+      {orvane::LM_SINGLE, EReferenceLinkage::kSingle},
+      {orvane::LM_AVERAGE, EReferenceLinkage::kMeanPairwise},
+      {orvane::LM_COMPLETE, EReferenceLinkage::kComplete}};
   for (unsigned seed = 1; seed <= 4; ++seed) {
     const auto points = RandomPoints(seed, 12, 2, false);
     CHierarchicalEngineLite lite;
@@ -111,8 +109,7 @@ TEST(HierarchicalEngineLiteTest, EveryCutMatchesTheReference) {
       lite.AddRequests(linkage, all);
       const std::vector<Clusters> states = ReferenceAgglomeration(points, reference);
       for (int32_t g = 11; g >= 1; --g) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed << " linkage "
-                                        << static_cast<int32_t>(linkage) << " groups " << g);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " linkage " << linkage << " groups " << g);
         std::wstring error;
         ASSERT_EQ(lite.GetSolution(g, linkage, error), 0);
         EXPECT_EQ(ToStd(lite.GetMemberships()), ClusterLabels(states[static_cast<size_t>(g)], 12));
@@ -132,27 +129,23 @@ TEST(HierarchicalEngineLiteTest, InputErrors) {
     EXPECT_EQ(e.Code(), E_FAIL);
   }
   // The two cases before the mismatch stay: one cut of 1 group covers both.
-  lite.AddRequests(ELinkageMethod::kSingle, Ints({1}));
+  lite.AddRequests(orvane::LM_SINGLE, Ints({1}));
   std::wstring error;
-  ASSERT_EQ(lite.GetSolution(1, ELinkageMethod::kSingle, error), 0);
+  ASSERT_EQ(lite.GetSolution(1, orvane::LM_SINGLE, error), 0);
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0}));
 
   struct Row {
-    ELinkageMethod linkage;
+    int32_t linkage;
     int32_t groups;
     const wchar_t* message;
   };
   for (const Row& row : std::vector<Row>{
-           {ELinkageMethod::kSingle, 0,
-            L"A hierarchical solution needs at least 1 group; 0 groups were requested."},
-           {ELinkageMethod::kAverage, -2,
-            L"A hierarchical solution needs at least 1 group; -2 groups were requested."},
-           {static_cast<ELinkageMethod>(3), 2,
-            L"The linkage method 3 is not one of single (0), average (1) or complete (2)."}}) {
+           {orvane::LM_SINGLE, 0, L"A hierarchical solution needs at least 1 group; 0 groups were requested."},
+           {orvane::LM_AVERAGE, -2, L"A hierarchical solution needs at least 1 group; -2 groups were requested."},
+           {3, 2, L"The linkage method 3 is not one of single (0), average (1) or complete (2)."}}) {
     try {
       lite.AddRequests(row.linkage, Ints({row.groups}));
-      ADD_FAILURE() << "accepted " << row.groups << " groups, linkage "
-                    << static_cast<int32_t>(row.linkage);
+      ADD_FAILURE() << "accepted " << row.groups << " groups, linkage " << row.linkage;
     } catch (const CBasicException& e) {
       EXPECT_EQ(e.Message(), row.message);
       EXPECT_EQ(e.Code(), E_FAIL);
@@ -164,9 +157,9 @@ TEST(HierarchicalEngineLiteTest, NonFiniteDataFailsWithAStatus) {
   CHierarchicalEngineLite lite;
   // Every squared difference overflows: no finite distance at all.
   Fill(lite, {{1e200}, {-1e200}, {0}});
-  lite.AddRequests(ELinkageMethod::kComplete, Ints({1}));
+  lite.AddRequests(orvane::LM_COMPLETE, Ints({1}));
   std::wstring error;
-  EXPECT_EQ(lite.GetSolution(1, ELinkageMethod::kComplete, error), E_FAIL);
+  EXPECT_EQ(lite.GetSolution(1, orvane::LM_COMPLETE, error), E_FAIL);
   EXPECT_EQ(error, L"Cannot merge 3 clusters into 2: no finite distance is left between them (the "
                    L"data hold values that are not finite or too large).");
 }

@@ -121,8 +121,8 @@ struct SEngineOutcome {
   std::wstring mergeError;
 };
 
-SEngineOutcome Estimate(const std::vector<std::vector<double>>& rows, ELinkageMethod linkage,
-                        int32_t min, int32_t max, bool reference, bool window) {
+SEngineOutcome Estimate(const std::vector<std::vector<double>>& rows, int32_t linkage, int32_t min,
+                        int32_t max, bool reference, bool window) {
   SEngineOutcome out;
   CHierarchicalEngineImpl engine;
   CFixedClock clock;
@@ -164,8 +164,7 @@ SEngineOutcome Estimate(const std::vector<std::vector<double>>& rows, ELinkageMe
   return out;
 }
 
-void ExpectSameEstimation(const SConfig& c, ELinkageMethod linkage, int32_t min, int32_t max,
-                          bool window) {
+void ExpectSameEstimation(const SConfig& c, int32_t linkage, int32_t min, int32_t max, bool window) {
   const auto rows = Generate(c.data, c.n, c.dims, c.seed);
   const SEngineOutcome fast = Estimate(rows, linkage, min, max, false, window);
   const SEngineOutcome reference = Estimate(rows, linkage, min, max, true, window);
@@ -187,13 +186,13 @@ void ExpectSameEstimation(const SConfig& c, ELinkageMethod linkage, int32_t min,
 TEST(NearestNeighbourAgglomerationTest, TiesCreatedByAMergeGoToTheFirstInScanOrder) {
   const TVector<CCase> cases = MakeCases({{0}, {-1.5}, {1}, {-1}});
   struct Row {
-    ELinkageMethod linkage;
+    int32_t linkage;
     std::vector<double> means;  // of the two groups
   };
-  for (const Row& row : std::vector<Row>{{ELinkageMethod::kSingle, {-2.5 / 3, 1}},
-                                         {ELinkageMethod::kComplete, {0.5, -1.25}},
-                                         {ELinkageMethod::kAverage, {0.5, -1.25}}}) {
-    SCOPED_TRACE(static_cast<int32_t>(row.linkage));
+  for (const Row& row : std::vector<Row>{{orvane::LM_SINGLE, {-2.5 / 3, 1}},
+                                         {orvane::LM_COMPLETE, {0.5, -1.25}},
+                                         {orvane::LM_AVERAGE, {0.5, -1.25}}}) {
+    SCOPED_TRACE(row.linkage);
     const SAgglomerationCuts cuts = AgglomerateCuts(cases, 2, 2, row.linkage);
     ASSERT_EQ(cuts.means.size(), 1u);
     ASSERT_EQ(cuts.means[0].Size(), 2);
@@ -218,11 +217,10 @@ const std::vector<SConfig> kSmall = {
 TEST(NearestNeighbourAgglomerationTest, ManySmallSetsMatchTheReference) {
   for (EData kind : {EData::kHalfSteps, EData::kWideGrid, EData::kGrid, EData::kReals})
     for (unsigned seed = 1; seed <= 120; ++seed)
-      for (const ELinkageMethod linkage : kLinkageMethods) {
+      for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
         const int n = 6 + static_cast<int>(seed % 15);
-        SCOPED_TRACE(testing::Message()
-                     << "data " << static_cast<int>(kind) << " n " << n << " seed " << seed
-                     << " linkage " << static_cast<int32_t>(linkage));
+        SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(kind) << " n " << n
+                                        << " seed " << seed << " linkage " << linkage);
         const TVector<CCase> cases =
             MakeCases(Generate(kind, n, kind == EData::kHalfSteps ? 1 : 2, seed));
         const SAgglomerationCuts cuts = AgglomerateCuts(cases, 1, n, linkage);
@@ -237,10 +235,9 @@ TEST(NearestNeighbourAgglomerationTest, ManySmallSetsMatchTheReference) {
 // Every cut from 1 to N (and one above), with the report.
 TEST(NearestNeighbourAgglomerationTest, EngineReportsMatchTheReference) {
   for (const SConfig& c : kSmall)
-    for (const ELinkageMethod linkage : kLinkageMethods) {
-      SCOPED_TRACE(testing::Message()
-                   << "data " << static_cast<int>(c.data) << " n " << c.n << " seed " << c.seed
-                   << " linkage " << static_cast<int32_t>(linkage));
+    for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+      SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
+                                      << " seed " << c.seed << " linkage " << linkage);
       ExpectSameEstimation(c, linkage, 1, c.n + 1, true);
       // A minimum above 1: the single run starts its cuts there.
       if (c.n > 3) ExpectSameEstimation(c, linkage, c.n / 2, c.n - 1, false);
@@ -259,10 +256,9 @@ TEST(NearestNeighbourAgglomerationTest, EngineMergeSequencesMatchTheReference) {
       {EData::kHalfSteps, 120, 1, 20},
   };
   for (const SConfig& c : table)
-    for (const ELinkageMethod linkage : kLinkageMethods) {
-      SCOPED_TRACE(testing::Message()
-                   << "data " << static_cast<int>(c.data) << " n " << c.n << " seed " << c.seed
-                   << " linkage " << static_cast<int32_t>(linkage));
+    for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+      SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
+                                      << " seed " << c.seed << " linkage " << linkage);
       ExpectSameEstimation(c, linkage, 2, 6, false);
     }
 }
@@ -273,13 +269,12 @@ TEST(NearestNeighbourAgglomerationTest, EngineMergeSequencesMatchTheReference) {
 // runs are made, for their memory checks, and the merge sequences are
 // checked for form.
 TEST(NearestNeighbourAgglomerationTest, LargeSetsMatchTheReference) {
-  const std::vector<std::pair<SConfig, ELinkageMethod>> table = {
-      {{EData::kWideGrid, 2000, 2, 41}, ELinkageMethod::kAverage},
-      {{EData::kGrid, 2000, 3, 42}, ELinkageMethod::kComplete},
+  const std::vector<std::pair<SConfig, int32_t>> table = {
+      {{EData::kWideGrid, 2000, 2, 41}, orvane::LM_AVERAGE},
+      {{EData::kGrid, 2000, 3, 42}, orvane::LM_COMPLETE},
   };
   for (const auto& [c, linkage] : table) {
-    SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage "
-                                    << static_cast<int32_t>(linkage));
+    SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);
     const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
     const SAgglomerationCuts cuts = AgglomerateCuts(cases, 1, 1, linkage);
 #if defined(__SANITIZE_ADDRESS__)
@@ -297,9 +292,8 @@ TEST(NearestNeighbourAgglomerationTest, ThreadsChangeNoBit) {
   CThreadPool one(1), four(4);
   const std::vector<SConfig> table = {{EData::kReals, 2000, 20, 51}, {EData::kWideGrid, 2000, 20, 52}};
   for (const SConfig& c : table)
-    for (const ELinkageMethod linkage : kLinkageMethods) {
-      SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage "
-                                      << static_cast<int32_t>(linkage));
+    for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+      SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);
       const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
       const SAgglomerationCuts serial = AgglomerateCuts(cases, 2, 8, linkage, &one);
       const SAgglomerationCuts split = AgglomerateCuts(cases, 2, 8, linkage, &four);
@@ -329,14 +323,13 @@ TEST(NearestNeighbourAgglomerationTest, MatricesBeyond32BitsAreRefused) {
   std::vector<std::vector<double>> rows(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = {0.001 * i * i};
   const TVector<CCase> cases = MakeCases(rows);
-  for (ELinkageMethod linkage : {ELinkageMethod::kComplete, ELinkageMethod::kAverage}) {
+  for (int32_t linkage : {orvane::LM_COMPLETE, orvane::LM_AVERAGE}) {
     CHierarchicalEngineLite lite;
     lite.SetNumVariables(1);
     lite.AddCases(cases);
     lite.AddRequests(linkage, Ints({n - 1}));
     std::wstring error;
-    EXPECT_EQ(lite.GetSolution(n - 1, linkage, error), E_OUTOFMEMORY)
-        << static_cast<int32_t>(linkage);
+    EXPECT_EQ(lite.GetSolution(n - 1, linkage, error), E_OUTOFMEMORY) << linkage;
     EXPECT_EQ(error, L"The requested amount of memory could not be allocated.");
   }
 }
@@ -351,10 +344,9 @@ TEST(NearestNeighbourAgglomerationTest, LiteMembershipsMatchTheReference) {
                              {EData::kNotFinite, 80, 2, 35},
                              {EData::kWideGrid, 200, 2, 36}});
   for (const SConfig& c : table)
-    for (const ELinkageMethod linkage : kLinkageMethods) {
-      SCOPED_TRACE(testing::Message()
-                   << "data " << static_cast<int>(c.data) << " n " << c.n << " seed " << c.seed
-                   << " linkage " << static_cast<int32_t>(linkage));
+    for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+      SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
+                                      << " seed " << c.seed << " linkage " << linkage);
       const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
       TVector<int32_t> all(c.n);
       for (int32_t g = 0; g < c.n; ++g) all[g] = c.n - g;

@@ -9,21 +9,18 @@
 namespace {
 
 TEST(CasesWithoutValuesTest, EveryStartEstimates) {
-  for (const EStartStrategy start :
-       {EStartStrategy::kDistance, EStartStrategy::kHierarchical, EStartStrategy::kDensity,
-        EStartStrategy::kMixed, EStartStrategy::kRandom}) {
+  for (int32_t start = 0; start <= 4; ++start) {
     CKMeansEngineImpl engine;
     engine.SetThreadCount(1);
     for (int32_t c = 1; c <= 6; ++c) engine.AddCase(c, Values({}));
     engine.SetParameters(1, 2, 3, 5, 1, 0.0, start, 7, false, false);
     std::wstring error;
-    ASSERT_EQ(engine.Estimate(nullptr, error), 0) << static_cast<int32_t>(start) << " " << error;
+    ASSERT_EQ(engine.Estimate(nullptr, error), 0) << start << " " << error;
     for (int32_t k = 1; k <= 2; ++k) {
-      ASSERT_TRUE(engine.HoldsSolution(k)) << static_cast<int32_t>(start) << " " << k;
+      ASSERT_TRUE(engine.HoldsSolution(k)) << start << " " << k;
       const TVector<int32_t> groups = engine.SolutionMemberships(k);
       ASSERT_EQ(groups.Size(), 6);
-      for (int32_t c = 0; c < 6; ++c)
-        EXPECT_EQ(groups[c], 0) << static_cast<int32_t>(start) << " " << k;
+      for (int32_t c = 0; c < 6; ++c) EXPECT_EQ(groups[c], 0) << start << " " << k;
     }
   }
 }

@@ -22,6 +22,8 @@
 
 namespace {
 
+using namespace orvane;
+
 // Cases full of ties: values on a small integer grid, every fifth case a copy
 // of an earlier one, variable 0 constant when asked; grid 2 gives 0/1 values.
 std::vector<std::vector<double>> TieHeavyCases(int32_t n, int32_t nvars, int32_t grid,
@@ -54,8 +56,7 @@ struct CConfig {
   int32_t cases, nvars, grid;
   int32_t minK, maxK, replications, iterations, minGroupSize;
   double outliers;
-  EStartStrategy start;
-  int32_t seed;
+  int32_t start, seed;
   int32_t cancelAtPoll;  // 0: no cancel
   bool userStartsShort = false;  // the last case's start case, or the last k's means, missing
 };
@@ -86,13 +87,13 @@ CRun Estimate(const CConfig& c, const std::vector<std::vector<double>>& rows, bo
   engine.SetParameters(c.minK, c.maxK, c.replications, c.iterations, c.minGroupSize, c.outliers,
                        c.start, c.seed, true, true);
   std::mt19937 random(static_cast<uint32_t>(c.seed));
-  if (c.start == EStartStrategy::kUserCase)  // groups 0..k+1: some leave the case out
+  if (c.start == SS_USER_CASE)  // groups 0..k+1: some leave the case out
     for (size_t i = 0; i + (c.userStartsShort ? 1 : 0) < rows.size(); ++i) {
       std::vector<int32_t> groups;
       for (int32_t k = c.minK; k <= c.maxK; ++k) groups.push_back(static_cast<int32_t>(random() % (k + 2)));
       engine.AddUserStartCase(CCaseMembership(static_cast<int32_t>(i + 1), c.minK, c.maxK, groups));
     }
-  if (c.start == EStartStrategy::kUserMeans)
+  if (c.start == SS_USER_MEAN)
     for (int32_t k = c.minK; k <= c.maxK - (c.userStartsShort ? 1 : 0); ++k) {
       TVector<CCase> means(k);
       for (int32_t g = 0; g < k; ++g) means[g] = CCase(g, VectorOf(rows[random() % rows.size()]));
@@ -157,25 +158,20 @@ struct CKernelChoice {
 
 const CConfig kConfigs[] = {
     // cases vars grid  minK maxK  R  iter size  outliers  start          seed  cancel
-    {50, 3, 4, 1, 6, 5, 30, 1, 0.0, EStartStrategy::kDistance, 11, 0},
-    {50, 2, 3, 45, 52, 2, 20, 1, 0.0, EStartStrategy::kDensity, 12,
-     0},                                                              // k up to and past the cases
-    {50, 4, 4, 2, 5, 30, 10, 1, 2.0, EStartStrategy::kMixed, 13, 0},  // 30 replications, outliers
-    {510, 3, 5, 2, 4, 4, 25, 400, 0.0, EStartStrategy::kHierarchical, 14,
-     0},  // minimum size never met
-    {510, 5, 3, 3, 5, 3, 15, 1, 1.5, EStartStrategy::kRandom, 15, 0},
-    {510, 2, 4, 2, 4, 3, 20, 1, 0.0, EStartStrategy::kUserCase, 16, 0},
-    {510, 3, 4, 2, 4, 3, 20, 1, 3.0, EStartStrategy::kUserMeans, 17, 0},
-    {2510, 4, 5, 2, 3, 3, 10, 1, 0.0, EStartStrategy::kMixed, 18, 0},
-    {2510, 10, 4, 17, 17, 2, 5, 1, 1.0, EStartStrategy::kDistance, 19,
-     0},  // more centres than one vector block
-    {510, 3, 4, 2, 6, 6, 30, 1, 2.5, EStartStrategy::kMixed, 20, 7},  // cancelled at a poll
-    {50, 1, 2, 1, 3, 2, 5, 1, 0.0, EStartStrategy::kUserMeans, 21, 3},
-    {2510, 3, 6, 2, 3, 2, 10, 1, 0.0, EStartStrategy::kDensity, 22, 0},
-    {510, 3, 4, 2, 4, 2, 10, 1, 0.0, EStartStrategy::kUserMeans, 23, 0,
-     true},  // fails at the last k
-    {50, 2, 4, 2, 3, 2, 10, 1, 0.0, EStartStrategy::kUserCase, 24, 0,
-     true},  // fails at the first k
+    {50, 3, 4, 1, 6, 5, 30, 1, 0.0, SS_DISTANCE, 11, 0},
+    {50, 2, 3, 45, 52, 2, 20, 1, 0.0, SS_DENSITY, 12, 0},      // k up to and past the cases
+    {50, 4, 4, 2, 5, 30, 10, 1, 2.0, SS_MIXED, 13, 0},         // 30 replications, outliers
+    {510, 3, 5, 2, 4, 4, 25, 400, 0.0, SS_HIERARCHICAL, 14, 0},  // minimum size never met
+    {510, 5, 3, 3, 5, 3, 15, 1, 1.5, SS_RANDOM, 15, 0},
+    {510, 2, 4, 2, 4, 3, 20, 1, 0.0, SS_USER_CASE, 16, 0},
+    {510, 3, 4, 2, 4, 3, 20, 1, 3.0, SS_USER_MEAN, 17, 0},
+    {2510, 4, 5, 2, 3, 3, 10, 1, 0.0, SS_MIXED, 18, 0},
+    {2510, 10, 4, 17, 17, 2, 5, 1, 1.0, SS_DISTANCE, 19, 0},  // more centres than one vector block
+    {510, 3, 4, 2, 6, 6, 30, 1, 2.5, SS_MIXED, 20, 7},        // cancelled at a poll
+    {50, 1, 2, 1, 3, 2, 5, 1, 0.0, SS_USER_MEAN, 21, 3},
+    {2510, 3, 6, 2, 3, 2, 10, 1, 0.0, SS_DENSITY, 22, 0},
+    {510, 3, 4, 2, 4, 2, 10, 1, 0.0, SS_USER_MEAN, 23, 0, true},  // fails at the last k
+    {50, 2, 4, 2, 3, 2, 10, 1, 0.0, SS_USER_CASE, 24, 0, true},   // fails at the first k
 };
 
 TEST(FastPathTest, EstimationsMatchTheReference) {
@@ -204,8 +200,7 @@ TEST(FastPathTest, CancelAtARandomPollMatchesTheReference) {
   std::mt19937 random(5);
   int32_t cancelled = 0;
   for (int32_t seed = 30; seed < 36; ++seed) {
-    CConfig c{120,  3, 4, 2, 5, 4, 20, 1, seed % 2 == 0 ? 2.0 : 0.0, EStartStrategy::kMixed,
-              seed, 0};
+    CConfig c{120, 3, 4, 2, 5, 4, 20, 1, seed % 2 == 0 ? 2.0 : 0.0, SS_MIXED, seed, 0};
     c.cancelAtPoll = 1 + static_cast<int32_t>(random() % 40);
     const auto rows = TieHeavyCases(c.cases, c.nvars, c.grid, false, static_cast<uint32_t>(seed));
     const CRun reference = Estimate(c, rows, true, 1);
@@ -224,7 +219,7 @@ TEST(FastPathTest, CancelAtARandomPollMatchesTheReference) {
 // reference's calls up to the cancel and the cancelled run's means there.
 TEST(FastPathTest, CancelInsideALateReplicationMatchesTheReference) {
   for (double outliers : {0.0, 2.0}) {
-    CConfig c{600, 3, 5, 2, 4, 5, 20, 1, outliers, EStartStrategy::kMixed, 41, 0};
+    CConfig c{600, 3, 5, 2, 4, 5, 20, 1, outliers, SS_MIXED, 41, 0};
     const auto rows = TieHeavyCases(c.cases, c.nvars, c.grid, false, 41);
     // The polls of the whole estimation, numbered, and which run each follows.
     const CRun uncancelled = Estimate(c, rows, true, 1);
@@ -298,7 +293,7 @@ TEST(FastPathTest, LiteRunsMatchTheReference) {
         const int32_t seed = 100 + k + start;
         ASSERT_EQ(fast.Run(k, start, seed, fastError), reference.Run(k, start, seed, referenceError));
         EXPECT_EQ(ToStd(fast.GetMemberships()), ToStd(reference.GetMemberships()))
-            << "n " << n << ", start " << static_cast<int32_t>(start) << ", k " << k;
+            << "n " << n << ", start " << start << ", k " << k;
       }
   }
 }

@@ -9,12 +9,12 @@
 namespace {
 
 using ECall = CRecordingWindow::ECall;
+using namespace orvane;
 
 struct CParams {
   int32_t min = 2, max = 3, replications = 1, iterations = 10, minGroupSize = 1;
   double outliers = 0.0;
-  EStartStrategy start = EStartStrategy::kDistance;
-  int32_t seed = 7;
+  int32_t start = SS_DISTANCE, seed = 7;
   bool sorted = false, tabulateAll = false;
 };
 
@@ -52,7 +52,7 @@ const TVector<CCase> kSix = Cases({{0}, {1}, {10}, {11}, {20}, {21}});
 // User means that are already converged: {0,1} and {10..21} for 2 groups,
 // {20,21}, {0,1}, {10,11} for 3 groups (in that order).
 CEngine UserMeansEngine(CParams p) {
-  p.start = EStartStrategy::kUserMeans;
+  p.start = SS_USER_MEAN;
   CEngine e(kSix, p);
   e.engine.AddUserGroupMeans(2, Points({{0.5}, {15.5}}));
   e.engine.AddUserGroupMeans(3, Points({{20.5}, {0.5}, {10.5}}));
@@ -122,7 +122,7 @@ TEST(KMeansEstimate, AlignsGroupLabelsWithThePreviousNumberOfGroups) {
 // poll cancels. The 2-group solution (converged, no poll) stays chosen.
 TEST(KMeansEstimate, CancelDuringALaterNumberOfGroupsKeepsTheEarlierSolution) {
   CParams p;
-  p.start = EStartStrategy::kUserMeans;
+  p.start = SS_USER_MEAN;
   CEngine e(kSix, p);
   e.engine.AddUserGroupMeans(2, Points({{0.5}, {15.5}}));
   e.engine.AddUserGroupMeans(3, Points({{0}, {10}, {20}}));
@@ -226,14 +226,14 @@ TEST(KMeansEstimate, RowsNameTheMethodEachReplicationUsed) {
   CParams p;
   p.min = p.max = 2;
   p.replications = 3;
-  p.start = EStartStrategy::kMixed;
+  p.start = SS_MIXED;
   CEngine mixed(kSix, p);
   ASSERT_EQ(mixed.Estimate(), 0);
   EXPECT_EQ(RowLabels(mixed.Pieces()),
             (std::vector<std::wstring>{L"Distance        ", L"Hierarchical    ", L"Density         "}));
 
   p.replications = 2;
-  p.start = EStartStrategy::kUserCase;
+  p.start = SS_USER_CASE;
   CEngine user(kSix, p);
   for (int32_t g : {1, 1, 2, 2, 2, 2}) user.engine.AddUserStartCase(CCaseMembership(0, 2, 2, {g}));
   ASSERT_EQ(user.Estimate(), 0) << user.error;
@@ -259,7 +259,7 @@ TEST(KMeansEstimate, PairwiseSectionRanksByJitterAndWarnsWhenNoneQualifies) {
     CParams p;
     p.min = p.max = 2;
     p.replications = 3;
-    p.start = EStartStrategy::kMixed;
+    p.start = SS_MIXED;
     p.seed = 5;
     p.minGroupSize = minGroupSize;
     CEngine e(two, p);
@@ -308,7 +308,7 @@ TEST(KMeansEstimate, SameSeedSameReportAndSeedZeroReadsTheClock) {
   p.min = 2;
   p.max = 4;
   p.replications = 4;
-  p.start = EStartStrategy::kMixed;
+  p.start = SS_MIXED;
   p.outliers = 3.0;
   p.tabulateAll = true;
   CEngine a(eight, p), b(eight, p);
@@ -329,7 +329,7 @@ TEST(KMeansEstimate, SameSeedSameReportAndSeedZeroReadsTheClock) {
 TEST(KMeansEstimate, WithoutAWindowTheSameSolutionsAreChosen) {
   CParams p;
   p.replications = 3;
-  p.start = EStartStrategy::kRandom;
+  p.start = SS_RANDOM;
   CEngine a(kSix, p), b(kSix, p);
   ASSERT_EQ(a.Estimate(), 0);
   ASSERT_EQ(b.engine.Estimate(nullptr, b.error), 0);
@@ -346,44 +346,20 @@ TEST(KMeansEstimate, FailuresComeBackAsCodeAndTextAndHideTheWindow) {
     std::wstring message;
     bool reportStarted;
   } const rows[] = {
-      {"parameters never set",
-       [](CEngine& e) {
-         e.engine = CKMeansEngineImpl();
-         e.engine.AddCase(1, Values({1}));
-       },
+      {"parameters never set", [](CEngine& e) { e.engine = CKMeansEngineImpl(); e.engine.AddCase(1, Values({1})); },
        L"The minimum number of groups must be at least 1; it is 0.", false},
-      {"no replication",
-       [](CEngine& e) {
-         CParams p;
-         p.replications = 0;
-         e.Set(p);
-       },
+      {"no replication", [](CEngine& e) { CParams p; p.replications = 0; e.Set(p); },
        L"The number of replications must be at least 1; it is 0.", false},
-      {"no iteration",
-       [](CEngine& e) {
-         CParams p;
-         p.iterations = -1;
-         e.Set(p);
-       },
+      {"no iteration", [](CEngine& e) { CParams p; p.iterations = -1; e.Set(p); },
        L"The maximum number of iterations must be at least 1; it is -1.", false},
-      {"unknown strategy",
-       [](CEngine& e) {
-         CParams p;
-         p.start = static_cast<EStartStrategy>(9);
-         e.Set(p);
-       },
+      {"unknown strategy", [](CEngine& e) { CParams p; p.start = 9; e.Set(p); },
        L"The start strategy must be one of 0 to 6; it is 9.", false},
-      {"user means missing",
-       [](CEngine& e) {
-         CParams p;
-         p.start = EStartStrategy::kUserMeans;
-         e.Set(p);
-       },
+      {"user means missing", [](CEngine& e) { CParams p; p.start = SS_USER_MEAN; e.Set(p); },
        L"Cannot find user defined group means.", true},
       {"user means shifted by a new minimum",
        [](CEngine& e) {
          CParams p;
-         p.start = EStartStrategy::kUserMeans;
+         p.start = SS_USER_MEAN;
          e.Set(p);
          e.engine.AddUserGroupMeans(2, Points({{0.5}, {15.5}}));
          p.min = 3;
@@ -394,7 +370,7 @@ TEST(KMeansEstimate, FailuresComeBackAsCodeAndTextAndHideTheWindow) {
       {"user start cases missing",
        [](CEngine& e) {
          CParams p;
-         p.start = EStartStrategy::kUserCase;
+         p.start = SS_USER_CASE;
          e.Set(p);
          e.engine.AddUserStartCase(CCaseMembership(1, 2, 3, {1, 1}));
        },
@@ -416,7 +392,7 @@ TEST(KMeansEstimate, FailuresComeBackAsCodeAndTextAndHideTheWindow) {
   // Without labels the group means section cannot be written.
   CKMeansEngineImpl engine;
   for (int32_t i = 0; i < kSix.Size(); ++i) engine.AddCase(i + 1, kSix[i].Variables());
-  engine.SetParameters(2, 2, 1, 10, 1, 0.0, EStartStrategy::kDistance, 7, false, false);
+  engine.SetParameters(2, 2, 1, 10, 1, 0.0, SS_DISTANCE, 7, false, false);
   CRecordingWindow window;
   std::wstring error;
   EXPECT_EQ(engine.Estimate(&window, error), E_FAIL);

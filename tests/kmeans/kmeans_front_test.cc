@@ -7,10 +7,10 @@
 
 namespace {
 
-using EStartStrategy::kDistance;
+using orvane::SS_DISTANCE;
 
 void Params(CKMeansEngineImpl& e, int32_t min, int32_t max) {
-  e.SetParameters(min, max, 1, 10, 1, 0.0, EStartStrategy::kDistance, 7, false, false);
+  e.SetParameters(min, max, 1, 10, 1, 0.0, SS_DISTANCE, 7, false, false);
 }
 
 CCaseMembership StartCase(int32_t min, int32_t max) {

@@ -76,24 +76,22 @@ TEST(RandomCaseOrder, SortsByDescendingSignedKeyUsingOneDrawPerPosition) {
 TEST(StartMethodFor, StrategiesPickMethodsPerReplication) {
   using M = EStartMethod;
   struct {
-    EStartStrategy strategy;
+    int32_t strategy;
     std::vector<M> methods;  // replications 0, 1, 2, 3
   } const rows[] = {
-      {EStartStrategy::kDistance, {M::kDistance, M::kDistance, M::kDistance, M::kDistance}},
-      {EStartStrategy::kHierarchical,
-       {M::kHierarchical, M::kHierarchical, M::kHierarchical, M::kHierarchical}},
-      {EStartStrategy::kDensity, {M::kDensity, M::kDensity, M::kDensity, M::kDensity}},
-      {EStartStrategy::kMixed, {M::kDistance, M::kHierarchical, M::kDensity, M::kDistance}},
-      {EStartStrategy::kRandom, {M::kRandom, M::kRandom, M::kRandom, M::kRandom}},
-      {EStartStrategy::kUserCase, {M::kUserCase, M::kHierarchical, M::kDensity, M::kDistance}},
-      {EStartStrategy::kUserMeans, {M::kUserMeans, M::kHierarchical, M::kDensity, M::kDistance}},
-      {static_cast<EStartStrategy>(7), {M::kNone, M::kNone, M::kNone, M::kNone}},
+      {orvane::SS_DISTANCE, {M::kDistance, M::kDistance, M::kDistance, M::kDistance}},
+      {orvane::SS_HIERARCHICAL, {M::kHierarchical, M::kHierarchical, M::kHierarchical, M::kHierarchical}},
+      {orvane::SS_DENSITY, {M::kDensity, M::kDensity, M::kDensity, M::kDensity}},
+      {orvane::SS_MIXED, {M::kDistance, M::kHierarchical, M::kDensity, M::kDistance}},
+      {orvane::SS_RANDOM, {M::kRandom, M::kRandom, M::kRandom, M::kRandom}},
+      {orvane::SS_USER_CASE, {M::kUserCase, M::kHierarchical, M::kDensity, M::kDistance}},
+      {orvane::SS_USER_MEAN, {M::kUserMeans, M::kHierarchical, M::kDensity, M::kDistance}},
+      {7, {M::kNone, M::kNone, M::kNone, M::kNone}},
   };
   for (const auto& row : rows)
     for (int32_t r = 0; r < 4; ++r)
-      EXPECT_EQ(StartMethodFor(row.strategy, r), row.methods[r])
-          << static_cast<int32_t>(row.strategy) << " " << r;
-  EXPECT_EQ(StrategyStartLine(static_cast<EStartStrategy>(7)), nullptr);
+      EXPECT_EQ(StartMethodFor(row.strategy, r), row.methods[r]) << row.strategy << " " << r;
+  EXPECT_EQ(StrategyStartLine(7), nullptr);
   for (M m : {M::kDistance, M::kHierarchical, M::kDensity, M::kRandom, M::kUserCase, M::kUserMeans})
     EXPECT_EQ(std::wstring(StartMethodLabel(m)).size(), 16u);
 }

@@ -21,16 +21,12 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 // 2 to 3 groups, every engine with its usual parameters.
-void Configure(CKMeansEngineImpl& e) {
-  e.SetParameters(2, 3, 5, 20, 1, 0.0, EStartStrategy::kDistance, 7, false, true);
-}
-void Configure(CHierarchicalEngineImpl& e) {
-  e.SetParameters(2, 3, ELinkageMethod::kAverage, false, true);
-}
+void Configure(CKMeansEngineImpl& e) { e.SetParameters(2, 3, 5, 20, 1, 0.0, 0, 7, false, true); }
+void Configure(CHierarchicalEngineImpl& e) { e.SetParameters(2, 3, orvane::LM_AVERAGE, false, true); }
 void Configure(CEnsembleEngineImpl& e) {
   e.SetParameters(2, 3, false, 7, false, true);
-  e.AddKMeansRun(2, EStartStrategy::kDistance);
-  e.AddHierarchicalRun(3, ELinkageMethod::kComplete);
+  e.AddKMeansRun(2, 0);
+  e.AddHierarchicalRun(3, orvane::LM_COMPLETE);
 }
 
 template <typename Engine>
@@ -137,7 +133,7 @@ TEST(ValueLimitsTest, TheLimitSumsOverVariablesAndGrowsWithTheCases) {
 TEST(ValueLimitsTest, UserStartMeansMustBeFinite) {
   CKMeansEngineImpl engine;
   engine.SetVariableLabels({L"a", L"b"});
-  engine.SetParameters(2, 3, 1, 10, 1, 0.0, EStartStrategy::kUserMeans, 7, false, false);
+  engine.SetParameters(2, 3, 1, 10, 1, 0.0, 6, 7, false, false);
   try {
     engine.AddUserGroupMeans(2, VectorOf({CCase(0, Values({1, 2})), CCase(1, Values({3, kInf}))}));
     ADD_FAILURE() << "no failure";

@@ -86,14 +86,13 @@ CEngineOutcome RunEngine(EEngineKind kind, const std::vector<std::vector<double>
       CKMeansEngineImpl engine;
       Load(engine, rows);
       // Replications from every start the data allow, with an outlier distance.
-      engine.SetParameters(kMinGroups, kMaxGroups, 6, 20, 1, 2.5, EStartStrategy::kMixed, kSeed,
-                           true, true);
+      engine.SetParameters(kMinGroups, kMaxGroups, 6, 20, 1, 2.5, 3, kSeed, true, true);
       return Run(engine, clock);
     }
     case EEngineKind::kHierarchical: {
       CHierarchicalEngineImpl engine;
       Load(engine, rows);
-      engine.SetParameters(kMinGroups, kMaxGroups, ELinkageMethod::kAverage, true, true);
+      engine.SetParameters(kMinGroups, kMaxGroups, orvane::LM_AVERAGE, true, true);
       return Run(engine, clock);
     }
     case EEngineKind::kEnsemble:
@@ -102,9 +101,9 @@ CEngineOutcome RunEngine(EEngineKind kind, const std::vector<std::vector<double>
   CEnsembleEngineImpl engine;
   Load(engine, rows);
   engine.SetParameters(kMinGroups, kMaxGroups, false, kSeed, false, true);
-  engine.AddKMeansRun(3, EStartStrategy::kDistance);
-  engine.AddKMeansRun(4, EStartStrategy::kDensity);
-  engine.AddHierarchicalRun(3, ELinkageMethod::kComplete);
-  engine.AddHierarchicalRun(5, ELinkageMethod::kSingle);
+  engine.AddKMeansRun(3, 0);
+  engine.AddKMeansRun(4, 2);
+  engine.AddHierarchicalRun(3, orvane::LM_COMPLETE);
+  engine.AddHierarchicalRun(5, orvane::LM_SINGLE);
   return Run(engine, clock);
 }

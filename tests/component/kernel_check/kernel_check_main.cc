@@ -26,8 +26,7 @@ std::wstring Dump(const CKMeansScenario& s, bool reference, int32_t threads) {
   engine.SetThreadCount(threads);
   FillLargeFixture(engine);
   engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
-                       s.outlierDistance, static_cast<EStartStrategy>(s.start), s.seed,
-                       s.sortedDeviations, s.tabulateAll);
+                       s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
   CRecordingWindow window;
   window.CancelAtPoll(s.cancelAtPoll);
   std::wstring error;

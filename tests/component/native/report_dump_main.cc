@@ -54,8 +54,7 @@ std::string DumpKMeans(const CKMeansScenario& s, bool reference, FillFn fill) {
   engine.SetReferenceMode(reference);
   fill(engine);
   engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
-                       s.outlierDistance, static_cast<EStartStrategy>(s.start), s.seed,
-                       s.sortedDeviations, s.tabulateAll);
+                       s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
   CRecordingWindow window;
   window.CancelAtPoll(s.cancelAtPoll);
   std::wstring error;
@@ -76,8 +75,7 @@ std::string DumpHierarchical(const CHierarchicalScenario& s, bool reference, Fil
   CHierarchicalEngineImpl engine;
   engine.SetReferenceMode(reference);
   fill(engine);
-  engine.SetParameters(s.minGroups, s.maxGroups, static_cast<ELinkageMethod>(s.linkage),
-                       s.sortedDeviations, s.tabulateAll);
+  engine.SetParameters(s.minGroups, s.maxGroups, s.linkage, s.sortedDeviations, s.tabulateAll);
   CRecordingWindow window;
   std::wstring error;
   const int32_t status = engine.Estimate(&window, error);
@@ -130,10 +128,8 @@ int main(int argc, char** argv) {
       }
     } else {
       for (const CEnsembleRunRequest& run : s.runs) {
-        if (run.kmeans)
-          engine.AddKMeansRun(run.numGroups, static_cast<EStartStrategy>(run.method));
-        else
-          engine.AddHierarchicalRun(run.numGroups, static_cast<ELinkageMethod>(run.method));
+        if (run.kmeans) engine.AddKMeansRun(run.numGroups, run.method);
+        else engine.AddHierarchicalRun(run.numGroups, run.method);
       }
     }
     CRecordingWindow window;

@@ -51,9 +51,9 @@ void RunAssign(const COptions& options) {
   dataOptions.vars = model.variables;  // found by their headers, in the model's order
   dataOptions.varsSource = "the model " + options.modelFile;
   dataOptions.exclude.clear();
-  CDataSet data = CDataSet::Load(options.dataFile, dataOptions);
+  CDataSet data = CDataSet::Load(options.dataFile, dataOptions, options.threads);
   ReportDroppedCases(data);
-  data.Rescale(model.preparation.center, model.preparation.scale);
+  data.Rescale(model.preparation.center, model.preparation.scale, options.threads);
 
   const int32_t numVariables = data.NumVariables();
   CEstimationResults results;
@@ -81,9 +81,12 @@ void RunAssign(const COptions& options) {
       }
     }
     result.memberships.Resize(data.NumCases());
-    for (int32_t i = 0; i < data.NumCases(); ++i)
-      result.memberships[i] = NearestGroup(CCase(data.CaseNumbers()[static_cast<size_t>(i)], data.Values(i)),
+    TVector<double> values(numVariables);
+    for (int32_t i = 0; i < data.NumCases(); ++i) {
+      for (int32_t v = 0; v < numVariables; ++v) values[v] = data.Values(i)[v];
+      result.memberships[i] = NearestGroup(CCase(data.CaseNumbers()[static_cast<size_t>(i)], values),
                                            means, usable, options.dataFile, s->k);
+    }
     results.solutions.push_back(std::move(result));
   }
 

@@ -168,8 +168,8 @@ struct CSilhouetteLayout {
     });
     values.resize(m * numVariables);
     for (size_t t = 0; t < m; ++t) {
-      const TVector<double>& x = data.Values(sample[static_cast<size_t>(order[t])]);
-      for (size_t v = 0; v < numVariables; ++v) values[v * m + t] = x[static_cast<int32_t>(v)];
+      const double* x = data.Values(sample[static_cast<size_t>(order[t])]);
+      for (size_t v = 0; v < numVariables; ++v) values[v * m + t] = x[v];
     }
     patternOf.resize(m);
     for (size_t t = 0; t < m; ++t) {

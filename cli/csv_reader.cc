@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/csv_record_splitter.h"
+#include "cli/csv_text_scanner.h"
 #include "cli/echo_text.h"
 #include "cli/file_digest.h"
 #include "cli/file_format_check.h"
@@ -11,152 +13,6 @@
 #include "cli/text_file.h"
 
 namespace {
-
-// Checks text as it arrives, before it is split: no NUL byte, and no line
-// longer than kMaxLineBytes. Tracks the line, the field (column) and the
-// quoting across pieces so that a fault is named where it is.
-class CTextScanner {
- public:
-  CTextScanner(const std::string& file, char separator) : file_(file), separator_(separator) {}
-
-  void Feed(std::string_view piece) {
-    for (const char c : piece) {
-      if (c == '\0')
-        throw CInputError(file_, line_, column_, "a NUL byte, which a text file does not hold");
-      if (c == '\n' && afterCr_) {  // the LF of a CRLF
-        afterCr_ = false;
-        continue;
-      }
-      afterCr_ = c == '\r';
-      if (c == '\n' || c == '\r') {
-        ++line_;
-        lineBytes_ = 0;
-        if (!inQuotes_) column_ = 1;
-        continue;
-      }
-      if (++lineBytes_ > kMaxLineBytes)
-        throw CInputError(file_, line_, column_,
-                          "the line is longer than " + std::to_string(kMaxLineBytes) +
-                              " bytes (1 MiB), the most a line may hold");
-      if (c == '"') inQuotes_ = !inQuotes_;
-      else if (c == separator_ && !inQuotes_) ++column_;
-    }
-  }
-
- private:
-  const std::string& file_;
-  char separator_;
-  int line_ = 1;
-  int column_ = 1;
-  size_t lineBytes_ = 0;
-  bool inQuotes_ = false;
-  bool afterCr_ = false;
-};
-
-// Splits text into records. A record ends at an unquoted line break; blank
-// lines yield no record. Line numbers count every line break, quoted or not.
-class CRecordSplitter {
- public:
-  CRecordSplitter(const std::string& file, std::string_view text, char separator)
-      : file_(file), text_(text), separator_(separator) {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-  }
-
-  // Reads the next record into row; answers false at the end of the text.
-  bool Next(CCsvRow& row) {
-    while (pos_ < text_.size()) {
-      if (AtLineBreak()) {  // a blank line
-        SkipLineBreak();
-        continue;
-      }
-      row.line = line_;
-      row.fields.clear();
-      ReadRecord(row);
-      return true;
-    }
-    return false;
-  }
-
- private:
-  bool AtLineBreak() const { return text_[pos_] == '\n' || text_[pos_] == '\r'; }
-  void SkipLineBreak() {
-    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
-    ++pos_;
-    ++line_;
-  }
-
-  void ReadRecord(CCsvRow& row) {
-    for (;;) {
-      const int column = static_cast<int>(row.fields.size()) + 1;
-      row.fields.push_back(pos_ < text_.size() && text_[pos_] == '"' ? ReadQuoted(column)
-                                                                     : ReadPlain(column));
-      if (pos_ >= text_.size()) return;
-      if (text_[pos_] == separator_) {
-        ++pos_;
-        continue;
-      }
-      SkipLineBreak();  // the field readers stop only at a comma or a line break
-      return;
-    }
-  }
-
-  std::string ReadPlain(int column) {
-    const size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] != separator_ && !AtLineBreak()) {
-      if (text_[pos_] == '"')
-        throw CInputError(file_, line_, column,
-                          "a quote inside an unquoted field (quote the whole field and double "
-                          "the quote)");
-      ++pos_;
-    }
-    return std::string(text_.substr(start, pos_ - start));
-  }
-
-  std::string ReadQuoted(int column) {
-    const int startLine = line_;
-    std::string value;
-    ++pos_;  // the opening quote
-    for (;;) {
-      if (pos_ >= text_.size())
-        throw CInputError(file_, startLine, column, "a quoted field is not closed");
-      const char c = text_[pos_];
-      if (c == '"') {
-        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-          value += '"';
-          pos_ += 2;
-          continue;
-        }
-        ++pos_;
-        if (pos_ < text_.size() && text_[pos_] != separator_ && !AtLineBreak())
-          throw CInputError(file_, line_, column, "text after the closing quote of a field");
-        return value;
-      }
-      if (c == '\r' || c == '\n') {
-        // A line break inside quotes belongs to the field, written as found.
-        const size_t before = pos_;
-        SkipLineBreak();
-        value.append(text_.substr(before, pos_ - before));
-        if (value.size() > kMaxFieldBytes)
-          throw CInputError(file_, startLine, column,
-                            "the field is longer than " + std::to_string(kMaxFieldBytes) +
-                                " bytes (1 MiB), the most a field may hold");
-        continue;
-      }
-      value += c;
-      ++pos_;
-      if (value.size() > kMaxFieldBytes)
-        throw CInputError(file_, startLine, column,
-                          "the field is longer than " + std::to_string(kMaxFieldBytes) +
-                              " bytes (1 MiB), the most a field may hold");
-    }
-  }
-
-  const std::string& file_;
-  std::string_view text_;
-  char separator_;
-  size_t pos_ = 0;
-  int line_ = 1;
-};
 
 std::string Trimmed(const std::string& field) {
   const size_t first = field.find_first_not_of(" \t");
@@ -186,6 +42,21 @@ std::string_view Unsigned(const std::string& text) {
 
 }  // namespace
 
+CCsvRow RowOf(const CCsvRecord& record) {
+  CCsvRow row;
+  row.line = record.line;
+  row.fields.assign(record.fields.begin(), record.fields.end());
+  return row;
+}
+
+void CheckFieldCount(const std::string& file, const CCsvRecord& record, size_t width) {
+  if (record.fields.size() == width) return;
+  const int column = static_cast<int>(std::min(record.fields.size(), width)) + 1;
+  throw CInputError(file, record.line, column,
+                    std::to_string(record.fields.size()) + " fields where the header has " +
+                        std::to_string(width));
+}
+
 CCsvTable CCsvReader::ReadFile(const std::string& path, char separator) {
   CTextScanner scanner(path, separator);
   bool first = true;
@@ -211,20 +82,61 @@ CCsvTable CCsvReader::ParseText(const std::string& file, std::string_view text, 
   CCsvTable table;
   table.file = file;
   CRecordSplitter splitter(table.file, text, separator);
-  if (!splitter.Next(table.header)) throw CInputError(file + ": the file is empty (no header row)");
+  CCsvRecord record;
+  if (!splitter.Next(record)) throw CInputError(file + ": the file is empty (no header row)");
+  table.header = RowOf(record);
   const size_t width = table.header.fields.size();
   if (width == 1 && separator == ',') CheckSemicolonHeader(table);
-  CCsvRow row;
-  while (splitter.Next(row)) {
-    if (row.fields.size() != width) {
-      const int column = static_cast<int>(std::min(row.fields.size(), width)) + 1;
-      throw CInputError(file, row.line, column,
-                        std::to_string(row.fields.size()) + " fields where the header has " +
-                            std::to_string(width));
-    }
-    table.rows.push_back(row);
+  while (splitter.Next(record)) {
+    CheckFieldCount(file, record, width);
+    table.rows.push_back(RowOf(record));
   }
   return table;
+}
+
+namespace {
+
+// field without the blanks around it.
+std::string_view TrimmedView(std::string_view field) {
+  const size_t first = field.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::string_view();
+  const size_t last = field.find_last_not_of(" \t");
+  return field.substr(first, last - first + 1);
+}
+
+std::string_view UnsignedView(std::string_view view) {
+  if (view.size() > 1 && view[0] == '+' && view[1] != '-' && view[1] != '+') view.remove_prefix(1);
+  return view;
+}
+
+}  // namespace
+
+std::optional<double> TryParseNumber(std::string_view field, char decimal) {
+  const std::string_view text = TrimmedView(field);
+  if (text.empty()) return std::nullopt;
+  char buffer[128];
+  std::string_view number = text;
+  if (decimal != '.') {
+    if (text.find('.') != std::string_view::npos || text.size() > sizeof buffer) return std::nullopt;
+    for (size_t i = 0; i < text.size(); ++i) buffer[i] = text[i] == decimal ? '.' : text[i];
+    number = std::string_view(buffer, text.size());
+  }
+  const std::string_view view = UnsignedView(number);
+  double value = 0.0;
+  const auto [end, error] =
+      std::from_chars(view.data(), view.data() + view.size(), value, std::chars_format::general);
+  if (error != std::errc() || end != view.data() + view.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+std::optional<int32_t> TryParseInteger(std::string_view field) {
+  const std::string_view view = UnsignedView(TrimmedView(field));
+  if (view.empty()) return std::nullopt;
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  if (error != std::errc() || end != view.data() + view.size()) return std::nullopt;
+  return value;
 }
 
 double ParseNumberField(const CCsvTable& table, const CCsvRow& row, size_t column, char decimal) {

@@ -7,6 +7,7 @@
 // field longer than kMaxFieldBytes, as soon as it is met.
 // Failures raise CInputError naming the file, the line and the column.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ struct CCsvTable {
   std::vector<CCsvRow> rows;
   std::string sha256;  // ReadFile: the SHA-256 of the bytes read, in hex
 };
+
+struct CCsvRecord;
+
+// The row of record, its fields copied.
+CCsvRow RowOf(const CCsvRecord& record);
+// Raises CInputError "N fields where the header has W" at record's line (and
+// the first column past the shorter of the two) unless it has width fields.
+void CheckFieldCount(const std::string& file, const CCsvRecord& record, size_t width);
 
 class CCsvReader {
  public:
@@ -57,3 +66,10 @@ double ParseNumberField(const CCsvTable& table, const CCsvRow& row, size_t colum
 // A whole number in the 32-bit signed range, blanks allowed around it.
 int32_t ParseIntegerField(const CCsvTable& table, const CCsvRow& row, size_t column,
                           const char* what);
+
+// The value that ParseNumberField (ParseIntegerField) gives for a field that
+// holds field, without allocating; nothing where it raises, and (for another
+// decimal mark than the full stop) for a field beyond 128 bytes: the caller
+// then asks ParseNumberField.
+std::optional<double> TryParseNumber(std::string_view field, char decimal = '.');
+std::optional<int32_t> TryParseInteger(std::string_view field);

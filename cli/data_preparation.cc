@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/data_set.h"
+#include "foundation/thread_pool.h"
 
 namespace {
 
@@ -66,13 +67,15 @@ std::optional<EStandardize> StandardizeFromName(const std::string& name) {
   return std::nullopt;
 }
 
-CPreparation ComputePreparation(const CDataSet& data, EStandardize method) {
+CPreparation ComputePreparation(const CDataSet& data, EStandardize method, int32_t threads) {
   CPreparation preparation;
   preparation.method = method;
   const int32_t numVariables = data.NumVariables();
   preparation.center.assign(static_cast<size_t>(numVariables), 0.0);
   preparation.scale.assign(static_cast<size_t>(numVariables), 1.0);
-  for (int32_t v = 0; v < numVariables; ++v) {
+  if (method == EStandardize::kNone) return preparation;
+  CThreadPool pool(ResolveThreadCount(threads));
+  pool.Run(numVariables, [&](int32_t v) {
     double center = 0.0, scale = 1.0;
     if (method == EStandardize::kZ) {
       double squares = 0.0;
@@ -91,19 +94,22 @@ CPreparation ComputePreparation(const CDataSet& data, EStandardize method) {
     if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
     preparation.center[static_cast<size_t>(v)] = center;
     preparation.scale[static_cast<size_t>(v)] = scale;
-  }
+  });
   return preparation;
 }
 
-std::optional<std::string> ScaleWarning(const CDataSet& data) {
+std::optional<std::string> ScaleWarning(const CDataSet& data, int32_t threads) {
   if (data.NumCases() < 2) return std::nullopt;
   int32_t largest = -1, smallest = -1;
   std::vector<double> variances(static_cast<size_t>(data.NumVariables()));
-  for (int32_t v = 0; v < data.NumVariables(); ++v) {
+  CThreadPool pool(ResolveThreadCount(threads));
+  pool.Run(data.NumVariables(), [&](int32_t v) {
     double mean = 0.0, squares = 0.0;
     Moments(data, v, mean, squares);
-    const double variance = squares / (data.NumCases() - 1);
-    variances[static_cast<size_t>(v)] = variance;
+    variances[static_cast<size_t>(v)] = squares / (data.NumCases() - 1);
+  });
+  for (int32_t v = 0; v < data.NumVariables(); ++v) {
+    const double variance = variances[static_cast<size_t>(v)];
     // A variance beyond the range of a double cannot be compared (the
     // engines refuse such values unless they are standardised).
     if (!(variance > 0.0) || !std::isfinite(variance)) continue;

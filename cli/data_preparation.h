@@ -2,6 +2,7 @@
 // The preparation of the data before it reaches an engine: optional
 // standardisation of every variable, and the warning about variables on very
 // different scales when nothing standardises.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,11 +23,13 @@ struct CPreparation {
 };
 
 // The parameters of method over the cases of data. A constant variable keeps
-// scale 1 (it is only centred), so that no value becomes a NaN.
-CPreparation ComputePreparation(const CDataSet& data, EStandardize method);
+// scale 1 (it is only centred), so that no value becomes a NaN. The
+// variables are shared out over threads threads (0: every core); each is
+// summed in case order, so the figures do not depend on them.
+CPreparation ComputePreparation(const CDataSet& data, EStandardize method, int32_t threads = 1);
 
 // The warning due when the largest sample variance exceeds the smallest
 // non-zero one more than 100 times: it names both variables and suggests
 // --standardize. Nothing when the variances are comparable, there are fewer
-// than two cases or fewer than two variables that vary.
-std::optional<std::string> ScaleWarning(const CDataSet& data);
+// than two cases or fewer than two variables that vary. threads as above.
+std::optional<std::string> ScaleWarning(const CDataSet& data, int32_t threads = 1);

@@ -21,11 +21,10 @@ struct CDataSetOptions {
   bool dropMissing = false;        // leave out cases with a missing value instead of refusing
 };
 
-// A value that counts as missing: an empty field, NA or NaN (any case, blanks around).
-bool IsMissingValue(const std::string& field);
-
 class CDataSet {
  public:
+  friend class CDataFileReader;
+
   // Cases handled between two looks at the Ctrl-C flag.
   static constexpr size_t kCancelCheckInterval = 4096;
 
@@ -38,7 +37,16 @@ class CDataSet {
   // DroppedCaseNumbers()). Raises CInputError for any fault, naming file,
   // line and column; a file without any case to analyse is refused too. A
   // Ctrl-C while loading raises CCancelledError("reading PATH").
-  static CDataSet Load(const std::string& path, const CDataSetOptions& options);
+  // The file is checked and split into records in parts of about equal
+  // size, on threads threads (0: every core, 1: the calling thread only),
+  // in chunks parts (0: chosen from the threads and the size); the cases,
+  // and the fault reported first, do not depend on either.
+  static CDataSet Load(const std::string& path, const CDataSetOptions& options,
+                       int32_t threads = 1, int32_t chunks = 0);
+  // The same on the calling thread, the straightforward way: the whole file
+  // as a table of text fields (CCsvReader::ReadFile), then converted row by
+  // row. Kept as the reference that Load is tested against.
+  static CDataSet LoadSerial(const std::string& path, const CDataSetOptions& options);
 
   const std::string& File() const { return file_; }
   // The SHA-256 of the file's bytes as read, in hex.
@@ -52,7 +60,11 @@ class CDataSet {
   int32_t NumVariables() const { return static_cast<int32_t>(labels_.size()); }
   const std::vector<int32_t>& CaseNumbers() const { return caseNumbers_; }
   // The values of case i, in variable order.
-  const TVector<double>& Values(int32_t i) const { return values_[static_cast<size_t>(i)]; }
+  const double* Values(int32_t i) const {
+    return values_.data() + static_cast<size_t>(i) * labels_.size();
+  }
+  // Every value: NumCases() rows of NumVariables() values.
+  const std::vector<double>& ValueBlock() const { return values_; }
 
   // The cases left out for missing values: their case numbers and lines.
   const std::vector<int32_t>& DroppedCaseNumbers() const { return droppedCaseNumbers_; }
@@ -64,7 +76,9 @@ class CDataSet {
 
   // Replaces every value x of variable v by (x - center[v]) / scale[v], and
   // keeps center and scale.
-  void Rescale(const std::vector<double>& center, const std::vector<double>& scale);
+  // The cases are shared out over threads threads (0: every core).
+  void Rescale(const std::vector<double>& center, const std::vector<double>& scale,
+               int32_t threads = 1);
   // The rescaling applied: the values are (raw - Center()[v]) / Scale()[v];
   // empty before Rescale (the values are the raw ones).
   const std::vector<double>& Center() const { return center_; }
@@ -80,11 +94,14 @@ class CDataSet {
   template <typename Engine>
   void FeedTo(Engine& engine) const {
     engine.SetVariableLabels(wideLabels_);
-    engine.ReserveCases(static_cast<int32_t>(caseNumbers_.size()),
-                        static_cast<int32_t>(wideLabels_.size()));
-    for (size_t i = 0; i < caseNumbers_.size(); ++i) {
+    const int32_t numVariables = NumVariables();
+    engine.ReserveCases(NumCases(), numVariables);
+    TVector<double> values(numVariables);
+    for (int32_t i = 0; i < NumCases(); ++i) {
       if (i % kCancelCheckInterval == 0) CheckCancel("reading " + file_);
-      engine.AddCase(caseNumbers_[i], values_[i]);
+      const double* row = Values(i);
+      for (int32_t v = 0; v < numVariables; ++v) values[v] = row[v];
+      engine.AddCase(caseNumbers_[static_cast<size_t>(i)], values);
     }
     CheckCancel("reading " + file_);
   }
@@ -96,7 +113,7 @@ class CDataSet {
   std::vector<std::string> labels_;
   std::vector<std::wstring> wideLabels_;
   std::vector<int32_t> caseNumbers_;
-  std::vector<TVector<double>> values_;
+  std::vector<double> values_;  // row-major, NumVariables() per case
   std::vector<int32_t> droppedCaseNumbers_;
   std::vector<int> droppedLines_;
   std::vector<int32_t> fileCaseNumbers_;

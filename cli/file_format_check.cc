@@ -45,6 +45,12 @@ void CheckFileSignature(const std::string& file, std::string_view text) {
                       ", or convert it with iconv -f UTF-16 -t UTF-8");
 }
 
+bool IsUtf8Text(std::string_view text) {
+  unsigned char high = 0;  // ASCII text, the common case, needs no decoding
+  for (const char c : text) high |= static_cast<unsigned char>(c);
+  return high < 0x80 || Utf8PrefixLength(text) == text.size();
+}
+
 void CheckUtf8Text(const std::string& file, std::string_view text) {
   const size_t good = Utf8PrefixLength(text);
   if (good == text.size()) return;

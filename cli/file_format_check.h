@@ -13,6 +13,8 @@ void CheckFileSignature(const std::string& file, std::string_view head);
 // Refuses bytes that are not well-formed UTF-8, naming the line of the first
 // bad byte.
 void CheckUtf8Text(const std::string& file, std::string_view text);
+// True when text is well-formed UTF-8 (the test CheckUtf8Text makes).
+bool IsUtf8Text(std::string_view text);
 
 // For a table read with the comma as separator whose header came out as one
 // field: refuses it when that field holds tabs or semicolons, naming --sep.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "cli/cancel_signal.h"
 #include "cli/assign_command.h"
@@ -62,18 +63,18 @@ int Run(int argc, char** argv) {
     return kExitSuccess;
   }
 
-  CDataSet data = CDataSet::Load(options.dataFile, options.data);
+  CDataSet data = CDataSet::Load(options.dataFile, options.data, options.threads);
   // The output directory is made now, before the estimation, so that one
   // that cannot be made costs no estimation; it goes again if no file lands.
   std::optional<CStagedFiles> files;
   if (!options.outDir.empty()) files.emplace(options.outDir);
   ReportDroppedCases(data);
-  const CPreparation preparation = ComputePreparation(data, options.standardize);
+  const CPreparation preparation = ComputePreparation(data, options.standardize, options.threads);
   if (options.standardize == EStandardize::kNone) {
-    if (const std::optional<std::string> warning = ScaleWarning(data))
+    if (const std::optional<std::string> warning = ScaleWarning(data, options.threads))
       Complain(*warning);
   } else {
-    data.Rescale(preparation.center, preparation.scale);
+    data.Rescale(preparation.center, preparation.scale, options.threads);
   }
 
   CEstimationResults results;
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
     return kExitEngineFailure;
   } catch (const std::length_error&) {  // a size beyond what any allocation can give
     Complain(kOutOfMemory);
+    return kExitEngineFailure;
+  } catch (const std::system_error& e) {
+    // A worker thread that cannot be started lacks the memory of its stack.
+    Complain(e.code() == std::errc::resource_unavailable_try_again ? std::string(kOutOfMemory) : e.what());
     return kExitEngineFailure;
   } catch (const std::exception& e) {
     Complain(e.what());

@@ -1,6 +1,7 @@
 #include "cli/text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,13 @@ class CDescriptor {
 
 std::string ReadTextFile(const std::string& path,
                          const std::function<void(std::string_view)>& check) {
+  std::string text;
+  ReadTextFileInto(path, text, check);
+  return text;
+}
+
+void ReadTextFileInto(const std::string& path, std::string& text,
+                      const std::function<void(std::string_view)>& check) {
   // A directory opens as a stream that reads nothing: name it instead of
   // calling it empty.
   std::error_code error;
@@ -42,7 +50,10 @@ std::string ReadTextFile(const std::string& path,
     throw CInputError(path + ": is a directory, not a file");
   const CDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) throw CInputError(path + ": cannot open the file");
-  std::string text;
+  text.clear();
+  struct stat status {};
+  if (fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    text.reserve(static_cast<size_t>(status.st_size));
   std::vector<char> chunk(kChunkBytes);
   for (;;) {
     const ssize_t n = read(fd.Get(), chunk.data(), chunk.size());
@@ -50,7 +61,7 @@ std::string ReadTextFile(const std::string& path,
     if (CancelRequested()) throw CCancelledError("reading " + path);
     if (n < 0 && readError == EINTR) continue;
     if (n < 0) throw CInputError(path + ": cannot read the file (" + std::strerror(readError) + ")");
-    if (n == 0) return text;
+    if (n == 0) return;
     const std::string_view piece(chunk.data(), static_cast<size_t>(n));
     check(piece);
     text.append(piece);

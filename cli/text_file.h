@@ -16,6 +16,11 @@ constexpr size_t kMaxLineBytes = 1 << 20;
 // CInputError; a Ctrl-C raises CCancelledError("reading PATH").
 std::string ReadTextFile(const std::string& path,
                          const std::function<void(std::string_view)>& check);
+// The same into text (its contents replaced), which holds the bytes before
+// each chunk while check looks at it. Chunks hold at most 64 KiB. A regular
+// file's size is reserved up front.
+void ReadTextFileInto(const std::string& path, std::string& text,
+                      const std::function<void(std::string_view)>& check);
 
 // A check for text without fields (such as JSON): a NUL byte, or a line
 // longer than kMaxLineBytes, raises CInputError naming the file and the line.

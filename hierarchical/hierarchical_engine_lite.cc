@@ -37,10 +37,7 @@ void CHierarchicalEngineLite::AddRequests(int32_t linkage, const TVector<int32_t
           FormatText(L"A hierarchical solution needs at least 1 group; %d groups were requested.",
                      numGroups[i]),
           E_FAIL);
-    bool known = false;
-    for (const CHierLiteResult& r : requests_)
-      if (r.NumGroups() == numGroups[i] && r.Linkage() == linkage) known = true;
-    if (!known) requests_.emplace_back(numGroups[i], linkage);
+    requests_.Add(numGroups[i], linkage);
   }
 }
 
@@ -48,13 +45,7 @@ int32_t CHierarchicalEngineLite::GetSolution(int32_t numGroups, int32_t linkage,
                                              std::wstring& errorText) {
   return RunCatchingFailures(
       [&]() -> int32_t {
-        CHierLiteResult* request = nullptr;
-        for (CHierLiteResult& r : requests_) {
-          if (r.NumGroups() == numGroups && r.Linkage() == linkage) {
-            request = &r;
-            break;
-          }
-        }
+        CHierLiteResult* request = requests_.Find(numGroups, linkage);
         if (request == nullptr) {
           errorText = L"The solution was not in the request list.";
           return E_FAIL;
@@ -97,13 +88,6 @@ class CMemberChains {
   TVector<int32_t> next_;
 };
 
-// The first request of linkage for clusters groups, or null.
-CHierLiteResult* FindRequest(std::vector<CHierLiteResult>& requests, int32_t linkage, int32_t clusters) {
-  for (CHierLiteResult& r : requests)
-    if (r.Linkage() == linkage && r.NumGroups() == clusters) return &r;
-  return nullptr;
-}
-
 // Fills a request with the labels of the clusters: 0, 1, ... in position
 // order over the active positions that isActive names.
 template <class IsActive>
@@ -124,7 +108,7 @@ void FillRequest(CHierLiteResult& request, int32_t n, const CMemberChains& chain
 // every merge, down to smallest clusters.
 template <class Policy>
 void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
-                   std::vector<CHierLiteResult>& requests) {
+                   CHierLiteRequests& requests) {
   const int32_t n = cases.Size();
   TMatrix<double> distances;
   FillDistanceMatrix(cases, distances);
@@ -147,7 +131,7 @@ void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smalles
     sizes[f] += sizes[e];
     sizes[e] = 0;
     chains.Join(f, e);
-    if (CHierLiteResult* r = FindRequest(requests, linkage, clusters))
+    if (CHierLiteResult* r = requests.Find(clusters, linkage))
       FillRequest(*r, n, chains, [&](int32_t k) { return sizes[k] > 0; });
   }
 }
@@ -156,12 +140,12 @@ void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smalles
 // of clusters left, if there is one.
 struct SLabelObserver {
   CMemberChains& chains;
-  std::vector<CHierLiteResult>& requests;
+  CHierLiteRequests& requests;
   int32_t linkage;
   int32_t n;
   void Merged(int32_t f, int32_t e, double, int32_t clusters, const CActivePositions& active) {
     chains.Join(f, e);
-    if (CHierLiteResult* r = FindRequest(requests, linkage, clusters))
+    if (CHierLiteResult* r = requests.Find(clusters, linkage))
       FillRequest(*r, n, chains, [&](int32_t k) { return active.IsActive(k); });
   }
 };
@@ -169,7 +153,7 @@ struct SLabelObserver {
 // The fast pass: the nearest-neighbour agglomeration on a condensed matrix.
 template <class Policy>
 void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
-                          std::vector<CHierLiteResult>& requests, CThreadPool* pool) {
+                          CHierLiteRequests& requests, CThreadPool* pool) {
   const int32_t n = cases.Size();
   if (smallest >= n) return;  // no merge to make
   TCondensedDistances<Policy> distances(cases, pool);
@@ -181,7 +165,7 @@ void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t 
 
 // Single linkage from the spanning tree when it decides the merges.
 bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
-                      std::vector<CHierLiteResult>& requests) {
+                      CHierLiteRequests& requests) {
   const int32_t n = cases.Size();
   if (smallest >= n) return true;
   std::vector<SPositionMerge> merges;
@@ -195,7 +179,7 @@ bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smal
 
 template <class Policy>
 void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
-          std::vector<CHierLiteResult>& requests, CThreadPool* pool) {
+          CHierLiteRequests& requests, CThreadPool* pool) {
   if (reference)
     ReferencePass<Policy>(cases, linkage, smallest, requests);
   else if (!std::is_same_v<Policy, SSingleLinkage> ||
@@ -207,9 +191,7 @@ void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t 
 
 void CHierarchicalEngineLite::RunLinkage(int32_t linkage) {
   const int32_t n = static_cast<int32_t>(cases_.size());
-  int32_t smallest = n;
-  for (const CHierLiteResult& r : requests_)
-    if (r.Linkage() == linkage && r.NumGroups() < smallest) smallest = r.NumGroups();
+  const int32_t smallest = requests_.Smallest(linkage, n);
 
   TVector<CCase> cases(n);
   for (int32_t i = 0; i < n; ++i) cases[i] = cases_[static_cast<size_t>(i)];

@@ -10,27 +10,8 @@
 
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
+#include "hierarchical/lite_requests.h"
 #include "model/case.h"
-
-// One requested cut: a number of groups under one linkage, and its memberships
-// once a pass has recorded them (one label 0..groups-1 per case, case order).
-class CHierLiteResult {
- public:
-  CHierLiteResult() = default;
-  CHierLiteResult(int32_t numGroups, int32_t linkage) : numGroups_(numGroups), linkage_(linkage) {}
-  virtual ~CHierLiteResult() = default;
-
-  int32_t NumGroups() const { return numGroups_; }
-  int32_t Linkage() const { return linkage_; }
-  // Empty until a pass has recorded this cut.
-  const TVector<int32_t>& Memberships() const { return memberships_; }
-  TVector<int32_t>& Memberships() { return memberships_; }
-
- private:
-  int32_t numGroups_ = 0;
-  int32_t linkage_ = 0;
-  TVector<int32_t> memberships_;
-};
 
 class CHierarchicalEngineLite {
  public:
@@ -65,8 +46,6 @@ class CHierarchicalEngineLite {
   void SetThreadCount(int32_t n);
 
  private:
-  friend class CHierarchicalEngineLiteTestPeer;
-
   // One agglomeration under linkage, filling every request of that linkage that
   // it passes. Raises on failure (GetSolution converts).
   void RunLinkage(int32_t linkage);
@@ -74,7 +53,7 @@ class CHierarchicalEngineLite {
   std::vector<CCase> cases_;
   int32_t numVariables_ = 0;
   TVector<int32_t> current_;
-  std::vector<CHierLiteResult> requests_;
+  CHierLiteRequests requests_;
   bool referenceMode_ = false;
   int32_t threadCount_ = 1;
   COwnedThreadPool pool_;

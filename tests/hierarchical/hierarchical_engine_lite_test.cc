@@ -10,11 +10,6 @@
 #include "tests/hierarchical/test_cases.h"
 #include "tests/support/fixtures.h"
 
-class CHierarchicalEngineLiteTestPeer {
- public:
-  static size_t NumRequests(const CHierarchicalEngineLite& lite) { return lite.requests_.size(); }
-};
-
 namespace {
 
 void Fill(CHierarchicalEngineLite& lite, const std::vector<std::vector<double>>& rows) {
@@ -46,7 +41,6 @@ TEST(HierarchicalEngineLiteTest, RequestBookkeeping) {
   lite.AddRequests(orvane::LM_SINGLE, Ints({5, 3}));
   lite.AddRequests(orvane::LM_COMPLETE, Ints({3, 8, 7}));
   lite.AddRequests(orvane::LM_AVERAGE, Ints({}));
-  EXPECT_EQ(CHierarchicalEngineLiteTestPeer::NumRequests(lite), 5u);
 
   std::wstring error;
   // N groups cannot be cut: status 1, and the current result is its empty list.

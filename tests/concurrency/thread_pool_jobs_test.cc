@@ -13,9 +13,9 @@
 namespace {
 
 // A few thousand steps of arithmetic that the compiler cannot drop.
-int64_t Work(int32_t seed, int32_t steps) {
-  int64_t x = seed;
-  for (int32_t i = 0; i < steps; ++i) x = (x * 6364136223846793005LL + 1442695040888963407LL) >> 1;
+uint64_t Work(int32_t seed, int32_t steps) {
+  uint64_t x = static_cast<uint64_t>(seed);
+  for (int32_t i = 0; i < steps; ++i) x = (x * 6364136223846793005ULL + 1442695040888963407ULL) >> 1;
   return x;
 }
 
@@ -23,7 +23,7 @@ TEST(ThreadPoolJobsTest, BackgroundAndBlockingJobsInterleave) {
   for (int32_t threads : {2, 3, 8}) {
     CThreadPool pool(threads);
     for (int32_t round = 0; round < 20; ++round) {
-      std::vector<int64_t> first(40), second(40), blocking(64);
+      std::vector<uint64_t> first(40), second(40), blocking(64);
       CPoolJob a, b;
       a.Start(pool, 40, [&](int32_t p) { first[static_cast<size_t>(p)] = Work(p, 20000); });
       b.Start(pool, 40, [&](int32_t p) { second[static_cast<size_t>(p)] = Work(p + 100, 5000); });

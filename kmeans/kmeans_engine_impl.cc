@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <memory>
 
 #include "foundation/basic_exception.h"
 #include "foundation/failure_status.h"
@@ -11,10 +12,12 @@
 #include "kmeans/label_alignment.h"
 #include "kmeans/matrix_starts.h"
 #include "kmeans/membership_agreement.h"
+#include "kmeans/replication_pipeline.h"
 #include "kmeans/replication_ranking.h"
 #include "model/group_sizes.h"
 #include "model/value_limits.h"
 #include "report/closing_tabulation.h"
+#include "report/estimation_loop.h"
 #include "report/group_means_report.h"
 #include "report/number_format.h"
 #include "report/report_framing.h"
@@ -208,9 +211,9 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
   auto fraction = [&] { return static_cast<double>(counter) / total; };
 
   replications_.Resize(rows, R);
+  solutions_.Reset(minGroups_, maxGroups_);
   bestReplication_.Resize(rows);
   bestReplication_.Fill(-1);
-  estimatedMin_ = minGroups_;
   rankedReplications_ = R;
   rankScores_.assign(static_cast<size_t>(rows), {});
   rankAgreements_.assign(static_cast<size_t>(rows), {});
@@ -225,40 +228,65 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
   } else {
     matrix_.Assign(store_);
   }
-  CThreadPool* pool = reference ? nullptr : Pool();
+  // One pool for the whole estimation, whatever a window callback changes.
+  activePool_ = reference ? nullptr : Pool();
   const int32_t ncases = store_.NumCasesAtEstimation();
   const int32_t nvars = store_.NumVariables();
   chosenMemberships_.assign(static_cast<size_t>(rows), {});
 
+  const auto userStarts = [this](int32_t k) {
+    CUserStarts user;
+    user.startCases = &userStartCases_;
+    const int32_t row = k - minGroups_;
+    const auto entry = userGroupMeans_.find(row);
+    if (row < userGroupMeansCount_ && entry != userGroupMeans_.end()) user.means = &entry->second;
+    return user;
+  };
+  // On several threads the replications run side by side, one per thread,
+  // and the rows after the current one are drawn and run ahead of it.
+  const bool pipelined = !reference && activePool_->Threads() > 1 && RunsSideBySide(ncases);
+  std::unique_ptr<CReplicationPipeline> pipeline;
+  if (pipelined) {
+    CPipelineSetup setup;
+    setup.data = &matrix_;
+    setup.maxGroups = maxGroups_;
+    setup.replications = R;
+    setup.maxPasses = maxIterations_;
+    setup.startStrategy = startStrategy_;
+    setup.outlierDistance = outlierDistance_;
+    setup.userStarts = userStarts;
+    setup.pool = activePool_;
+    setup.shelf = &shelf_;
+    pipeline = std::make_unique<CReplicationPipeline>(setup, minGroups_, generator_);
+  }
+
+  std::vector<EStartMethod> methods;  // the current row's, in replication order
   bool cancelled = false;
-  for (int32_t row = 0; row < rows && !cancelled; ++row) {
-    const int32_t k = minGroups_ + row;
-    if (ncases < k) {
-      if (window.HasWindow()) window.Send(SkipMessage(k), fraction());
-      counter += maxIterations_;
-      continue;
-    }
+  const auto enter = [](int32_t) {};
+  const auto skip = [&](int32_t k) {
+    if (window.HasWindow()) window.Send(SkipMessage(k), fraction());
+    counter += maxIterations_;
+    return true;
+  };
+  // The row's heading and its replications, with their status lines, polls
+  // and rows; false when the host cancelled in one of them.
+  const auto solve = [&](int32_t k) {
+    const int32_t row = k - minGroups_;
     // With as many groups as cases every case is its own group: no outliers,
     // now and in later estimations until the parameters are set again.
     if (k == ncases) outlierDistance_ = 0.0;
     const double D = outlierDistance_;
-    const int64_t startSeconds = Clock().NowSeconds();
+    if (window.HasWindow()) window.Send(SolutionHeader(k, several, OutliersOn(D)), fraction());
+    methods.clear();
+    if (pipelined) {
+      cancelled = ReplayRow(pipeline->Row(k), row, window, counter, total, methods);
+      return !cancelled;
+    }
 
     TVector<CCase> centres(k);
     for (int32_t g = 0; g < k; ++g) centres[g].Reset(g, nvars, 0.0);
-    if (window.HasWindow()) window.Send(SolutionHeader(k, several, OutliersOn(D)), fraction());
-
-    CUserStarts user;
-    user.startCases = &userStartCases_;
-    const auto entry = userGroupMeans_.find(row);
-    if (row < userGroupMeansCount_ && entry != userGroupMeans_.end()) user.means = &entry->second;
-
-    std::vector<EStartMethod> methods;
-    // Several replications on several threads run at once, one per thread.
-    const bool atOnce = !reference && R >= 2 && pool->Threads() > 1;
-    if (atOnce)
-      cancelled = RunReplicationsAtOnce(row, k, D, user, centres, window, counter, total, methods);
-    for (int32_t r = 0; r < R && !cancelled && !atOnce; ++r) {
+    const CUserStarts user = userStarts(k);
+    for (int32_t r = 0; r < R && !cancelled; ++r) {
       const EStartMethod method = StartMethodFor(startStrategy_, r);
       methods.push_back(method);
       if (reference)
@@ -269,7 +297,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
       const IterationOutcome outcome =
           reference ? RunIterations(cases, centres, D, maxIterations_, &progress)
                     : RunIterationsOnMatrix(matrix_, centres, D, maxIterations_, &progress,
-                                            scratch_, pool);
+                                            scratch_, activePool_);
       replications_(row, r).SetSolution(k, r, outcome.means, outcome.threshold);
       if (window.HasWindow())
         window.Send(ReplicationRow(r, several, method, outcome, OutliersOn(D)), fraction());
@@ -278,32 +306,51 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
       else
         counter += maxIterations_ - outcome.endPass;
     }
-    if (cancelled) break;
-
+    return !cancelled;
+  };
+  // The ranking, the choice, its alignment with the previous row and the
+  // group means section.
+  const auto report = [&](int32_t k, int64_t startSeconds) {
+    const int32_t row = k - minGroups_;
     if (reference) {
       if (R < 2)
-        bestReplication_[row] = 0;
+        Choose(row, 0);
       else
         ChooseReplication(row, k, cases, methods, startSeconds, window, fraction());
       if (row > 0) AlignWithPrevious(row, cases);
       if (window.HasWindow()) {
-        const CReplication& chosen = replications_(row, bestReplication_[row]);
+        const CReplication& chosen = solutions_.Solution(k);
         window.Send(GroupMeansReport(store_.Labels(), chosen.Means(), cases,
                                      chosen.Memberships(cases), chosen.GroupSizes(cases),
                                      showSortedDeviations_) +
                         L"\n\n\n",
                     fraction());
       }
-      continue;
+      return;
     }
 
-    if (R < 2)
-      bestReplication_[row] = 0;
-    else
-      ChooseReplicationFast(row, k, methods, startSeconds, window, fraction(), atOnce);
-    AlignWithPreviousFast(row);
+    std::vector<std::vector<int32_t>>* memberships = &memberships_;
+    if (pipelined) {
+      // The next rows start while this one is ranked and reported.
+      pipeline->DrawAhead(k + 1);
+      CDrawnRow& drawn = pipeline->Row(k);
+      memberships = &drawn.batch.memberships;
+      if (R >= 2) {
+        generator_ = drawn.after;
+        ChooseReplicationFast(row, k, methods, startSeconds, window, fraction(), &drawn.jitters,
+                              *memberships);
+      }
+    } else if (R >= 2) {
+      if (static_cast<int32_t>(memberships_.size()) < R) memberships_.resize(static_cast<size_t>(R));
+      for (int32_t r = 0; r < R; ++r) FastMemberships(replications_(row, r), memberships_[r]);
+      ChooseReplicationFast(row, k, methods, startSeconds, window, fraction(), nullptr,
+                            memberships_);
+    }
+    if (R < 2) Choose(row, 0);
+    AlignWithPreviousFast(row, R >= 2 || pipelined ? memberships : nullptr);
+    if (pipelined) pipeline->Release();
     if (window.HasWindow()) {
-      const CReplication& chosen = replications_(row, bestReplication_[row]);
+      const CReplication& chosen = solutions_.Solution(k);
       const std::vector<int32_t>& members = chosenMemberships_[row];
       TVector<int32_t> memberships(ncases);
       for (int32_t i = 0; i < ncases; ++i) memberships[i] = members[i];
@@ -314,7 +361,9 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
                       L"\n\n\n",
                   fraction());
     }
-  }
+  };
+  ForEachNumberOfGroups(window, Clock(), minGroups_, maxGroups_, ncases, enter, skip, solve,
+                        fraction, report, ECancelPoll::kInsideSolve);
   if (cancelled) return 1;
 
   SendClosingTabulation(window, minGroups_, maxGroups_, tabulateAllSolutions_, ncases,
@@ -324,40 +373,30 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
   return 0;
 }
 
-bool CKMeansEngineImpl::RunReplicationsAtOnce(int32_t row, int32_t k, double D,
-                                              const CUserStarts& user, TVector<CCase>& centres,
-                                              CProgress& window, int64_t& counter,
-                                              double total, std::vector<EStartMethod>& methods) {
-  const int32_t R = numReplications_;
-  const bool several = R > 1;
-  // The starts' draws in replication order, the only draws of the row's runs;
-  // the generator as it stood after each, for a cancel that ends the row
-  // there. The rest of each start is computed by its run on the pool.
-  if (static_cast<int32_t>(runs_.size()) < R) runs_.resize(static_cast<size_t>(R));
-  std::vector<CMTRandomGenerator> drawn;
-  std::exception_ptr startFailure;
-  int32_t count = 0;
-  for (; count < R; ++count) {
-    const EStartMethod method = StartMethodFor(startStrategy_, count);
-    CReplicationRun& run = runs_[static_cast<size_t>(count)];
-    try {
-      DrawStartOnMatrix(method, matrix_, generator_, user, centres, run.drawn);
-    } catch (...) {
-      // The reference shows the replications before this one, then fails.
-      run.drawn.method = EStartMethod::kNone;
-      startFailure = std::current_exception();
-      break;
-    }
-    methods.push_back(method);
-    run.start = centres;
-    drawn.push_back(generator_);
-  }
-  CThreadPool& pool = *Pool();
-  RunReplicationBatch(matrix_, runs_, count, D, maxIterations_, runScratches_, pool,
-                      count == R ? &memberships_ : nullptr);
+bool CKMeansEngineImpl::RunsSideBySide(int32_t ncases) const {
+  // Several replications always; single ones when there are two numbers of
+  // groups or more to solve: measured, a few runs side by side beat splitting
+  // each pass, whose share of the pool's time goes to handing out the parts.
+  if (numReplications_ >= 2) return true;
+  const int64_t last = std::min<int64_t>(maxGroups_, ncases);
+  return last - minGroups_ + 1 >= 2;
+}
+
+bool CKMeansEngineImpl::ReplayRow(CDrawnRow& drawn, int32_t row, CProgress& window,
+                                  int64_t& counter, double total,
+                                  std::vector<EStartMethod>& methods) {
+  const int32_t k = drawn.k;
+  const double D = drawn.outlierDistance;
+  const bool several = numReplications_ > 1;
+  const int32_t count = drawn.Count();
+  // Where the reference's generator stands once the row's starts are drawn;
+  // a failure of a run leaves it there.
+  generator_ = count > 0 ? drawn.afterStart.back() : drawn.before;
+  drawn.batch.Wait();
 
   for (int32_t r = 0; r < count; ++r) {
-    CReplicationRun& run = runs_[static_cast<size_t>(r)];
+    CReplicationRun& run = drawn.batch.runs[static_cast<size_t>(r)];
+    methods.push_back(drawn.methods[r]);
     CIterationProgress progress{&window, k, r + 1, &counter, total};
     CWindowRunHost host(&progress);
     const int32_t cancelledAt = run.log.Replay(host);
@@ -366,7 +405,7 @@ bool CKMeansEngineImpl::RunReplicationsAtOnce(int32_t row, int32_t k, double D,
       CPassLog stop(cancelledAt);
       TVector<CCase> restart = run.start;
       run.outcome = RunHostedIterationsOnMatrix(matrix_, restart, D, maxIterations_, &stop,
-                                                scratch_, &pool);
+                                                scratch_, activePool_);
     }
     const IterationOutcome& outcome = run.outcome;
     replications_(row, r).SetSolution(k, r, outcome.means, outcome.threshold);
@@ -374,39 +413,44 @@ bool CKMeansEngineImpl::RunReplicationsAtOnce(int32_t row, int32_t k, double D,
       window.Send(ReplicationRow(r, several, methods[r], outcome, OutliersOn(D)),
                   static_cast<double>(counter) / total);
     if (cancelledAt >= 0) {
-      generator_ = drawn[static_cast<size_t>(r)];
+      // Nothing after this run happened: the generator as it stood after its
+      // start, and the rows drawn ahead dropped.
+      generator_ = drawn.afterStart[static_cast<size_t>(r)];
       return true;
     }
     counter += maxIterations_ - outcome.endPass;
   }
-  if (startFailure) std::rethrow_exception(startFailure);
+  if (drawn.startFailure) std::rethrow_exception(drawn.startFailure);
   return false;
 }
 
 CThreadPool* CKMeansEngineImpl::Pool() { return &pool_.For(threadCount_); }
 
-void CKMeansEngineImpl::FastMemberships(int32_t row, int32_t r, std::vector<int32_t>& out) {
-  const CReplication& replication = replications_(row, r);
+void CKMeansEngineImpl::FastMemberships(const CReplication& replication,
+                                        std::vector<int32_t>& out) {
   out.resize(static_cast<size_t>(matrix_.NumCases()));
-  MembershipsOnMatrix(matrix_, replication.Means(), replication.GetThreshold(), scratch_, Pool(),
-                      out.data());
+  MembershipsOnMatrix(matrix_, replication.Means(), replication.GetThreshold(), scratch_,
+                      activePool_, out.data());
+}
+
+void CKMeansEngineImpl::Choose(int32_t row, int32_t best) {
+  bestReplication_[row] = best;
+  // Held from here on, even if the report fails before the row is done.
+  solutions_.Row(solutions_.First() + row) = replications_(row, best);
 }
 
 void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
                                               const std::vector<EStartMethod>& methods,
                                               int64_t startSeconds, CProgress& window,
-                                              double fraction, bool membershipsReady) {
+                                              double fraction, const std::vector<double>* jitters,
+                                              const std::vector<std::vector<int32_t>>& memberships) {
   const int32_t R = numReplications_;
   const int32_t ncases = matrix_.NumCases();
   std::vector<double> score(static_cast<size_t>(R));
-  for (int32_t r = 0; r < R; ++r) score[r] = generator_.NextJitter();
+  for (int32_t r = 0; r < R; ++r) score[r] = jitters != nullptr ? (*jitters)[r] : generator_.NextJitter();
 
-  // Each replication's memberships once; the pairs then only cross-tabulate.
-  if (!membershipsReady) {
-    if (static_cast<int32_t>(memberships_.size()) < R) memberships_.resize(static_cast<size_t>(R));
-    for (int32_t r = 0; r < R; ++r) FastMemberships(row, r, memberships_[r]);
-  }
-
+  // Each replication's memberships are computed once; the pairs then only
+  // cross-tabulate.
   const int32_t pairs = R * (R - 1) / 2;
   const int32_t tableSize = (k + 1) * (k + 1);
   std::vector<double> agreement(static_cast<size_t>(pairs));
@@ -417,7 +461,7 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
       pairSecond[p] = l;
     }
   // The pairs in a few runs of consecutive pairs, one cross-tabulation table each.
-  CThreadPool& pool = *Pool();
+  CThreadPool& pool = *activePool_;
   const int32_t runs = std::min(pairs, 4 * pool.Threads());
   agreementTables_.resize(static_cast<size_t>(runs) * tableSize);
   pool.Run(runs, [&](int32_t run) {
@@ -425,8 +469,8 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
     const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(pairs) * run / runs);
     const int32_t end = static_cast<int32_t>(static_cast<int64_t>(pairs) * (run + 1) / runs);
     for (int32_t p = begin; p < end; ++p)
-      agreement[p] = MembershipAgreement(k, memberships_[pairFirst[p]].data(),
-                                         memberships_[pairSecond[p]].data(), ncases, table);
+      agreement[p] = MembershipAgreement(k, memberships[pairFirst[p]].data(),
+                                         memberships[pairSecond[p]].data(), ncases, table);
   });
 
   // The scores add up in the reference's pair order.
@@ -442,7 +486,7 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
   std::vector<bool> qualifies(static_cast<size_t>(R));
   std::vector<int32_t> sizes(static_cast<size_t>(k));
   for (int32_t r = 0; r < R; ++r) {
-    CountGroupSizes(k, memberships_[r].data(), ncases, sizes.data());
+    CountGroupSizes(k, memberships[r].data(), ncases, sizes.data());
     int32_t smallest = sizes[0];
     for (int32_t g = 1; g < k; ++g)
       if (sizes[g] < smallest) smallest = sizes[g];
@@ -451,22 +495,21 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
   bool noneQualified = false;
   const int32_t best = RankRow(row, score, pairwise, qualifies, &noneQualified);
   if (window.HasWindow())
-    window.Send(PairwiseSection(row, k, methods, best, noneQualified, startSeconds),
-                       fraction);
+    window.Send(PairwiseSection(row, k, methods, best, noneQualified, startSeconds), fraction);
 }
 
-void CKMeansEngineImpl::AlignWithPreviousFast(int32_t row) {
-  const int32_t best = bestReplication_[row];
+void CKMeansEngineImpl::AlignWithPreviousFast(int32_t row,
+                                              std::vector<std::vector<int32_t>>* memberships) {
+  const int32_t k = solutions_.First() + row;
   std::vector<int32_t>& current = chosenMemberships_[row];
-  if (numReplications_ >= 2)
-    current = memberships_[best];
+  CReplication& chosen = solutions_.Row(k);
+  if (memberships != nullptr)
+    current.swap((*memberships)[static_cast<size_t>(bestReplication_[row])]);
   else
-    FastMemberships(row, best, current);
-  if (row == 0 || bestReplication_[row - 1] < 0) return;
+    FastMemberships(chosen, current);
+  if (row == 0 || !solutions_.Holds(k - 1)) return;
 
   const std::vector<int32_t>& previous = chosenMemberships_[row - 1];
-  CReplication& chosen = replications_(row, best);
-  const int32_t k = chosen.GetGroupCount();
   TMatrix<int32_t> crossTab;
   crossTab.Resize(k, k + 1);
   for (int32_t r = 0; r < k; ++r)
@@ -474,7 +517,7 @@ void CKMeansEngineImpl::AlignWithPreviousFast(int32_t row) {
   for (size_t i = 0; i < previous.size(); ++i) ++crossTab(previous[i] + 1, current[i] + 1);
   chosen.ReorderGroups(AlignGroupLabels(crossTab));
   // Reordered means can break distance ties another way: measure again.
-  FastMemberships(row, best, current);
+  FastMemberships(chosen, current);
 }
 
 void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<CCase>& cases,
@@ -501,8 +544,7 @@ void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<
   bool noneQualified = false;
   const int32_t best = RankRow(row, score, pairwise, qualifies, &noneQualified);
   if (window.HasWindow())
-    window.Send(PairwiseSection(row, k, methods, best, noneQualified, startSeconds),
-                       fraction);
+    window.Send(PairwiseSection(row, k, methods, best, noneQualified, startSeconds), fraction);
 }
 
 int32_t CKMeansEngineImpl::RankRow(int32_t row, std::vector<double>& score,
@@ -511,7 +553,7 @@ int32_t CKMeansEngineImpl::RankRow(int32_t row, std::vector<double>& score,
   const int32_t R = numReplications_;
   for (int32_t r = 0; r < R; ++r) score[r] /= R - 1;
   const int32_t best = ChooseBestReplication(score, qualifies, noneQualified);
-  bestReplication_[row] = best;
+  Choose(row, best);
   rankScores_[row] = score;
   std::vector<double>& agreements = rankAgreements_[row];
   agreements.assign(static_cast<size_t>(R) * R, 0.0);
@@ -549,9 +591,10 @@ std::wstring CKMeansEngineImpl::PairwiseSection(int32_t row, int32_t k,
 }
 
 void CKMeansEngineImpl::AlignWithPrevious(int32_t row, const TVector<CCase>& cases) {
-  if (bestReplication_[row - 1] < 0) return;
-  const CReplication& previous = replications_(row - 1, bestReplication_[row - 1]);
-  CReplication& current = replications_(row, bestReplication_[row]);
+  const int32_t k = solutions_.First() + row;
+  if (!solutions_.Holds(k - 1)) return;
+  const CReplication& previous = solutions_.Solution(k - 1);
+  CReplication& current = solutions_.Row(k);
   TMatrix<int32_t> crossTab = AlignmentCrossTab(current.GetGroupCount(),
                                                 previous.Memberships(cases),
                                                 current.Memberships(cases));
@@ -561,12 +604,11 @@ void CKMeansEngineImpl::AlignWithPrevious(int32_t row, const TVector<CCase>& cas
 const TVector<int32_t>* CKMeansEngineImpl::TabulatedMemberships(int32_t k,
                                                                const TVector<CCase>& cases,
                                                                TVector<int32_t>& scratch) const {
-  const int32_t row = k - minGroups_;
-  if (bestReplication_[row] < 0) return nullptr;
+  if (!solutions_.Holds(k)) return nullptr;
   if (referenceMode_) {
-    scratch = replications_(row, bestReplication_[row]).Memberships(cases);
+    scratch = solutions_.Solution(k).Memberships(cases);
   } else {
-    const std::vector<int32_t>& members = chosenMemberships_[row];
+    const std::vector<int32_t>& members = chosenMemberships_[static_cast<size_t>(k - solutions_.First())];
     const int32_t ncases = matrix_.NumCases();
     scratch.Resize(ncases);
     for (int32_t i = 0; i < ncases; ++i) scratch[i] = members[i];
@@ -577,9 +619,9 @@ const TVector<int32_t>* CKMeansEngineImpl::TabulatedMemberships(int32_t k,
 void CKMeansEngineImpl::GetEstimatedRange(int32_t& min, int32_t& max) const {
   min = INT32_MAX;
   max = INT32_MIN;
-  for (int32_t row = 0; row < bestReplication_.Size(); ++row) {
-    if (bestReplication_[row] < 0) continue;
-    const int32_t k = estimatedMin_ + row;
+  for (int32_t row = 0; row < solutions_.Rows(); ++row) {
+    const int32_t k = solutions_.First() + row;
+    if (!solutions_.Holds(k)) continue;
     if (k < min) min = k;
     if (k > max) max = k;
   }
@@ -596,21 +638,15 @@ CSolutionRange CKMeansEngineImpl::EstimatedRange() const {
 
 void CKMeansEngineImpl::SetClock(const IClock* clock) { clock_ = clock; }
 
-bool CKMeansEngineImpl::HoldsSolution(int32_t k) const {
-  const int64_t row = static_cast<int64_t>(k) - estimatedMin_;
-  return row >= 0 && row < bestReplication_.Size() && bestReplication_[row] >= 0;
-}
+bool CKMeansEngineImpl::HoldsSolution(int32_t k) const { return solutions_.Holds(k); }
 
-const CReplication& CKMeansEngineImpl::Chosen(int32_t k) const {
-  const int32_t row = k - estimatedMin_;
-  return replications_(row, bestReplication_[row]);
+TVector<CCase> CKMeansEngineImpl::SolutionMeans(int32_t k) const {
+  return solutions_.Solution(k).GetMeans();
 }
-
-TVector<CCase> CKMeansEngineImpl::SolutionMeans(int32_t k) const { return Chosen(k).GetMeans(); }
 
 TVector<int32_t> CKMeansEngineImpl::SolutionMemberships(int32_t k) const {
   // The fast path kept each chosen solution's memberships when it chose it.
-  const size_t row = static_cast<size_t>(k - estimatedMin_);
+  const size_t row = static_cast<size_t>(k - solutions_.First());
   const int32_t ncases = store_.NumCasesAtEstimation();
   if (!referenceMode_ && row < chosenMemberships_.size() &&
       static_cast<int32_t>(chosenMemberships_[row].size()) == ncases) {
@@ -618,19 +654,20 @@ TVector<int32_t> CKMeansEngineImpl::SolutionMemberships(int32_t k) const {
     for (int32_t i = 0; i < ncases; ++i) memberships[i] = chosenMemberships_[row][i];
     return memberships;
   }
-  return Chosen(k).Memberships(store_.EstimationCases());
+  return solutions_.Solution(k).Memberships(store_.EstimationCases());
 }
 
 int32_t CKMeansEngineImpl::ChosenReplication(int32_t k) const {
-  return bestReplication_[k - estimatedMin_];
+  return bestReplication_[k - solutions_.First()];
 }
 
 std::vector<double> CKMeansEngineImpl::ReplicationScores(int32_t k) const {
-  return rankScores_[static_cast<size_t>(k - estimatedMin_)];
+  return rankScores_[static_cast<size_t>(k - solutions_.First())];
 }
 
 double CKMeansEngineImpl::PairwiseAgreement(int32_t k, int32_t a, int32_t b) const {
-  const std::vector<double>& agreements = rankAgreements_[static_cast<size_t>(k - estimatedMin_)];
+  const std::vector<double>& agreements =
+      rankAgreements_[static_cast<size_t>(k - solutions_.First())];
   return agreements[static_cast<size_t>(a) * rankedReplications_ + b];
 }
 

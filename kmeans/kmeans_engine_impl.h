@@ -17,6 +17,7 @@
 #include "foundation/vector.h"
 #include "kmeans/matrix_pass.h"
 #include "kmeans/replication_batch.h"
+#include "kmeans/replication_pipeline.h"
 #include "kmeans/start_strategy.h"
 #include "kmeans/starting_points.h"
 #include "model/case.h"
@@ -25,6 +26,7 @@
 #include "model/case_store.h"
 #include "model/replication.h"
 #include "model/results.h"
+#include "model/solution_table.h"
 #include "report/progress.h"
 #include "report/status_window.h"
 
@@ -132,8 +134,8 @@ class CKMeansEngineImpl {
   // Raises E_FAIL naming the first parameter that an estimation cannot use.
   void CheckParameters() const;
   std::wstring Header(int32_t effectiveSeed) const;
-  // Ranks the replications of row (k groups), sets bestReplication_[row] and,
-  // with a window, sends the pairwise section.
+  // Ranks the replications of row (k groups), chooses one and, with a
+  // window, sends the pairwise section.
   void ChooseReplication(int32_t row, int32_t k, const TVector<CCase>& cases,
                          const std::vector<EStartMethod>& methods, int64_t startSeconds,
                          CProgress& window, double fraction);
@@ -145,34 +147,41 @@ class CKMeansEngineImpl {
                                                TVector<int32_t>& scratch) const;
 
   // The fast path's versions over the case matrix, with the memberships of
-  // each replication computed once (memberships_) and those of each chosen
-  // solution kept (chosenMemberships_).
-  // membershipsReady: memberships_ holds the row's replications already.
+  // each replication computed once and those of each chosen solution kept
+  // (chosenMemberships_). The ranking's noise is drawn from the generator, or
+  // taken from jitters when they were drawn ahead; memberships[r] holds
+  // replication r's memberships.
   void ChooseReplicationFast(int32_t row, int32_t k, const std::vector<EStartMethod>& methods,
                              int64_t startSeconds, CProgress& window, double fraction,
-                             bool membershipsReady);
-  // The replications of row (k groups, outlier distance D) on the fast path,
-  // computed concurrently: the starts drawn here in replication order, the
-  // runs on the pool, then every host call of the runs and their report rows
-  // sent from here in the reference's order. A cancel at a replayed poll
-  // gives that replication's means as they stood there and ends the row.
-  // Appends the start methods used; returns true when cancelled.
-  bool RunReplicationsAtOnce(int32_t row, int32_t k, double D, const CUserStarts& user,
-                             TVector<CCase>& centres, CProgress& window, int64_t& counter,
-                             double total, std::vector<EStartMethod>& methods);
-  void AlignWithPreviousFast(int32_t row);
-  // The memberships of replication (row, r) over the case matrix into out.
-  void FastMemberships(int32_t row, int32_t r, std::vector<int32_t>& out);
+                             const std::vector<double>* jitters,
+                             const std::vector<std::vector<int32_t>>& memberships);
+  // Whether the replications run side by side on the pool, the rows drawn
+  // ahead (else each pass is split over the pool). REQUIRES: activePool_.
+  bool RunsSideBySide(int32_t ncases) const;
+  // The replications of a row drawn ahead, once its runs are done: every host
+  // call of the runs and their report rows sent from here in the reference's
+  // order, the generator put where the reference's stands. A cancel at a
+  // replayed poll gives that replication's means as they stood there and ends
+  // the row; a start that failed raises its failure after the replications
+  // before it. Appends the start methods used; returns true when cancelled.
+  bool ReplayRow(CDrawnRow& drawn, int32_t row, CProgress& window, int64_t& counter,
+                 double total, std::vector<EStartMethod>& methods);
+  // Relabels the chosen solution of row after the previous row's; its
+  // memberships are taken from (*memberships)[chosen] when given, else measured.
+  void AlignWithPreviousFast(int32_t row, std::vector<std::vector<int32_t>>* memberships);
+  // The memberships of replication over the case matrix into out.
+  void FastMemberships(const CReplication& replication, std::vector<int32_t>& out);
+  // Makes replication best of row the chosen one and holds a copy of it in
+  // the solution table.
+  void Choose(int32_t row, int32_t best);
   std::wstring PairwiseSection(int32_t row, int32_t k, const std::vector<EStartMethod>& methods,
                                int32_t best, bool noneQualified, int64_t startSeconds) const;
-  // Ranks row from its scores and qualifying flags and keeps the figures.
+  // Ranks row from its scores and qualifying flags, chooses and keeps the figures.
   int32_t RankRow(int32_t row, std::vector<double>& score, const TMatrix<double>& pairwise,
                   const std::vector<bool>& qualifies, bool* noneQualified);
   CThreadPool* Pool();
 
   const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
-  // REQUIRES: HoldsSolution(k).
-  const CReplication& Chosen(int32_t k) const;
 
   // Parameters.
   int32_t minGroups_ = 0;
@@ -199,19 +208,21 @@ class CKMeansEngineImpl {
   bool referenceMode_ = false;
   bool estimating_ = false;  // Estimate is running
   COwnedThreadPool pool_;
+  CThreadPool* activePool_ = nullptr;  // the current estimation's pool
   CCaseMatrix matrix_;
-  CMatrixScratch scratch_;
-  std::vector<CMatrixScratch> runScratches_;  // one per thread of a concurrent batch
-  std::vector<CReplicationRun> runs_;         // the current row's concurrent replications
+  CMatrixScratch scratch_;             // the calling thread's
+  CScratchShelf shelf_;                // the runs' on the pool
   std::vector<std::vector<int32_t>> memberships_;       // per replication of the current row
   std::vector<std::vector<int32_t>> chosenMemberships_;  // per row, once chosen and aligned
   std::vector<int32_t> agreementTables_;                // scratch for the ranking
 
-  // Results: row k - estimatedMin_ per number of groups, one column per
-  // replication; bestReplication_[row] is the chosen column or -1.
+  // Results: row k - solutions_.First() per number of groups, one column per
+  // replication; bestReplication_[row] is the chosen column or -1, and the
+  // chosen solution itself (aligned with the previous one) is held in
+  // solutions_ from the moment it is chosen.
   TMatrix<CReplication> replications_;
   TVector<int32_t> bestReplication_;
-  int32_t estimatedMin_ = 0;
+  CSolutionTable solutions_;
   int32_t seedUsed_ = 0;
   int32_t rankedReplications_ = 0;
   // Per row: the ranking scores and the R x R agreements (row-major), filled

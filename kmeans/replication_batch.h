@@ -4,6 +4,8 @@
 // have told the host kept in a log for the calling thread to replay. Each run
 // is the calling thread's run bit for bit: one thread sums it in case order.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "foundation/thread_pool.h"
@@ -22,15 +24,50 @@ struct CReplicationRun {
   CPassLog log;           // the host calls of the run, never cancelled
 };
 
-// Completes each run's drawn start into its start (on the run's thread,
-// before its iterations; drawn.method becomes kNone), then runs
-// runs[0..count-1] from their starts over data, outlierDistance and
-// maxPasses as RunIterationsOnMatrix, concurrently on pool, each run on one
-// thread with a scratch of its own (scratches grows to at most pool.Threads()
-// entries). With memberships given, (*memberships)[r] becomes run r's
-// memberships as MembershipsOnMatrix gives them for its final means and
-// threshold. Nothing depends on the number of threads.
-void RunReplicationBatch(const CCaseMatrix& data, std::vector<CReplicationRun>& runs,
-                         int32_t count, double outlierDistance, int32_t maxPasses,
-                         std::vector<CMatrixScratch>& scratches, CThreadPool& pool,
-                         std::vector<std::vector<int32_t>>* memberships);
+// Scratches for runs on several threads at once, one for each run in
+// progress, kept from run to run (and batch to batch) so that passes do not
+// allocate. Safe to use from any thread. A copy starts empty.
+class CScratchShelf {
+ public:
+  CScratchShelf() = default;
+  CScratchShelf(const CScratchShelf&) {}
+  CScratchShelf& operator=(const CScratchShelf&) { return *this; }
+
+  // A scratch no one else holds until it is given back.
+  CMatrixScratch& Take();
+  void GiveBack(CMatrixScratch& scratch);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<CMatrixScratch>> all_;  // guarded by mutex_
+  std::vector<CMatrixScratch*> free_;                 // guarded by mutex_
+};
+
+// The runs of one number of groups, computed in the background on the pool.
+class CReplicationBatch {
+ public:
+  // The runs; runs[0..count-1] hold the drawn starts when Start is called.
+  std::vector<CReplicationRun> runs;
+  // With memberships asked for, memberships[r] is run r's memberships as
+  // MembershipsOnMatrix gives them for its final means and threshold.
+  std::vector<std::vector<int32_t>> memberships;
+
+  // Hands runs[0..count-1] to pool's workers and returns: each run completes
+  // its drawn start into its start (drawn.method becomes kNone), runs its
+  // iterations from there over data, outlierDistance and maxPasses as
+  // RunIterationsOnMatrix with its host calls kept in its log, and computes
+  // its memberships when withMemberships, all on one thread with a scratch
+  // from shelf. Nothing depends on the number of threads or on which thread
+  // runs what. REQUIRES: no batch of these runs pending; data, shelf and pool
+  // outlive the batch's Wait or Abandon.
+  void Start(const CCaseMatrix& data, int32_t count, double outlierDistance, int32_t maxPasses,
+             bool withMemberships, CScratchShelf& shelf, CThreadPool& pool);
+  // Returns once every run is done, the calling thread running those no
+  // worker took; raises the first failure of a run.
+  void Wait() { job_.Wait(); }
+  // Starts no further run and waits for the started ones; drops failures.
+  void Abandon() { job_.Abandon(); }
+
+ private:
+  CPoolJob job_;
+};

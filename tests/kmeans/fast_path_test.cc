@@ -59,6 +59,7 @@ struct CConfig {
   int32_t start, seed;
   int32_t cancelAtPoll;  // 0: no cancel
   bool userStartsShort = false;  // the last case's start case, or the last k's means, missing
+  int32_t meansMissingAt = 0;    // the user means for this k left out (0: none)
 };
 
 // Everything a host sees of one estimation.
@@ -95,6 +96,7 @@ CRun Estimate(const CConfig& c, const std::vector<std::vector<double>>& rows, bo
     }
   if (c.start == SS_USER_MEAN)
     for (int32_t k = c.minK; k <= c.maxK - (c.userStartsShort ? 1 : 0); ++k) {
+      if (k == c.meansMissingAt) continue;
       TVector<CCase> means(k);
       for (int32_t g = 0; g < k; ++g) means[g] = CCase(g, VectorOf(rows[random() % rows.size()]));
       engine.AddUserGroupMeans(k, means);
@@ -172,14 +174,28 @@ const CConfig kConfigs[] = {
     {2510, 3, 6, 2, 3, 2, 10, 1, 0.0, SS_DENSITY, 22, 0},
     {510, 3, 4, 2, 4, 2, 10, 1, 0.0, SS_USER_MEAN, 23, 0, true},  // fails at the last k
     {50, 2, 4, 2, 3, 2, 10, 1, 0.0, SS_USER_CASE, 24, 0, true},   // fails at the first k
+    // On several threads the rows after the current one are drawn and run
+    // ahead of it: single replications over many k (side by side from 3
+    // threads on), with and without a cancel while later rows run; as many
+    // groups as cases with outliers on, then skipped k, all within the rows
+    // drawn ahead; a start failing in a middle k, alone and behind a cancel
+    // in the k before it.
+    {510, 3, 4, 2, 10, 1, 20, 1, 2.0, SS_MIXED, 25, 0},
+    {510, 3, 4, 2, 10, 1, 20, 1, 0.0, SS_DISTANCE, 26, 12},
+    {50, 2, 3, 46, 53, 3, 20, 1, 2.0, SS_DISTANCE, 27, 0},
+    {510, 3, 4, 2, 6, 3, 20, 1, 1.5, SS_USER_MEAN, 28, 0, false, 4},
+    {510, 3, 4, 2, 6, 3, 20, 1, 0.0, SS_USER_MEAN, 29, 12, false, 4},
 };
 
 TEST(FastPathTest, EstimationsMatchTheReference) {
   for (const CConfig& c : kConfigs) {
     const auto rows = TieHeavyCases(c.cases, c.nvars, c.grid, c.nvars > 2, static_cast<uint32_t>(c.seed));
     const CRun reference = Estimate(c, rows, true, 1);
-    if (c.userStartsShort) {
+    if (c.userStartsShort || (c.meansMissingAt != 0 && c.cancelAtPoll == 0)) {
       EXPECT_EQ(reference.answer, E_FAIL) << "config seed " << c.seed;
+    }
+    if (c.meansMissingAt != 0 && c.cancelAtPoll != 0) {
+      EXPECT_EQ(reference.answer, 1) << "config seed " << c.seed;  // cancelled before the failure
     }
     for (EAssignmentKernel kernel :
          {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2, EAssignmentKernel::kAvx512}) {

@@ -40,16 +40,8 @@ const wchar_t* StartStrategyName(int32_t startStrategy) {
 }
 
 const wchar_t* LinkageName(int32_t linkage) {
-  switch (linkage) {
-    case orvane::LM_SINGLE:
-      return L"single linkage";
-    case orvane::LM_AVERAGE:
-      return L"average linkage";
-    case orvane::LM_COMPLETE:
-      return L"complete linkage";
-    default:
-      return L"";
-  }
+  const SLinkageText* text = LinkageText(linkage);
+  return text != nullptr ? text->runName : L"";
 }
 
 void ThrowInvalidCustomId(int32_t caseNumber, int32_t id, int32_t solution, int32_t groups) {

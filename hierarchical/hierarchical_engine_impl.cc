@@ -6,6 +6,7 @@
 #include "foundation/basic_exception.h"
 #include "hierarchical/agglomeration.h"
 #include "hierarchical/agglomeration_cuts.h"
+#include "hierarchical/linkage_method.h"
 #include "hierarchical/linkage_policies.h"
 #include "foundation/failure_status.h"
 #include "foundation/thread_pool.h"
@@ -23,17 +24,10 @@ const char kTitleFormat[] =
     "=====================================================";
 const wchar_t kElapsedTimeFormat[] = L"\nThe elapsed time for this solution was %d:%02d:%02d.\n";
 
+// The header's linkage line; nothing for a value outside the three linkages.
 const wchar_t* LinkageLine(int32_t linkage) {
-  switch (linkage) {
-    case orvane::LM_SINGLE:
-      return L"\nUsing single linkage.\n\n";
-    case orvane::LM_AVERAGE:
-      return L"\nUsing average linkage.\n\n";
-    case orvane::LM_COMPLETE:
-      return L"\nUsing complete linkage.\n\n";
-    default:
-      return L"";
-  }
+  const SLinkageText* text = LinkageText(linkage);
+  return text != nullptr ? text->headerLine : L"";
 }
 
 // The progress fraction of g within [min, max]; 0 for a range of one number.

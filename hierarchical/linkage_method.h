@@ -29,6 +29,29 @@ inline bool IsValidLinkage(int32_t linkage) {
   return linkage >= orvane::LM_SINGLE && linkage <= orvane::LM_COMPLETE;
 }
 
+// Every text of a linkage, in value order: the hierarchical report's linkage
+// line and the name of an ensemble base run with that linkage.
+struct SLinkageText {
+  int32_t value;
+  const wchar_t* headerLine;
+  const wchar_t* runName;
+};
+
+inline constexpr SLinkageText kLinkageTexts[] = {
+    {orvane::LM_SINGLE, L"\nUsing single linkage.\n\n", L"single linkage"},
+    {orvane::LM_AVERAGE, L"\nUsing average linkage.\n\n", L"average linkage"},
+    {orvane::LM_COMPLETE, L"\nUsing complete linkage.\n\n", L"complete linkage"},
+};
+
+static_assert(sizeof(kLinkageTexts) / sizeof(kLinkageTexts[0]) == orvane::LM_COMPLETE + 1);
+static_assert(kLinkageTexts[orvane::LM_AVERAGE].value == orvane::LM_AVERAGE &&
+              kLinkageTexts[orvane::LM_COMPLETE].value == orvane::LM_COMPLETE);
+
+// The texts of linkage, or nullptr for a value outside the three linkages.
+inline const SLinkageText* LinkageText(int32_t linkage) {
+  return IsValidLinkage(linkage) ? &kLinkageTexts[linkage] : nullptr;
+}
+
 // Raises "The linkage method <value> is not one of single (0), average (1) or
 // complete (2)." (E_FAIL) unless IsValidLinkage(linkage).
 void RequireValidLinkage(int32_t linkage);

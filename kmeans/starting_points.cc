@@ -287,11 +287,8 @@ void UserCaseStart(const TVector<CCase>& cases, const std::vector<CCaseMembershi
                                      L"case is needed for every case, in case order.",
                                      static_cast<int>(startCases.size()), ncases),
                           E_FAIL);
-  TVector<int32_t> counts(k);
-  for (int32_t g = 0; g < k; ++g) {
-    centres[g].Fill(0.0);
-    counts[g] = 0;
-  }
+  TVector<int32_t> counts(k, 0);
+  for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
   for (int32_t i = 0; i < ncases; ++i) {
     const int32_t g = startCases[static_cast<size_t>(i)].Lookup(k) - 1;
     if (g < 0 || g >= k) continue;

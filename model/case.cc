@@ -1,16 +1,8 @@
 #include "model/case.h"
 
 #include <cfloat>
-#include <cmath>
 
 #include "model/euclidean_distance.h"
-
-namespace {
-// Over a's variables.
-double SumOfSquares(const TVector<double>& a, const TVector<double>& b) {
-  return SquaredDistanceSum(a.Data(), b.Data(), a.Size());
-}
-}  // namespace
 
 bool CCase::operator==(const CCase& other) const {
   if (this == &other) return true;
@@ -46,13 +38,13 @@ CCase& CCase::operator/=(double divisor) {
 
 double CCase::Distance(const CCase& other) const {
   if (this == &other) return DBL_MAX;
-  return std::sqrt(SumOfSquares(variables_, other.variables_));
+  return EuclideanDistance(variables_.Data(), other.variables_.Data(), variables_.Size());
 }
 
 TVector<double> CCase::Distances(const TVector<CCase>& list) const {
   TVector<double> result(list.Size());
   for (int32_t i = 0; i < list.Size(); ++i)
-    result[i] = std::sqrt(SumOfSquares(variables_, list[i].variables_));
+    result[i] = EuclideanDistance(variables_.Data(), list[i].variables_.Data(), variables_.Size());
   return result;
 }
 

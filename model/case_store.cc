@@ -8,8 +8,7 @@ namespace {
 const wchar_t kVariableCountMismatch[] = L"The number of variables does not match the expected number.";
 }
 
-void CCaseStore::SetVariableLabels(const std::vector<std::wstring>& labels) {
-  const int32_t count = static_cast<int32_t>(labels.size());
+void CCaseStore::FixVariableCount(int32_t count) {
   // While the count is open every stored case has no values; a count fixed
   // now would not match them.
   if (numVariables_ == 0 && count > 0 && !numbers_.empty())
@@ -18,6 +17,10 @@ void CCaseStore::SetVariableLabels(const std::vector<std::wstring>& labels) {
     numVariables_ = count;
   else if (count != numVariables_)
     throw CBasicException(kVariableCountMismatch, E_FAIL);
+}
+
+void CCaseStore::SetVariableLabels(const std::vector<std::wstring>& labels) {
+  FixVariableCount(static_cast<int32_t>(labels.size()));
   labels_ = labels;
 }
 
@@ -30,12 +33,7 @@ void CCaseStore::AddCase(int32_t caseNumber, const TVector<double>& variables) {
                                      caseNumber, ValueText(variables[bad]).c_str(),
                                      VariableName(labels_, bad).c_str()),
                           E_FAIL);
-  if (numVariables_ == 0 && count > 0 && !numbers_.empty())
-    throw CBasicException(kVariableCountMismatch, E_FAIL);
-  if (numVariables_ == 0)
-    numVariables_ = count;
-  else if (count != numVariables_)
-    throw CBasicException(kVariableCountMismatch, E_FAIL);
+  FixVariableCount(count);
   // Either both lists grow or neither does.
   try {
     values_.insert(values_.end(), variables.Data(), variables.Data() + count);

@@ -50,6 +50,12 @@ class CCaseStore {
   TVector<CCase> EstimationCases() const;
 
  private:
+  // Fixes the number of variables at count while it is open (0), or checks
+  // count against it. Raises "The number of variables does not match the
+  // expected number." (E_FAIL) for a count that differs from the fixed one,
+  // or for a count above 0 while cases without values are stored.
+  void FixVariableCount(int32_t count);
+
   int32_t numVariables_ = 0;
   std::vector<std::wstring> labels_;
   std::vector<int32_t> numbers_;

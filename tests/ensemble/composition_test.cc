@@ -9,6 +9,7 @@
 #include "ensemble/ensemble_engine_impl.h"
 #include "kmeans/kmeans_engine_lite.h"
 #include "tests/ensemble/ensemble_test_util.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/recording_window.h"
 
 namespace {
@@ -151,15 +152,10 @@ TEST(Composition, KMeansRunSeedsFollowTheRunPosition) {
   TVector<CCase> cases(60);
   CEnsembleEngineImpl engine;
   engine.SetVariableLabels({L"a", L"b", L"c"});
-  uint32_t state = 12345u;
+  const std::vector<TVector<double>> data = CongruentialRows(12345u, 60, 3);
   for (int32_t i = 0; i < 60; ++i) {
-    TVector<double> values(3);
-    for (int32_t v = 0; v < 3; ++v) {
-      state = state * 1103515245u + 12345u;
-      values[v] = static_cast<double>((state >> 8) % 1000) / 10.0;
-    }
-    engine.AddCase(i + 1, values);
-    cases[i] = CCase(i + 1, values);
+    engine.AddCase(i + 1, data[static_cast<size_t>(i)]);
+    cases[i] = CCase(i + 1, data[static_cast<size_t>(i)]);
   }
   CKMeansEngineLite direct;
   direct.SetNumVariables(3);

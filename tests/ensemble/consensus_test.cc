@@ -12,6 +12,7 @@
 #include "foundation/random_generator.h"
 #include "kmeans/kmeans_engine_lite.h"
 #include "tests/ensemble/ensemble_test_util.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/recording_window.h"
 
 namespace {
@@ -247,15 +248,8 @@ TEST(Consensus, FirstStepSeedsNoiseAndChoice) {
     CEnsembleEngineImpl engine;
     engine.SetClock(&clock);
     engine.SetVariableLabels({L"a", L"b"});
-    uint32_t state = 99u;
-    for (int32_t i = 0; i < 40; ++i) {
-      TVector<double> v(2);
-      for (int32_t j = 0; j < 2; ++j) {
-        state = state * 1103515245u + 12345u;
-        v[j] = static_cast<double>((state >> 8) % 1000) / 10.0;
-      }
-      engine.AddCase(i + 1, v);
-    }
+    const std::vector<TVector<double>> rows = CongruentialRows(99u, 40, 2);
+    for (int32_t i = 0; i < 40; ++i) engine.AddCase(i + 1, rows[static_cast<size_t>(i)]);
     engine.AddKMeansRun(5, 0);
     engine.AddKMeansRun(4, 1);
     engine.AddKMeansRun(6, 2);

@@ -36,19 +36,15 @@ TEST(ClosingTabulationTest, SendsTheTablesAtTheEndAndHoldsTheWindow) {
   std::vector<int32_t> asked;
   Close(progress, asked);
   EXPECT_EQ(asked, (std::vector<int32_t>{2, 3, 4}));
-  // The hand-computed table of the two solutions; the pairs with the missing
-  // 4-group solution are skipped.
+  // Tabulation's text (its own test holds the table worked by hand) of the
+  // two solutions; the pairs with the missing 4-group solution are skipped.
+  const TVector<int32_t> two = Ints({0, 0, 1, -1});
+  const TVector<int32_t> three = Ints({0, 1, 2, 2});
+  const std::wstring tables = Tabulation(2, 3, false, 4, {&two, &three});
+  ASSERT_FALSE(tables.empty());
   ASSERT_EQ(window.Calls().size(), 2u);
   EXPECT_EQ(window.Calls()[0].kind, ECall::kAddMessage);
-  EXPECT_EQ(window.Calls()[0].text,
-            L"\n\nTabulation of 2 group vs. 3 group solutions"
-            L"\n\n          0     1     2     3   Total"
-            L"\n       ----  ----  ----  ----    ----"
-            L"\n  0 |     0     0     0     1 |     1"
-            L"\n  1 |     0     1     1     0 |     2"
-            L"\n  2 |     0     0     0     1 |     1"
-            L"\n       ----  ----  ----  ----    ----"
-            L"\nTotal     0     1     1     2 |     4");
+  EXPECT_EQ(window.Calls()[0].text, tables);
   EXPECT_EQ(window.Calls()[0].progress, 1.0);
   EXPECT_EQ(window.Calls()[1].kind, ECall::kPumpUntilClose);
 }

@@ -90,7 +90,7 @@ void RunAssign(const COptions& options) {
     results.solutions.push_back(std::move(result));
   }
 
-  const std::string memberships = FormatMemberships(results);
+  const std::string memberships = FormatMemberships(results, options.threads);
   if (options.outDir.empty()) {
     std::fwrite(memberships.data(), 1, memberships.size(), stdout);
     if (std::fflush(stdout) != 0) throw CInputError("standard output: cannot write the memberships");

@@ -292,10 +292,12 @@ std::vector<CClusterQuality> MeasureSolutions(const CDataSet& data, const std::v
                                               uint32_t sampleSeed, int32_t threads) {
   const size_t numSolutions = ks.size();
   std::vector<CClusterQuality> figures(numSolutions);
-  for (size_t s = 0; s < numSolutions; ++s) {
-    figures[s].k = ks[s];
-    MeasureDispersion(data, memberships[s], figures[s]);
-  }
+  CThreadPool pool(ResolveThreadCount(threads));
+  // One solution per part: each one's sums keep their case order.
+  pool.Run(static_cast<int32_t>(numSolutions), [&](int32_t s) {
+    figures[static_cast<size_t>(s)].k = ks[static_cast<size_t>(s)];
+    MeasureDispersion(data, memberships[static_cast<size_t>(s)], figures[static_cast<size_t>(s)]);
+  });
 
   const std::vector<int32_t> sample = SilhouetteSample(data.NumCases(), kSilhouetteCaseLimit, sampleSeed);
   const CSilhouetteLayout layout(data, sample, ks, memberships);
@@ -304,7 +306,6 @@ std::vector<CClusterQuality> MeasureSolutions(const CDataSet& data, const std::v
   // summed afterwards in case order whatever the number of threads.
   std::vector<double> widths(m * numSolutions, 0.0);
   const int32_t parts = static_cast<int32_t>((m + kRowsPerPart - 1) / kRowsPerPart);
-  CThreadPool pool(ResolveThreadCount(threads));
   pool.Run(parts, [&](int32_t part) {
     std::vector<double> distances(m);
     std::vector<double> patternSums(layout.NumPatterns());

@@ -2,13 +2,39 @@
 // CDataSet: the cases of a data file as the engines take them: the variable
 // labels, and per case its number and one value per variable.
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cli/cancel_signal.h"
 #include "foundation/vector.h"
 
 struct CCsvTable;
+
+// An allocator that leaves the elements of a growing vector of doubles
+// uninitialised, so that a large block is written only once, by the threads
+// that fill it.
+template <typename T>
+struct CDefaultInitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = CDefaultInitAllocator<U>;
+  };
+  CDefaultInitAllocator() = default;
+  template <typename U>
+  CDefaultInitAllocator(const CDefaultInitAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 struct CDataSetOptions {
   bool noId = false;               // number the cases 1, 2, ... instead of reading column 1
@@ -63,8 +89,6 @@ class CDataSet {
   const double* Values(int32_t i) const {
     return values_.data() + static_cast<size_t>(i) * labels_.size();
   }
-  // Every value: NumCases() rows of NumVariables() values.
-  const std::vector<double>& ValueBlock() const { return values_; }
 
   // The cases left out for missing values: their case numbers and lines.
   const std::vector<int32_t>& DroppedCaseNumbers() const { return droppedCaseNumbers_; }
@@ -113,7 +137,7 @@ class CDataSet {
   std::vector<std::string> labels_;
   std::vector<std::wstring> wideLabels_;
   std::vector<int32_t> caseNumbers_;
-  std::vector<double> values_;  // row-major, NumVariables() per case
+  std::vector<double, CDefaultInitAllocator<double>> values_;  // row-major, NumVariables() per case
   std::vector<int32_t> droppedCaseNumbers_;
   std::vector<int> droppedLines_;
   std::vector<int32_t> fileCaseNumbers_;

@@ -102,7 +102,7 @@ int Run(int argc, char** argv) {
     more.emplace_back("summary.csv", FormatSummaryCsv(summary));
     more.emplace_back("model.json", FormatModel(options, data, preparation, results));
     if (results.hasMerges) more.emplace_back("merges.csv", FormatMerges(results.merges));
-    WriteResultFiles(*files, results, more);
+    WriteResultFiles(*files, results, more, options.threads);
   }
   return kExitSuccess;
 }

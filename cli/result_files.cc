@@ -1,11 +1,16 @@
 #include "cli/result_files.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/staged_files.h"
+#include "foundation/thread_pool.h"
 
 namespace {
+
+// Rows of memberships.csv below which one part formats them all.
+constexpr size_t kRowsPerPart = 4096;
 
 // A field quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& text) {
@@ -29,22 +34,35 @@ std::string RoundTrip(double value) {
 
 }  // namespace
 
-std::string FormatMemberships(const CEstimationResults& results) {
+std::string FormatMemberships(const CEstimationResults& results, int32_t threads) {
   std::string out = "case";
   for (const CSolutionResult& s : results.solutions) out += ",k" + std::to_string(s.k);
   out += '\n';
   const bool allFileCases = !results.fileCaseIndex.empty();
   const size_t rows = allFileCases ? results.fileCaseIndex.size() : results.caseNumbers.size();
-  for (size_t r = 0; r < rows; ++r) {
-    const int32_t i = allFileCases ? results.fileCaseIndex[r] : static_cast<int32_t>(r);
-    out += std::to_string(allFileCases ? results.fileCaseNumbers[r] : results.caseNumbers[r]);
-    for (const CSolutionResult& s : results.solutions) {
-      out += ',';
-      if (i < 0) continue;
-      const int32_t group = s.memberships[i];
-      out += std::to_string(group < 0 ? 0 : group + 1);
+  CThreadPool pool(ResolveThreadCount(threads));
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(pool.Threads()) * 4, rows / kRowsPerPart));
+  std::vector<std::string> texts(parts);
+  pool.Run(static_cast<int32_t>(parts), [&](int32_t part) {
+    std::string& text = texts[static_cast<size_t>(part)];
+    for (size_t r = rows * static_cast<size_t>(part) / parts; r < rows * static_cast<size_t>(part + 1) / parts; ++r) {
+      const int32_t i = allFileCases ? results.fileCaseIndex[r] : static_cast<int32_t>(r);
+      text += std::to_string(allFileCases ? results.fileCaseNumbers[r] : results.caseNumbers[r]);
+      for (const CSolutionResult& s : results.solutions) {
+        text += ',';
+        if (i < 0) continue;
+        const int32_t group = s.memberships[i];
+        text += std::to_string(group < 0 ? 0 : group + 1);
+      }
+      text += '\n';
     }
-    out += '\n';
+  });
+  size_t size = out.size();
+  for (const std::string& text : texts) size += text.size();
+  out.reserve(size);
+  for (std::string& text : texts) {
+    out += text;
+    std::string().swap(text);
   }
   return out;
 }
@@ -83,8 +101,9 @@ std::string FormatEnsemble(const CEstimationResults& results) {
 }
 
 void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results,
-                      const std::vector<std::pair<std::string, std::string>>& more) {
-  files.Add("memberships.csv", FormatMemberships(results));
+                      const std::vector<std::pair<std::string, std::string>>& more,
+                      int32_t threads) {
+  files.Add("memberships.csv", FormatMemberships(results, threads));
   files.Add("means.csv", FormatMeans(results));
   if (results.hasEnsemble) files.Add("ensemble.csv", FormatEnsemble(results));
   for (const auto& [name, content] : more) files.Add(name, content);

@@ -71,7 +71,8 @@ std::vector<CSolutionResult> CollectSolutions(const CSolutionRange& range, const
 
 // memberships.csv: "case,k2,k3,..." then one row per case, 1-based groups, 0
 // for an unassigned case; a case left out of the analysis has empty fields.
-std::string FormatMemberships(const CEstimationResults& results);
+// The rows are formatted in parts on threads threads (0: every core).
+std::string FormatMemberships(const CEstimationResults& results, int32_t threads = 1);
 // means.csv: "k,group,size,<labels>" then one row per group of every
 // solution, the means printed so that they read back to the same doubles.
 std::string FormatMeans(const CEstimationResults& results);
@@ -82,4 +83,5 @@ std::string FormatEnsemble(const CEstimationResults& results);
 // Stages every result file of results, and the further named files of more,
 // in files and commits them: all of them appear in the output directory, or none.
 void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results,
-                      const std::vector<std::pair<std::string, std::string>>& more = {});
+                      const std::vector<std::pair<std::string, std::string>>& more = {},
+                      int32_t threads = 1);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -52,8 +53,14 @@ void ReadTextFileInto(const std::string& path, std::string& text,
   if (fd.Get() < 0) throw CInputError(path + ": cannot open the file");
   text.clear();
   struct stat status {};
-  if (fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-    text.reserve(static_cast<size_t>(status.st_size));
+  if (fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    try {
+      text.reserve(static_cast<size_t>(status.st_size));
+    } catch (const std::exception&) {
+      // Too large to hold: the reading finds out at the fault or the limit
+      // it meets first, as for a stream.
+    }
+  }
   std::vector<char> chunk(kChunkBytes);
   for (;;) {
     const ssize_t n = read(fd.Get(), chunk.data(), chunk.size());

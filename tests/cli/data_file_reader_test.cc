@@ -152,10 +152,11 @@ TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
   }
 }
 
-// A file large enough for the reader to cut it itself, on every core.
+// A file large enough for the reader to cut it itself, on every core, and
+// for its digest to follow the reading in several steps.
 TEST(DataFileReader, CutsALargeFileByItselfAndGivesTheSerialReadersCases) {
   CScratchDir dir;
-  const std::string path = dir.Write("d.csv", RandomFile(11, 30000));
+  const std::string path = dir.Write("d.csv", RandomFile(11, 60000));
   const CDataSetOptions options = With([](CDataSetOptions& o) { o.exclude = {"name"}; });
   const std::string expected = Outcome([&] { return CDataSet::LoadSerial(path, options); });
   EXPECT_EQ(expected.rfind("input error", 0), std::string::npos) << expected.substr(0, 200);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "orvane.h"
+#include "tests/component/com_test_support.h"
+#include "tests/component/host_check.h"
 
 constexpr LONG kTwoGroupCaseNumbers[6] = {11, 12, 13, 14, 15, 16};
 constexpr double kTwoGroupCases[6][2] = {{1, 1}, {1, 2}, {2, 1}, {10, 10}, {10, 11}, {11, 10}};
@@ -16,6 +18,19 @@ const std::vector<double> kHighGroupMeans = {31.0 / 3.0, 31.0 / 3.0};
 // Labels x and y, then the six cases; every array with the given lower bound.
 // Answers whether every call succeeded.
 bool AddTwoGroups(IClusterEngine* engine, LONG lowerBound = 0);
+
+// Creates the class named by progId as riid in engine, queries its
+// IClusterResults into results and adds the two-group data set. Answers
+// whether all of it succeeded (a failure to create is also checked).
+template <typename T>
+bool NewTwoGroupEngine(const wchar_t* progId, REFIID riid, TComPtr<T>& engine,
+                       TComPtr<IClusterResults>& results) {
+  Create(progId, riid, engine);
+  CHECK(engine);
+  if (!engine) return false;
+  engine->QueryInterface(IID_IClusterResults, results.PutVoid());
+  return AddTwoGroups(engine.Get());
+}
 
 // The group of each case from a GetGroups membership array, checked to be the
 // two-group partition (either labelling); the means must match it.

@@ -39,11 +39,7 @@ CEnsembleRead ReadEnsemble(IEnsembleEngine* engine) {
 }
 
 bool NewEngine(TComPtr<IEnsembleEngine>& engine, TComPtr<IClusterResults>& results) {
-  Create(kEnsemble, IID_IEnsembleEngine, engine);
-  CHECK(engine);
-  if (!engine) return false;
-  engine->QueryInterface(IID_IClusterResults, results.PutVoid());
-  return AddTwoGroups(engine.Get());
+  return NewTwoGroupEngine(kEnsemble, IID_IEnsembleEngine, engine, results);
 }
 
 const std::vector<LONG> kCaseNumbers(kTwoGroupCaseNumbers, kTwoGroupCaseNumbers + 6);

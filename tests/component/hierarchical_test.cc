@@ -18,11 +18,9 @@ using EKind = CHostProgressWindow::EKind;
 
 HOST_TEST(HierarchicalEstimatesThroughTheHostWindow) {
   TComPtr<IHierarchicalEngine> engine;
-  Create(kHierarchical, IID_IHierarchicalEngine, engine);
-  if (!engine) return;
   TComPtr<IClusterResults> results;
-  engine->QueryInterface(IID_IClusterResults, results.PutVoid());
-  CHECK(AddTwoGroups(engine.Get()));
+  CHECK(NewTwoGroupEngine(kHierarchical, IID_IHierarchicalEngine, engine, results));
+  if (!engine) return;
   CHECK_HR(S_OK, engine->SetParameters(2, 7, LM_COMPLETE, VARIANT_TRUE, VARIANT_TRUE));
   CHostProgressWindow window;
   VARIANT_BOOL ok = VARIANT_FALSE;
@@ -59,11 +57,9 @@ HOST_TEST(HierarchicalEstimatesThroughTheHostWindow) {
 
 HOST_TEST(HierarchicalCancelKeepsTheSolutionsBeforeIt) {
   TComPtr<IHierarchicalEngine> engine;
-  Create(kHierarchical, IID_IHierarchicalEngine, engine);
-  if (!engine) return;
   TComPtr<IClusterResults> results;
-  engine->QueryInterface(IID_IClusterResults, results.PutVoid());
-  CHECK(AddTwoGroups(engine.Get()));
+  CHECK(NewTwoGroupEngine(kHierarchical, IID_IHierarchicalEngine, engine, results));
+  if (!engine) return;
   CHECK_HR(S_OK, engine->SetParameters(2, 4, LM_SINGLE, VARIANT_FALSE, VARIANT_FALSE));
   CHostProgressWindow window;
   window.CancelAtPoll(1);  // after the first solution

@@ -16,11 +16,7 @@ const wchar_t kKMeans[] = L"Veltrane.KMeansEngine.1";
 using EKind = CHostProgressWindow::EKind;
 
 bool NewEngine(TComPtr<IKMeansEngine>& engine, TComPtr<IClusterResults>& results) {
-  Create(kKMeans, IID_IKMeansEngine, engine);
-  CHECK(engine);
-  if (!engine) return false;
-  engine->QueryInterface(IID_IClusterResults, results.PutVoid());
-  return AddTwoGroups(engine.Get());
+  return NewTwoGroupEngine(kKMeans, IID_IKMeansEngine, engine, results);
 }
 
 void CheckRange(IClusterResults* results, LONG min, LONG max) {

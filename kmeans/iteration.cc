@@ -112,6 +112,14 @@ int32_t CPassLog::Replay(IRunHost& host) const {
   return -1;
 }
 
+void RecordDriveFigures(const CDriveFigures& figures, IterationOutcome& outcome) {
+  outcome.passes = figures.passes;
+  outcome.endPass = figures.endPass;
+  outcome.outliers = figures.outliers;
+  outcome.threshold = figures.threshold;
+  outcome.cancelled = figures.cancelled;
+}
+
 CDriveFigures DrivePasses(IPassKernel& kernel, int32_t ncases, double outlierDistance,
                           int32_t maxPasses, IRunHost* host) {
   const double D = outlierDistance;
@@ -162,10 +170,6 @@ IterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
   CReferencePass kernel(cases, centres, outcome);
   const CDriveFigures figures =
       DriveIterations(kernel, cases.Size(), outlierDistance, maxPasses, progress);
-  outcome.passes = figures.passes;
-  outcome.endPass = figures.endPass;
-  outcome.outliers = figures.outliers;
-  outcome.threshold = figures.threshold;
-  outcome.cancelled = figures.cancelled;
+  RecordDriveFigures(figures, outcome);
   return outcome;
 }

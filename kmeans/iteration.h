@@ -64,6 +64,10 @@ struct CDriveFigures {
   bool cancelled = false;
 };
 
+// Copies the driver's figures (passes, end pass, outliers, threshold, cancel)
+// into the run's outcome; the means and counts are the kernel's to fill.
+void RecordDriveFigures(const CDriveFigures& figures, IterationOutcome& outcome);
+
 // The host side of a run as the driver sees it: told of every pass, asked
 // at the poll after every pass that did not converge.
 class IRunHost {

@@ -249,11 +249,7 @@ IterationOutcome RunHostedIterationsOnMatrix(const CCaseMatrix& data, TVector<CC
     kernel.CopyMeans(outcome.means);
     for (int32_t g = 0; g < k; ++g) outcome.counts[g] = kernel.Count(g);
   }
-  outcome.passes = figures.passes;
-  outcome.endPass = figures.endPass;
-  outcome.outliers = figures.outliers;
-  outcome.threshold = figures.threshold;
-  outcome.cancelled = figures.cancelled;
+  RecordDriveFigures(figures, outcome);
   return outcome;
 }
 

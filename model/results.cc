@@ -16,7 +16,7 @@ CGroupsResult MakeGroupsResult(const TVector<CCase>& means, const TVector<int32_
   result.caseNumbers.Resize(n);
   result.memberships.Resize(n);
   for (int32_t i = 0; i < n; ++i) {
-    result.caseNumbers[i] = store.Case(i).CaseNumber();
+    result.caseNumbers[i] = store.CaseNumber(i);
     result.memberships[i] = memberships[i];
   }
   return result;

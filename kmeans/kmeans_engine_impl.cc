@@ -338,13 +338,13 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
       if (R >= 2) {
         generator_ = drawn.after;
         ChooseReplicationFast(row, k, methods, startSeconds, window, fraction(), &drawn.jitters,
-                              *memberships);
+                              *memberships, &drawn.batch.smallestGroup);
       }
     } else if (R >= 2) {
       if (static_cast<int32_t>(memberships_.size()) < R) memberships_.resize(static_cast<size_t>(R));
       for (int32_t r = 0; r < R; ++r) FastMemberships(replications_(row, r), memberships_[r]);
       ChooseReplicationFast(row, k, methods, startSeconds, window, fraction(), nullptr,
-                            memberships_);
+                            memberships_, nullptr);
     }
     if (R < 2) Choose(row, 0);
     AlignWithPreviousFast(row, R >= 2 || pipelined ? memberships : nullptr);
@@ -443,7 +443,8 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
                                               const std::vector<EStartMethod>& methods,
                                               int64_t startSeconds, CProgress& window,
                                               double fraction, const std::vector<double>* jitters,
-                                              const std::vector<std::vector<int32_t>>& memberships) {
+                                              const std::vector<std::vector<int32_t>>& memberships,
+                                              const std::vector<int32_t>* smallestGroup) {
   const int32_t R = numReplications_;
   const int32_t ncases = matrix_.NumCases();
   std::vector<double> score(static_cast<size_t>(R));
@@ -486,10 +487,13 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
   std::vector<bool> qualifies(static_cast<size_t>(R));
   std::vector<int32_t> sizes(static_cast<size_t>(k));
   for (int32_t r = 0; r < R; ++r) {
-    CountGroupSizes(k, memberships[r].data(), ncases, sizes.data());
-    int32_t smallest = sizes[0];
-    for (int32_t g = 1; g < k; ++g)
-      if (sizes[g] < smallest) smallest = sizes[g];
+    int32_t smallest = 0;
+    if (smallestGroup != nullptr) {
+      smallest = (*smallestGroup)[static_cast<size_t>(r)];
+    } else {
+      CountGroupSizes(k, memberships[r].data(), ncases, sizes.data());
+      smallest = *std::min_element(sizes.begin(), sizes.end());
+    }
     qualifies[r] = smallest >= minGroupSize_;
   }
   bool noneQualified = false;

@@ -1,5 +1,9 @@
 #include "kmeans/replication_batch.h"
 
+#include <algorithm>
+
+#include "model/group_sizes.h"
+
 CMatrixScratch& CScratchShelf::Take() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (free_.empty()) {
@@ -19,8 +23,10 @@ void CScratchShelf::GiveBack(CMatrixScratch& scratch) {
 void CReplicationBatch::Start(const CCaseMatrix& data, int32_t count, double outlierDistance,
                               int32_t maxPasses, bool withMemberships, CScratchShelf& shelf,
                               CThreadPool& pool) {
-  if (withMemberships && static_cast<int32_t>(memberships.size()) < count)
+  if (withMemberships && static_cast<int32_t>(memberships.size()) < count) {
     memberships.resize(static_cast<size_t>(count));
+    smallestGroup.resize(static_cast<size_t>(count));
+  }
   // One part per run, so that a worker between two runs can help the
   // calling thread's own jobs first.
   job_.Start(pool, count, [this, &data, outlierDistance, maxPasses, withMemberships,
@@ -42,6 +48,10 @@ void CReplicationBatch::Start(const CCaseMatrix& data, int32_t count, double out
       out.resize(static_cast<size_t>(data.NumCases()));
       MembershipsOnMatrix(data, run.outcome.means, run.outcome.threshold, held.scratch, nullptr,
                           out.data());
+      const int32_t k = run.outcome.means.Size();
+      std::vector<int32_t> sizes(static_cast<size_t>(k));
+      CountGroupSizes(k, out.data(), data.NumCases(), sizes.data());
+      smallestGroup[static_cast<size_t>(r)] = *std::min_element(sizes.begin(), sizes.end());
     }
   });
 }

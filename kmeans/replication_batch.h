@@ -49,14 +49,16 @@ class CReplicationBatch {
   // The runs; runs[0..count-1] hold the drawn starts when Start is called.
   std::vector<CReplicationRun> runs;
   // With memberships asked for, memberships[r] is run r's memberships as
-  // MembershipsOnMatrix gives them for its final means and threshold.
+  // MembershipsOnMatrix gives them for its final means and threshold, and
+  // smallestGroup[r] the size of its smallest group by them.
   std::vector<std::vector<int32_t>> memberships;
+  std::vector<int32_t> smallestGroup;
 
   // Hands runs[0..count-1] to pool's workers and returns: each run completes
   // its drawn start into its start (drawn.method becomes kNone), runs its
   // iterations from there over data, outlierDistance and maxPasses as
   // RunIterationsOnMatrix with its host calls kept in its log, and computes
-  // its memberships when withMemberships, all on one thread with a scratch
+  // its memberships and their smallest group when withMemberships, all on one thread with a scratch
   // from shelf. Nothing depends on the number of threads or on which thread
   // runs what. REQUIRES: no batch of these runs pending; data, shelf and pool
   // outlive the batch's Wait or Abandon.

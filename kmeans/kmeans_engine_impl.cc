@@ -338,13 +338,13 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
       if (R >= 2) {
         generator_ = drawn.after;
         ChooseReplicationFast(row, k, methods, startSeconds, window, fraction(), &drawn.jitters,
-                              *memberships, &drawn.batch.smallestGroup);
+                              *memberships, &drawn.batch.smallestGroup, &drawn.batch.agreements);
       }
     } else if (R >= 2) {
       if (static_cast<int32_t>(memberships_.size()) < R) memberships_.resize(static_cast<size_t>(R));
       for (int32_t r = 0; r < R; ++r) FastMemberships(replications_(row, r), memberships_[r]);
       ChooseReplicationFast(row, k, methods, startSeconds, window, fraction(), nullptr,
-                            memberships_, nullptr);
+                            memberships_, nullptr, nullptr);
     }
     if (R < 2) Choose(row, 0);
     AlignWithPreviousFast(row, R >= 2 || pipelined ? memberships : nullptr);
@@ -444,7 +444,8 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
                                               int64_t startSeconds, CProgress& window,
                                               double fraction, const std::vector<double>* jitters,
                                               const std::vector<std::vector<int32_t>>& memberships,
-                                              const std::vector<int32_t>* smallestGroup) {
+                                              const std::vector<int32_t>* smallestGroup,
+                                              const std::vector<double>* agreements) {
   const int32_t R = numReplications_;
   const int32_t ncases = matrix_.NumCases();
   std::vector<double> score(static_cast<size_t>(R));
@@ -453,26 +454,31 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
   // Each replication's memberships are computed once; the pairs then only
   // cross-tabulate.
   const int32_t pairs = R * (R - 1) / 2;
-  const int32_t tableSize = (k + 1) * (k + 1);
-  std::vector<double> agreement(static_cast<size_t>(pairs));
   std::vector<int32_t> pairFirst(static_cast<size_t>(pairs)), pairSecond(static_cast<size_t>(pairs));
   for (int32_t j = 0, p = 0; j + 1 < R; ++j)
     for (int32_t l = j + 1; l < R; ++l, ++p) {
       pairFirst[p] = j;
       pairSecond[p] = l;
     }
-  // The pairs in a few runs of consecutive pairs, one cross-tabulation table each.
-  CThreadPool& pool = *activePool_;
-  const int32_t runs = std::min(pairs, 4 * pool.Threads());
-  agreementTables_.resize(static_cast<size_t>(runs) * tableSize);
-  pool.Run(runs, [&](int32_t run) {
-    int32_t* table = agreementTables_.data() + static_cast<size_t>(run) * tableSize;
-    const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(pairs) * run / runs);
-    const int32_t end = static_cast<int32_t>(static_cast<int64_t>(pairs) * (run + 1) / runs);
-    for (int32_t p = begin; p < end; ++p)
-      agreement[p] = MembershipAgreement(k, memberships[pairFirst[p]].data(),
-                                         memberships[pairSecond[p]].data(), ncases, table);
-  });
+  std::vector<double> measured;
+  if (agreements == nullptr) {
+    // The pairs in a few runs of consecutive pairs, one cross-tabulation table each.
+    const int32_t tableSize = (k + 1) * (k + 1);
+    CThreadPool& pool = *activePool_;
+    const int32_t runs = std::min(pairs, 4 * pool.Threads());
+    measured.resize(static_cast<size_t>(pairs));
+    agreementTables_.resize(static_cast<size_t>(runs) * tableSize);
+    pool.Run(runs, [&](int32_t run) {
+      int32_t* table = agreementTables_.data() + static_cast<size_t>(run) * tableSize;
+      const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(pairs) * run / runs);
+      const int32_t end = static_cast<int32_t>(static_cast<int64_t>(pairs) * (run + 1) / runs);
+      for (int32_t p = begin; p < end; ++p)
+        measured[p] = MembershipAgreement(k, memberships[pairFirst[p]].data(),
+                                          memberships[pairSecond[p]].data(), ncases, table);
+    });
+    agreements = &measured;
+  }
+  const std::vector<double>& agreement = *agreements;
 
   // The scores add up in the reference's pair order.
   TMatrix<double> pairwise;

@@ -150,13 +150,15 @@ class CKMeansEngineImpl {
   // each replication computed once and those of each chosen solution kept
   // (chosenMemberships_). The ranking's noise is drawn from the generator, or
   // taken from jitters when they were drawn ahead; memberships[r] holds
-  // replication r's memberships, and smallestGroup (null: counted here) the
-  // size of each one's smallest group by them.
+  // replication r's memberships, smallestGroup (null: counted here) the size
+  // of each one's smallest group by them, and agreements (null: measured
+  // here) each pair's agreement in pair order.
   void ChooseReplicationFast(int32_t row, int32_t k, const std::vector<EStartMethod>& methods,
                              int64_t startSeconds, CProgress& window, double fraction,
                              const std::vector<double>* jitters,
                              const std::vector<std::vector<int32_t>>& memberships,
-                             const std::vector<int32_t>* smallestGroup);
+                             const std::vector<int32_t>* smallestGroup,
+                             const std::vector<double>* agreements);
   // Whether the replications run side by side on the pool, the rows drawn
   // ahead (else each pass is split over the pool). REQUIRES: activePool_.
   bool RunsSideBySide(int32_t ncases) const;

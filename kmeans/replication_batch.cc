@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kmeans/membership_agreement.h"
 #include "model/group_sizes.h"
 
 CMatrixScratch& CScratchShelf::Take() {
@@ -23,13 +24,17 @@ void CScratchShelf::GiveBack(CMatrixScratch& scratch) {
 void CReplicationBatch::Start(const CCaseMatrix& data, int32_t count, double outlierDistance,
                               int32_t maxPasses, bool withMemberships, CScratchShelf& shelf,
                               CThreadPool& pool) {
-  if (withMemberships && static_cast<int32_t>(memberships.size()) < count) {
-    memberships.resize(static_cast<size_t>(count));
-    smallestGroup.resize(static_cast<size_t>(count));
+  if (withMemberships) {
+    if (static_cast<int32_t>(memberships.size()) < count) {
+      memberships.resize(static_cast<size_t>(count));
+      smallestGroup.resize(static_cast<size_t>(count));
+    }
+    agreements.assign(static_cast<size_t>(count) * (count - 1) / 2, 0.0);
   }
+  ended_.clear();
   // One part per run, so that a worker between two runs can help the
   // calling thread's own jobs first.
-  job_.Start(pool, count, [this, &data, outlierDistance, maxPasses, withMemberships,
+  job_.Start(pool, count, [this, &data, count, outlierDistance, maxPasses, withMemberships,
                            &shelf](int32_t r) {
     struct CHeld {
       CScratchShelf& shelf;
@@ -52,6 +57,23 @@ void CReplicationBatch::Start(const CCaseMatrix& data, int32_t count, double out
       std::vector<int32_t> sizes(static_cast<size_t>(k));
       CountGroupSizes(k, out.data(), data.NumCases(), sizes.data());
       smallestGroup[static_cast<size_t>(r)] = *std::min_element(sizes.begin(), sizes.end());
+
+      // The pairs with the runs already ended; the later ones measure theirs.
+      std::vector<int32_t> before;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        before = ended_;
+        ended_.push_back(r);
+      }
+      std::vector<int32_t> table(static_cast<size_t>(k + 1) * (k + 1));
+      for (int32_t other : before) {
+        const int32_t j = other < r ? other : r, l = other < r ? r : other;
+        const size_t pair = static_cast<size_t>(j) * (2 * count - j - 1) / 2 + (l - j - 1);
+        agreements[pair] =
+            MembershipAgreement(k, memberships[static_cast<size_t>(j)].data(),
+                                memberships[static_cast<size_t>(l)].data(), data.NumCases(),
+                                table.data());
+      }
     }
   });
 }

@@ -53,14 +53,19 @@ class CReplicationBatch {
   // smallestGroup[r] the size of its smallest group by them.
   std::vector<std::vector<int32_t>> memberships;
   std::vector<int32_t> smallestGroup;
+  // With memberships asked for, agreements[p] is MembershipAgreement of the
+  // p-th pair (j < l, j then l in order) of runs, j's memberships the rows.
+  std::vector<double> agreements;
 
   // Hands runs[0..count-1] to pool's workers and returns: each run completes
   // its drawn start into its start (drawn.method becomes kNone), runs its
   // iterations from there over data, outlierDistance and maxPasses as
-  // RunIterationsOnMatrix with its host calls kept in its log, and computes
-  // its memberships and their smallest group when withMemberships, all on one thread with a scratch
-  // from shelf. Nothing depends on the number of threads or on which thread
-  // runs what. REQUIRES: no batch of these runs pending; data, shelf and pool
+  // RunIterationsOnMatrix with its host calls kept in its log, and, when
+  // withMemberships, computes its memberships, their smallest group, and its
+  // agreement with each run that ended before it, all on one thread with a
+  // scratch from shelf. Every pair is measured once, by the later of its two
+  // runs; nothing depends on the number of threads or on which thread runs
+  // what. REQUIRES: no batch of these runs pending; data, shelf and pool
   // outlive the batch's Wait or Abandon.
   void Start(const CCaseMatrix& data, int32_t count, double outlierDistance, int32_t maxPasses,
              bool withMemberships, CScratchShelf& shelf, CThreadPool& pool);
@@ -71,5 +76,7 @@ class CReplicationBatch {
   void Abandon() { job_.Abandon(); }
 
  private:
+  std::mutex mutex_;
+  std::vector<int32_t> ended_;  // the runs whose memberships are ready; guarded by mutex_
   CPoolJob job_;
 };

@@ -51,6 +51,7 @@ void RunAssign(const COptions& options) {
   dataOptions.vars = model.variables;  // found by their headers, in the model's order
   dataOptions.varsSource = "the model " + options.modelFile;
   dataOptions.exclude.clear();
+  dataOptions.digest = false;  // no model is written
   CDataSet data = CDataSet::Load(options.dataFile, dataOptions, options.threads);
   ReportDroppedCases(data);
   data.Rescale(model.preparation.center, model.preparation.scale, options.threads);

@@ -1,25 +1,19 @@
 #include "cli/data_file_reader.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
-#include <utility>
 #include <unordered_map>
 #include <vector>
 
 #include "cli/cancel_signal.h"
 #include "cli/csv_reader.h"
 #include "cli/csv_record_splitter.h"
-#include "cli/csv_text_scanner.h"
+#include "cli/data_file_text.h"
 #include "cli/data_layout.h"
-#include "cli/file_digest.h"
 #include "cli/file_format_check.h"
 #include "cli/input_error.h"
-#include "cli/text_file.h"
 #include "foundation/thread_pool.h"
 
 namespace {
@@ -51,87 +45,6 @@ struct CChunk {
   bool conversionAtId = false;     // in the case number (before the repeat check)
   bool cancelled = false;
 };
-
-// Digests the text on a thread of its own while the reader appends to it:
-// the reader publishes how many bytes are final, the thread digests up to
-// there. It may run only while the text's block stays where it is.
-class CDigestFollower {
- public:
-  ~CDigestFollower() {
-    try {
-      Join();
-    } catch (...) {  // the digest is not needed when the reader failed
-    }
-  }
-
-  // Follows text from its start. REQUIRES: text's block does not move until Join.
-  void Start(const std::string& text) {
-    base_ = text.data();
-    thread_ = std::thread([this] { Run(); });
-    started_ = true;
-  }
-  bool Started() const { return started_; }
-  bool Running() const { return thread_.joinable(); }
-  // The first size bytes of the text are final.
-  void Publish(size_t size) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      published_ = size;
-    }
-    wake_.notify_one();
-  }
-  // The thread ends once it has digested what was published.
-  void Close() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closed_ = true;
-    }
-    wake_.notify_one();
-  }
-  // Closes, waits for the thread and answers how many bytes it digested.
-  size_t Join() {
-    if (thread_.joinable()) {
-      Close();
-      thread_.join();
-    }
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-    return digested_;
-  }
-  CSha256& Digest() { return digest_; }
-
- private:
-  void Run() {
-    try {
-      for (;;) {
-        size_t target = 0;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          wake_.wait(lock, [this] { return published_ > digested_ || closed_; });
-          target = published_;
-          if (target == digested_) return;  // closed, and everything digested
-        }
-        digest_.Update(std::string_view(base_ + digested_, target - digested_));
-        digested_ = target;
-      }
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-  }
-
-  const char* base_ = nullptr;
-  CSha256 digest_;
-  std::thread thread_;
-  bool started_ = false;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  size_t published_ = 0;  // guarded by mutex_
-  bool closed_ = false;   // guarded by mutex_
-  size_t digested_ = 0;   // the thread's own until it is joined
-  std::exception_ptr failure_;
-};
-
-// Bytes read between two publications to the digest's thread.
-constexpr size_t kDigestStepBytes = 1 << 20;
 
 // A line break at i: LF, CR, or CRLF counted once at its LF.
 bool CountsAsLine(std::string_view text, size_t i) {
@@ -345,34 +258,10 @@ CDataSet CDataSet::Load(const std::string& path, const CDataSetOptions& options,
 CDataSet CDataFileReader::Read(const std::string& path, const CDataSetOptions& options,
                                int32_t threads, int32_t chunkCount) {
   const char separator = options.separator;
-  std::string text;
-  // With more than one thread the digest follows the reading on a thread
-  // of its own, as long as the file fits the block reserved for it.
-  const bool followDigest = ResolveThreadCount(threads) > 1;
-  CDigestFollower follower;
-  {
-    CCsvStreamCheck check(path, separator, text);
-    bool first = true;
-    size_t published = 0;
-    ReadTextFileInto(path, text, [&](std::string_view piece) {
-      if (first) CheckFileSignature(path, piece);  // before the NUL bytes of a workbook
-      check(piece);
-      const bool fits = text.size() + piece.size() <= text.capacity();
-      if (first && followDigest && fits) follower.Start(text);
-      first = false;
-      if (!follower.Running()) return;
-      if (!fits) {
-        follower.Join();  // before the block moves
-      } else if (text.size() - published >= kDigestStepBytes) {
-        published = text.size();
-        follower.Publish(published);
-      }
-    });
-    if (follower.Running()) {
-      follower.Publish(text.size());
-      follower.Close();
-    }
-  }
+  CThreadPool pool(ResolveThreadCount(threads));
+  CDataFileText file(path, separator, options.digest, pool);
+  const std::string_view text = file.Text();
+
   // The header. Every fault of the text comes before it, as the whole text is
   // checked before it is split.
   CCsvTable header;
@@ -399,7 +288,6 @@ CDataSet CDataFileReader::Read(const std::string& path, const CDataSetOptions& o
     layoutError = std::current_exception();
   }
 
-  CThreadPool pool(ResolveThreadCount(threads));
   const size_t bodyBytes = text.size() - bodyStart;
   int32_t count = chunkCount > 0 ? chunkCount
                   : pool.Threads() == 1
@@ -413,14 +301,8 @@ CDataSet CDataFileReader::Read(const std::string& path, const CDataSetOptions& o
   const CChunkParser parser(header, layout, options, text);
   std::string sha256;
   pool.Run(static_cast<int32_t>(chunks.size()) + 1, [&](int32_t part) {
-    if (part != 0) return parser.Parse(chunks[static_cast<size_t>(part) - 1]);
-    if (!follower.Started()) {
-      sha256 = Sha256Of(text);
-      return;
-    }
-    const size_t digested = follower.Join();
-    follower.Digest().Update(std::string_view(text).substr(digested));
-    sha256 = follower.Digest().Finish();
+    if (part == 0) sha256 = file.FinishDigest();
+    else parser.Parse(chunks[static_cast<size_t>(part) - 1]);
   });
 
   // The faults in the order the serial reader looks for them.
@@ -465,7 +347,7 @@ CDataSet CDataFileReader::Read(const std::string& path, const CDataSetOptions& o
 
   // The data set: the text goes first, so that the parts' values and the
   // block they are copied into are the largest things held.
-  std::string().swap(text);
+  file.Release();
   CDataSet data;
   data.file_ = path;
   data.sha256_ = sha256;

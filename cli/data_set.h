@@ -45,6 +45,7 @@ struct CDataSetOptions {
   char separator = ',';            // field separator
   char decimal = '.';              // decimal mark of the values
   bool dropMissing = false;        // leave out cases with a missing value instead of refusing
+  bool digest = true;              // compute the file's SHA-256 (Sha256()); false leaves it empty
 };
 
 class CDataSet {
@@ -75,7 +76,8 @@ class CDataSet {
   static CDataSet LoadSerial(const std::string& path, const CDataSetOptions& options);
 
   const std::string& File() const { return file_; }
-  // The SHA-256 of the file's bytes as read, in hex.
+  // The SHA-256 of the file's bytes as read, in hex; empty when the options
+  // asked for none (Load only).
   const std::string& Sha256() const { return sha256_; }
   // The header of the case number column; empty with --no-id.
   const std::string& IdLabel() const { return idLabel_; }

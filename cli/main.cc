@@ -63,6 +63,8 @@ int Run(int argc, char** argv) {
     return kExitSuccess;
   }
 
+  // The file's digest goes into model.json alone.
+  options.data.digest = !options.outDir.empty();
   CDataSet data = CDataSet::Load(options.dataFile, options.data, options.threads);
   // The output directory is made now, before the estimation, so that one
   // that cannot be made costs no estimation; it goes again if no file lands.

@@ -104,6 +104,9 @@ TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
       {"NUL in the last row", "case,x\n1,1\n2,2\n3,\0\n"s, plain},
       {"NUL after a quote fault", "case,x\n1,1\"\n2,2\n3,3\0\n"s, plain},
       {"line over the limit", "case,x\n1,1\n2," + longLine + "\n3,3\n", plain},
+      {"line at the limit", "case,x\n1," + std::string(kMaxLineBytes - 2, '7') + "\n", plain},
+      {"NUL near the end of a large file", "case,x\n" + Repeat("1,1\n", 300000) + "2,\0\n"s, plain},
+      {"workbook", "PK\x03\x04"s + std::string(1 << 21, '\0'), plain},
       {"not UTF-8 after a structure fault", "case,x\n1,\"1\"x\n2,2\n3,caf\xE9\n", plain},
       {"not UTF-8 in the header", "case,caf\xE9\n1,1\n2,2\n", plain},
       // Faults of the structure, each after a field fault that comes later in the checks.
@@ -161,6 +164,12 @@ TEST(DataFileReader, CutsALargeFileByItselfAndGivesTheSerialReadersCases) {
   const std::string expected = Outcome([&] { return CDataSet::LoadSerial(path, options); });
   EXPECT_EQ(expected.rfind("input error", 0), std::string::npos) << expected.substr(0, 200);
   for (int32_t threads : {0, 1, 3}) EXPECT_EQ(Outcome([&] { return CDataSet::Load(path, options, threads); }), expected);
+  // Without the digest, nothing else changes.
+  CDataSetOptions noDigest = options;
+  noDigest.digest = false;
+  std::string withoutDigest = expected;
+  withoutDigest.erase(withoutDigest.find('|') + 1, 64);
+  for (int32_t threads : {0, 1}) EXPECT_EQ(Outcome([&] { return CDataSet::Load(path, noDigest, threads); }), withoutDigest);
 }
 
 }  // namespace

@@ -257,6 +257,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
     setup.userStarts = userStarts;
     setup.pool = activePool_;
     setup.shelf = &shelf_;
+    setup.keys = &keyShelf_;
     pipeline = std::make_unique<CReplicationPipeline>(setup, minGroups_, generator_);
   }
 
@@ -331,8 +332,6 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
 
     std::vector<std::vector<int32_t>>* memberships = &memberships_;
     if (pipelined) {
-      // The next rows start while this one is ranked and reported.
-      pipeline->DrawAhead(k + 1);
       CDrawnRow& drawn = pipeline->Row(k);
       memberships = &drawn.batch.memberships;
       if (R >= 2) {

@@ -21,9 +21,23 @@ void CScratchShelf::GiveBack(CMatrixScratch& scratch) {
   free_.push_back(&scratch);
 }
 
+TVector<int32_t> CKeyShelf::Take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (free_.empty()) return TVector<int32_t>();
+  TVector<int32_t> keys = std::move(free_.back());
+  free_.pop_back();
+  return keys;
+}
+
+void CKeyShelf::GiveBack(TVector<int32_t>&& keys) {
+  if (keys.Size() == 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  free_.push_back(std::move(keys));
+}
+
 void CReplicationBatch::Start(const CCaseMatrix& data, int32_t count, double outlierDistance,
                               int32_t maxPasses, bool withMemberships, CScratchShelf& shelf,
-                              CThreadPool& pool) {
+                              CKeyShelf& keys, CThreadPool& pool) {
   if (withMemberships) {
     if (static_cast<int32_t>(memberships.size()) < count) {
       memberships.resize(static_cast<size_t>(count));
@@ -35,7 +49,7 @@ void CReplicationBatch::Start(const CCaseMatrix& data, int32_t count, double out
   // One part per run, so that a worker between two runs can help the
   // calling thread's own jobs first.
   job_.Start(pool, count, [this, &data, count, outlierDistance, maxPasses, withMemberships,
-                           &shelf](int32_t r) {
+                           &shelf, &keys](int32_t r) {
     struct CHeld {
       CScratchShelf& shelf;
       CMatrixScratch& scratch;
@@ -45,6 +59,7 @@ void CReplicationBatch::Start(const CCaseMatrix& data, int32_t count, double out
     run.log = CPassLog();
     CompleteStartOnMatrix(data, run.drawn, run.start);
     run.drawn.method = EStartMethod::kNone;
+    keys.GiveBack(std::move(run.drawn.keys));
     TVector<CCase> centres = run.start;
     run.outcome = RunHostedIterationsOnMatrix(data, centres, outlierDistance, maxPasses, &run.log,
                                               held.scratch, nullptr);

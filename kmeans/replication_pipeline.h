@@ -46,6 +46,7 @@ struct CPipelineSetup {
   std::function<CUserStarts(int32_t k)> userStarts;  // the user starts for k groups
   CThreadPool* pool = nullptr;
   CScratchShelf* shelf = nullptr;
+  CKeyShelf* keys = nullptr;
 };
 
 class CReplicationPipeline {

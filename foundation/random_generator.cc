@@ -56,6 +56,17 @@ void CMTRandomGenerator::NextKeys(int32_t* keys, int32_t n) {
   }
 }
 
+void CMTRandomGenerator::SkipKeys(int32_t n) {
+  int32_t done = 0;
+  while (done < n) {
+    if (index_ == kN + 1) Seed(5489u);
+    if (index_ >= kN) Regenerate();
+    const int32_t take = (kN - index_) < (n - done) ? (kN - index_) : (n - done);
+    index_ += take;
+    done += take;
+  }
+}
+
 double CMTRandomGenerator::NextFraction() {
   return static_cast<double>(NextBelow(0xFFFFFFFFu)) / 4294967295.0;
 }

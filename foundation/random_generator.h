@@ -22,6 +22,9 @@ class CMTRandomGenerator {
   int32_t NextKey() { return static_cast<int32_t>(NextBelow(0xFFFFFFFFu)); }
   // keys[0..n-1] = n NextKey draws in order, a block of the state at a time.
   void NextKeys(int32_t* keys, int32_t n);
+  // The state n NextKey draws (n >= 0) leave, without computing the draws:
+  // a copy taken before can make them later with NextKeys.
+  void SkipKeys(int32_t n);
   // min + f * (max - min) for a fraction f.
   double NextUniform(double min, double max) { return min + NextFraction() * (max - min); }
   // The tie-break jitter added to replication scores: a fraction times 0.001.

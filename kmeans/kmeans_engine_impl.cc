@@ -257,7 +257,6 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
     setup.userStarts = userStarts;
     setup.pool = activePool_;
     setup.shelf = &shelf_;
-    setup.keys = &keyShelf_;
     pipeline = std::make_unique<CReplicationPipeline>(setup, minGroups_, generator_);
   }
 

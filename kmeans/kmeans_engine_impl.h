@@ -216,7 +216,6 @@ class CKMeansEngineImpl {
   CCaseMatrix matrix_;
   CMatrixScratch scratch_;             // the calling thread's
   CScratchShelf shelf_;                // the runs' on the pool
-  CKeyShelf keyShelf_;                 // the starts' keys, between draw and run
   std::vector<std::vector<int32_t>> memberships_;       // per replication of the current row
   std::vector<std::vector<int32_t>> chosenMemberships_;  // per row, once chosen and aligned
   std::vector<int32_t> agreementTables_;                // scratch for the ranking

@@ -21,6 +21,8 @@ struct CMatrixScratch {
   std::vector<int32_t> nearest;
   std::vector<double> distance;
   std::vector<int32_t> group;
+  // The case order's keys of a start completed on this scratch's thread.
+  TVector<int32_t> startKeys;
   // Per part of the mean sums: that part's sums and counts for every group.
   std::vector<std::vector<double>> partSums;
   std::vector<std::vector<int32_t>> partCounts;

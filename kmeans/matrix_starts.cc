@@ -295,15 +295,22 @@ void ApplyStartMethodOnMatrix(EStartMethod method, const CCaseMatrix& data,
 
 void DrawStartOnMatrix(EStartMethod method, const CCaseMatrix& data,
                        CMTRandomGenerator& generator, const CUserStarts& user,
-                       TVector<CCase>& centres, CDrawnStart& drawn) {
+                       TVector<CCase>& centres, CDrawnStart& drawn, bool deferKeys) {
   static const std::vector<CCaseMembership> kNoStartCases;
   drawn.method = method;
   drawn.startCases = nullptr;
+  drawn.keysDeferred = false;
   switch (method) {
     case EStartMethod::kDistance:
     case EStartMethod::kHierarchical:
     case EStartMethod::kDensity: {
       const int32_t n = data.NumCases();
+      if (deferKeys) {
+        drawn.keyDraws = generator;
+        drawn.keysDeferred = true;
+        generator.SkipKeys(n);
+        break;
+      }
       if (drawn.keys.Size() != n) drawn.keys = TVector<int32_t>(n);
       generator.NextKeys(drawn.keys.Data(), n);
       break;
@@ -328,10 +335,15 @@ void DrawStartOnMatrix(EStartMethod method, const CCaseMatrix& data,
   }
 }
 
-void CompleteStartOnMatrix(const CCaseMatrix& data, const CDrawnStart& drawn,
+void CompleteStartOnMatrix(const CCaseMatrix& data, CDrawnStart& drawn,
                            TVector<CCase>& centres) {
   const int32_t k = centres.Size();
   const int32_t n = StartSampleSize(data.NumCases());
+  if (drawn.keysDeferred) {
+    if (drawn.keys.Size() != data.NumCases()) drawn.keys = TVector<int32_t>(data.NumCases());
+    drawn.keyDraws.NextKeys(drawn.keys.Data(), data.NumCases());
+    drawn.keysDeferred = false;
+  }
   switch (drawn.method) {
     case EStartMethod::kDistance:
       DistanceStartOnMatrixInOrder(data, LeadingOrderFromKeys(drawn.keys, n > k ? n : k), n,

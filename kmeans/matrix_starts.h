@@ -44,6 +44,8 @@ void CheckUserStartCases(const std::vector<CCaseMembership>& startCases, int32_t
 struct CDrawnStart {
   EStartMethod method = EStartMethod::kNone;  // the method still to complete; kNone: done
   TVector<int32_t> keys;         // the case order's keys (distance, hierarchical, density)
+  bool keysDeferred = false;     // keys still to draw, from keyDraws
+  CMTRandomGenerator keyDraws;   // the generator as it stood before the keys
   std::vector<double> fractions; // the random start's fractions, centre by centre
   const std::vector<CCaseMembership>* startCases = nullptr;  // the user case start's
 };
@@ -52,11 +54,15 @@ struct CDrawnStart {
 // in the same order, the checks that can fail with the same errors, and the
 // user means start in full (centres become the means). drawn receives what
 // CompleteStartOnMatrix needs; centres are left as they are for a method
-// still to complete.
+// still to complete. With deferKeys the case order's keys are not computed:
+// the generator is copied into drawn and moved past them (SkipKeys), and the
+// completion draws them from the copy, the same keys.
 void DrawStartOnMatrix(EStartMethod method, const CCaseMatrix& data,
                        CMTRandomGenerator& generator, const CUserStarts& user,
-                       TVector<CCase>& centres, CDrawnStart& drawn);
+                       TVector<CCase>& centres, CDrawnStart& drawn, bool deferKeys = false);
 // The rest of the drawn start: centres (shaped as they were when drawn)
-// become the start's centres. Draws nothing; nothing to do for kNone.
-void CompleteStartOnMatrix(const CCaseMatrix& data, const CDrawnStart& drawn,
+// become the start's centres. Draws nothing from the engine's generator
+// (deferred keys come from drawn's copy, into drawn.keys); nothing to do for
+// kNone.
+void CompleteStartOnMatrix(const CCaseMatrix& data, CDrawnStart& drawn,
                            TVector<CCase>& centres);

@@ -1,6 +1,7 @@
 #include "kmeans/replication_batch.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kmeans/membership_agreement.h"
 #include "model/group_sizes.h"
@@ -21,23 +22,9 @@ void CScratchShelf::GiveBack(CMatrixScratch& scratch) {
   free_.push_back(&scratch);
 }
 
-TVector<int32_t> CKeyShelf::Take() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (free_.empty()) return TVector<int32_t>();
-  TVector<int32_t> keys = std::move(free_.back());
-  free_.pop_back();
-  return keys;
-}
-
-void CKeyShelf::GiveBack(TVector<int32_t>&& keys) {
-  if (keys.Size() == 0) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  free_.push_back(std::move(keys));
-}
-
 void CReplicationBatch::Start(const CCaseMatrix& data, int32_t count, double outlierDistance,
                               int32_t maxPasses, bool withMemberships, CScratchShelf& shelf,
-                              CKeyShelf& keys, CThreadPool& pool) {
+                              CThreadPool& pool) {
   if (withMemberships) {
     if (static_cast<int32_t>(memberships.size()) < count) {
       memberships.resize(static_cast<size_t>(count));
@@ -49,7 +36,7 @@ void CReplicationBatch::Start(const CCaseMatrix& data, int32_t count, double out
   // One part per run, so that a worker between two runs can help the
   // calling thread's own jobs first.
   job_.Start(pool, count, [this, &data, count, outlierDistance, maxPasses, withMemberships,
-                           &shelf, &keys](int32_t r) {
+                           &shelf](int32_t r) {
     struct CHeld {
       CScratchShelf& shelf;
       CMatrixScratch& scratch;
@@ -57,9 +44,11 @@ void CReplicationBatch::Start(const CCaseMatrix& data, int32_t count, double out
     } held{shelf, shelf.Take()};
     CReplicationRun& run = runs[static_cast<size_t>(r)];
     run.log = CPassLog();
+    // Deferred keys are drawn into the scratch's buffer, kept for the next start.
+    std::swap(run.drawn.keys, held.scratch.startKeys);
     CompleteStartOnMatrix(data, run.drawn, run.start);
+    std::swap(run.drawn.keys, held.scratch.startKeys);
     run.drawn.method = EStartMethod::kNone;
-    keys.GiveBack(std::move(run.drawn.keys));
     TVector<CCase> centres = run.start;
     run.outcome = RunHostedIterationsOnMatrix(data, centres, outlierDistance, maxPasses, &run.log,
                                               held.scratch, nullptr);

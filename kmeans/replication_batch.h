@@ -43,24 +43,6 @@ class CScratchShelf {
   std::vector<CMatrixScratch*> free_;                 // guarded by mutex_
 };
 
-// Buffers for the case order's keys that the starts draw: a run gives its
-// buffer back once its start is complete, and the next draws take it, so the
-// keys of only the runs not yet started are held. Safe to use from any thread.
-class CKeyShelf {
- public:
-  CKeyShelf() = default;
-  CKeyShelf(const CKeyShelf&) {}
-  CKeyShelf& operator=(const CKeyShelf&) { return *this; }
-
-  // A buffer given back earlier, or an empty one.
-  TVector<int32_t> Take();
-  void GiveBack(TVector<int32_t>&& keys);
-
- private:
-  std::mutex mutex_;
-  std::vector<TVector<int32_t>> free_;  // guarded by mutex_
-};
-
 // The runs of one number of groups, computed in the background on the pool.
 class CReplicationBatch {
  public:
@@ -85,9 +67,8 @@ class CReplicationBatch {
   // runs; nothing depends on the number of threads or on which thread runs
   // what. REQUIRES: no batch of these runs pending; data, shelf and pool
   // outlive the batch's Wait or Abandon.
-  // Each run's keys go back to keys once its start is complete.
   void Start(const CCaseMatrix& data, int32_t count, double outlierDistance, int32_t maxPasses,
-             bool withMemberships, CScratchShelf& shelf, CKeyShelf& keys, CThreadPool& pool);
+             bool withMemberships, CScratchShelf& shelf, CThreadPool& pool);
   // Returns once every run is done, the calling thread running those no
   // worker took; raises the first failure of a run.
   void Wait() { job_.Wait(); }

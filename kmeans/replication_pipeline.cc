@@ -65,9 +65,8 @@ void CReplicationPipeline::Draw(CDrawnRow& row, int32_t k) {
   for (int32_t r = 0; r < R; ++r) {
     const EStartMethod method = StartMethodFor(setup_.startStrategy, r);
     CReplicationRun& run = row.batch.runs[static_cast<size_t>(r)];
-    if (run.drawn.keys.Size() == 0) run.drawn.keys = setup_.keys->Take();
     try {
-      DrawStartOnMatrix(method, data, generator_, user, centres, run.drawn);
+      DrawStartOnMatrix(method, data, generator_, user, centres, run.drawn, true);
     } catch (...) {
       // The reference shows the replications before this one, then fails;
       // nothing after it is drawn.
@@ -85,5 +84,5 @@ void CReplicationPipeline::Draw(CDrawnRow& row, int32_t k) {
     for (int32_t r = 0; r < R; ++r) row.jitters.push_back(generator_.NextJitter());
   row.after = generator_;
   row.batch.Start(data, row.Count(), row.outlierDistance, setup_.maxPasses, complete,
-                  *setup_.shelf, *setup_.keys, *setup_.pool);
+                  *setup_.shelf, *setup_.pool);
 }

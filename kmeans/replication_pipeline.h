@@ -46,7 +46,6 @@ struct CPipelineSetup {
   std::function<CUserStarts(int32_t k)> userStarts;  // the user starts for k groups
   CThreadPool* pool = nullptr;
   CScratchShelf* shelf = nullptr;
-  CKeyShelf* keys = nullptr;
 };
 
 class CReplicationPipeline {

@@ -74,6 +74,34 @@ TEST(RandomGeneratorTest, KeysInABlockAreTheSingleDraws) {
   }
 }
 
+// Skipping keys leaves the state that drawing them leaves, and a copy taken
+// before the skip draws exactly the skipped keys.
+TEST(RandomGeneratorTest, SkippedKeysAreTheDrawsACopyMakes) {
+  struct Case {
+    bool seeded;
+    int lead;   // single draws before the skip
+    int count;  // keys skipped
+  };
+  for (const Case c : {Case{true, 0, 0}, Case{true, 0, 624}, Case{true, 5, 1500},
+                       Case{false, 0, 3}, Case{false, 623, 2}, Case{true, 624, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.seeded << " " << c.lead << " " << c.count);
+    std::mt19937 independent(c.seeded ? 777u : 5489u);
+    CMTRandomGenerator g;
+    if (c.seeded) g.Seed(777u);
+    for (int i = 0; i < c.lead; ++i) g.NextKey();
+    CMTRandomGenerator copy = g;
+    g.SkipKeys(c.count);
+    for (int i = 0; i < c.lead; ++i) independent();
+    std::vector<int32_t> keys(static_cast<size_t>(c.count));
+    copy.NextKeys(keys.data(), c.count);
+    for (int i = 0; i < c.count; ++i)
+      ASSERT_EQ(keys[i], static_cast<int32_t>(independent() % 0xFFFFFFFFu)) << i;
+    const int32_t next = static_cast<int32_t>(independent() % 0xFFFFFFFFu);
+    EXPECT_EQ(g.NextKey(), next);
+    EXPECT_EQ(copy.NextKey(), next);
+  }
+}
+
 TEST(RandomGeneratorTest, EffectiveSeed) {
   struct Case {
     int64_t clockSeconds;

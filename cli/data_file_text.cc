@@ -95,24 +95,27 @@ bool CDataFileText::ReadInParts(int fd, size_t size, CThreadPool& pool) {
   } catch (const std::exception&) {
     return false;  // the stream finds out at the fault or the limit it meets first
   }
+  // Range 0, the file's first piece, is read and checked first, so that a
+  // file that is no text is refused before the rest is read; the others side
+  // by side.
   const size_t parts = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(pool.Threads()) * 2, size / kPartBytes));
-  std::vector<size_t> ends(parts);
-  for (size_t p = 0; p < parts; ++p) ends[p] = size * (p + 1) / parts;
+  const size_t head = std::min(size, kPieceBytes);
+  std::vector<size_t> ends(parts + 1, head);
+  for (size_t p = 1; p <= parts; ++p) ends[p] = head + (size - head) * p / parts;
   if (digest_) {
     follower_ = std::make_unique<CDigestFollower>(block_.data());
     follower_->SetRanges(ends);
   }
-  std::vector<CPartScan> scans(parts);
+  std::vector<CPartScan> scans(parts + 1);
   std::atomic<bool> failed{false};
-  pool.Run(static_cast<int32_t>(parts), [&](int32_t part) {
-    const size_t p = static_cast<size_t>(part);
-    const size_t begin = p == 0 ? 0 : ends[p - 1];
-    for (size_t at = begin; at < ends[p];) {
+  const auto readRange = [&](size_t r) {
+    const size_t begin = r == 0 ? 0 : ends[r - 1];
+    for (size_t at = begin; at < ends[r];) {
       if (failed.load(std::memory_order_relaxed) || CancelRequested()) {
         failed = true;
         return;
       }
-      const ssize_t n = pread(fd, block_.data() + at, std::min(kPieceBytes, ends[p] - at), static_cast<off_t>(at));
+      const ssize_t n = pread(fd, block_.data() + at, std::min(kPieceBytes, ends[r] - at), static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {  // an error, or the file got shorter
         failed = true;
@@ -120,9 +123,18 @@ bool CDataFileText::ReadInParts(int fd, size_t size, CThreadPool& pool) {
       }
       at += static_cast<size_t>(n);
     }
-    scans[p] = ScanPart(std::string_view(block_.data() + begin, ends[p] - begin));
-    if (follower_ != nullptr) follower_->RangeDone(p);
-  });
+    scans[r] = ScanPart(std::string_view(block_.data() + begin, ends[r] - begin));
+    if (follower_ != nullptr) follower_->RangeDone(r);
+  };
+  readRange(0);
+  if (!failed) {
+    // The stream's checks of its first piece: the signature (before the NUL
+    // bytes of a workbook), then a NUL byte.
+    const std::string_view first(block_.data(), head);
+    CheckFileSignature(path_, first.substr(0, kSignatureBytes));
+    if (scans[0].nul) CTextScanner(path_, separator_).Feed(first);  // raises
+    pool.Run(static_cast<int32_t>(parts), [&](int32_t part) { readRange(static_cast<size_t>(part) + 1); });
+  }
   char more = 0;
   if (failed || pread(fd, &more, 1, static_cast<off_t>(size)) != 0) {  // or the file grew
     follower_.reset();
@@ -133,17 +145,15 @@ bool CDataFileText::ReadInParts(int fd, size_t size, CThreadPool& pool) {
   if (follower_ != nullptr) follower_->Close();
   inBlock_ = true;
 
-  // The checks of the stream, on the whole text: the signature first, then
-  // the first NUL byte or over-long line, named by the byte-by-byte scanner.
-  const std::string_view text = Text();
-  CheckFileSignature(path_, text.substr(0, kSignatureBytes));
+  // The stream's checks of the rest: the first NUL byte or over-long line,
+  // named by the byte-by-byte scanner.
   bool fault = false;
-  size_t run = 0;  // the run of bytes without a line break reaching into the part
+  size_t run = 0;  // the run of bytes without a line break reaching into the range
   for (const CPartScan& scan : scans) {
     fault = fault || scan.nul || scan.longest > kMaxLineBytes || run + scan.head > kMaxLineBytes;
     run = scan.hasBreak ? scan.tail : run + scan.head;
   }
-  if (fault) CTextScanner(path_, separator_).Feed(text);  // raises
+  if (fault) CTextScanner(path_, separator_).Feed(Text());  // raises
   return true;
 }
 

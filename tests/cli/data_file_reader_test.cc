@@ -105,6 +105,7 @@ TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
       {"NUL after a quote fault", "case,x\n1,1\"\n2,2\n3,3\0\n"s, plain},
       {"line over the limit", "case,x\n1,1\n2," + longLine + "\n3,3\n", plain},
       {"line at the limit", "case,x\n1," + std::string(kMaxLineBytes - 2, '7') + "\n", plain},
+      {"NUL at the start of a large file", "case,x\n1,\0\n"s + Repeat("1,1\n", 300000), plain},
       {"NUL near the end of a large file", "case,x\n" + Repeat("1,1\n", 300000) + "2,\0\n"s, plain},
       {"workbook", "PK\x03\x04"s + std::string(1 << 21, '\0'), plain},
       {"not UTF-8 after a structure fault", "case,x\n1,\"1\"x\n2,2\n3,caf\xE9\n", plain},

@@ -1,6 +1,8 @@
 #include "cli/assign_command.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "cli/result_files.h"
 #include "cli/run_preamble.h"
 #include "cli/staged_files.h"
+#include "foundation/thread_pool.h"
 #include "model/case.h"
 
 namespace {
@@ -57,6 +60,7 @@ void RunAssign(const COptions& options) {
   data.Rescale(model.preparation.center, model.preparation.scale, options.threads);
 
   const int32_t numVariables = data.NumVariables();
+  CThreadPool pool(ResolveThreadCount(options.threads));
   CEstimationResults results;
   results.labels = data.Labels();
   results.caseNumbers = data.CaseNumbers();
@@ -81,13 +85,28 @@ void RunAssign(const COptions& options) {
         if (!std::isfinite(mean)) usable[static_cast<size_t>(g)] = false;
       }
     }
-    result.memberships.Resize(data.NumCases());
-    TVector<double> values(numVariables);
-    for (int32_t i = 0; i < data.NumCases(); ++i) {
-      for (int32_t v = 0; v < numVariables; ++v) values[v] = data.Values(i)[v];
-      result.memberships[i] = NearestGroup(CCase(data.CaseNumbers()[static_cast<size_t>(i)], values),
-                                           means, usable, options.dataFile, s->k);
-    }
+    const int32_t cases = data.NumCases();
+    result.memberships.Resize(cases);
+    // The cases in parts side by side; of several cases too far away, the
+    // first is named, as in case order.
+    const int32_t parts = std::max<int32_t>(1, std::min<int32_t>(pool.Threads() * 4, cases / 4096));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
+    pool.Run(parts, [&](int32_t part) {
+      TVector<double> values(numVariables);
+      const int32_t end = static_cast<int32_t>(static_cast<int64_t>(cases) * (part + 1) / parts);
+      for (int32_t i = static_cast<int32_t>(static_cast<int64_t>(cases) * part / parts); i < end; ++i) {
+        for (int32_t v = 0; v < numVariables; ++v) values[v] = data.Values(i)[v];
+        try {
+          result.memberships[i] = NearestGroup(CCase(data.CaseNumbers()[static_cast<size_t>(i)], values),
+                                               means, usable, options.dataFile, s->k);
+        } catch (const CInputError&) {
+          failures[static_cast<size_t>(part)] = std::current_exception();
+          return;
+        }
+      }
+    });
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
     results.solutions.push_back(std::move(result));
   }
 

@@ -12,7 +12,7 @@ namespace {
 // letter and its k: E enter, K skip, S solve, R report. skipGoesOn and
 // failAt (the k whose solve answers false, 0 for none) script the steps.
 std::string Trace(CProgress& progress, int32_t min, int32_t max, int32_t numCases, bool skipGoesOn,
-                  int32_t failAt) {
+                  int32_t failAt, ECancelPoll poll = ECancelPoll::kAfterSolve) {
   CFixedClock clock;
   std::string trace;
   const auto mark = [&](char step, int32_t k) {
@@ -33,7 +33,8 @@ std::string Trace(CProgress& progress, int32_t min, int32_t max, int32_t numCase
       [&](int32_t k, int64_t start) {
         EXPECT_EQ(start, clock.NowSeconds());
         mark('R', k);
-      });
+      },
+      poll);
   return trace;
 }
 
@@ -67,4 +68,20 @@ TEST(EstimationLoopTest, StepsRunInOrderAndEachWayOfStoppingEndsTheLoop) {
   // Without a window no poll can cancel.
   CProgress quiet(nullptr);
   EXPECT_EQ(Trace(quiet, 1, 2, 5, true, 0), "E1S1R1E2S2R2");
+}
+
+// An engine that polls inside solve gets no poll from the loop: a window that
+// would cancel at its first poll is never asked, and a solve that answers
+// false still ends the loop.
+TEST(EstimationLoopTest, PollsInsideSolveLeaveTheLoopWithoutPolls) {
+  for (int32_t failAt : {0, 3}) {
+    CRecordingWindow window;
+    window.CancelAtPoll(1);
+    CProgress progress(&window);
+    EXPECT_EQ(Trace(progress, 2, 4, 10, true, failAt, ECancelPoll::kInsideSolve),
+              failAt == 0 ? "E2S2R2E3S3R3E4S4R4" : "E2S2R2E3S3");
+    EXPECT_FALSE(progress.Canceled());
+    for (const auto& call : window.Calls())
+      EXPECT_NE(call.kind, CRecordingWindow::ECall::kPumpCheckIsCanceled);
+  }
 }

@@ -43,40 +43,53 @@ class CScratchShelf {
   std::vector<CMatrixScratch*> free_;                 // guarded by mutex_
 };
 
-// The runs of one number of groups, computed in the background on the pool.
+// The runs of one number of groups, computed in the background on the pool,
+// each handed over as soon as its start is drawn.
 class CReplicationBatch {
  public:
-  // The runs; runs[0..count-1] hold the drawn starts when Start is called.
+  // The runs; runs[r] holds its drawn start when StartRun(r) is called.
   std::vector<CReplicationRun> runs;
-  // With memberships asked for, memberships[r] is run r's memberships as
-  // MembershipsOnMatrix gives them for its final means and threshold, and
-  // smallestGroup[r] the size of its smallest group by them.
+  // memberships[r] is run r's memberships as MembershipsOnMatrix gives them
+  // for its final means and threshold, and smallestGroup[r] the size of its
+  // smallest group by them.
   std::vector<std::vector<int32_t>> memberships;
   std::vector<int32_t> smallestGroup;
-  // With memberships asked for, agreements[p] is MembershipAgreement of the
-  // p-th pair (j < l, j then l in order) of runs, j's memberships the rows.
+  // agreements[p] is MembershipAgreement of the p-th pair (j < l, j then l in
+  // order) of the batch's runs, j's memberships the rows; complete once every
+  // one of the Begin's count runs has ended.
   std::vector<double> agreements;
 
-  // Hands runs[0..count-1] to pool's workers and returns: each run completes
-  // its drawn start into its start (drawn.method becomes kNone), runs its
-  // iterations from there over data, outlierDistance and maxPasses as
-  // RunIterationsOnMatrix with its host calls kept in its log, and, when
-  // withMemberships, computes its memberships, their smallest group, and its
+  // Prepares a batch of up to count runs over data, outlierDistance and
+  // maxPasses, to run with scratches from shelf on pool. REQUIRES: no run of
+  // the batch pending; data, shelf and pool outlive its Wait or Abandon.
+  void Begin(const CCaseMatrix& data, int32_t count, double outlierDistance, int32_t maxPasses,
+             CScratchShelf& shelf, CThreadPool& pool);
+  // Hands run r to the pool's workers and returns: the run completes its
+  // drawn start into its start (drawn.method becomes kNone), runs its
+  // iterations from there as RunIterationsOnMatrix with its host calls kept
+  // in its log, computes its memberships, their smallest group and its
   // agreement with each run that ended before it, all on one thread with a
-  // scratch from shelf. Every pair is measured once, by the later of its two
-  // runs; nothing depends on the number of threads or on which thread runs
-  // what. REQUIRES: no batch of these runs pending; data, shelf and pool
-  // outlive the batch's Wait or Abandon.
-  void Start(const CCaseMatrix& data, int32_t count, double outlierDistance, int32_t maxPasses,
-             bool withMemberships, CScratchShelf& shelf, CThreadPool& pool);
-  // Returns once every run is done, the calling thread running those no
-  // worker took; raises the first failure of a run.
-  void Wait() { job_.Wait(); }
+  // scratch from the shelf. Every pair is measured once, by the later of its
+  // two runs; nothing depends on the number of threads or on which thread
+  // runs what. REQUIRES: runs started in order 0, 1, ..., below count.
+  void StartRun(int32_t r);
+  // Returns once every started run is done, the calling thread running those
+  // no worker took; raises the first failure of a run, in run order.
+  void Wait();
   // Starts no further run and waits for the started ones; drops failures.
-  void Abandon() { job_.Abandon(); }
+  void Abandon();
 
  private:
+  void RunOne(int32_t r);
+
+  const CCaseMatrix* data_ = nullptr;
+  int32_t count_ = 0;
+  double outlierDistance_ = 0.0;
+  int32_t maxPasses_ = 0;
+  CScratchShelf* shelf_ = nullptr;
+  CThreadPool* pool_ = nullptr;
   std::mutex mutex_;
   std::vector<int32_t> ended_;  // the runs whose memberships are ready; guarded by mutex_
-  CPoolJob job_;
+  std::vector<std::unique_ptr<CPoolJob>> jobs_;  // one per run, jobs_[r] for run r
+  int32_t started_ = 0;
 };

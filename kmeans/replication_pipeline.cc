@@ -55,7 +55,7 @@ void CReplicationPipeline::Draw(CDrawnRow& row, int32_t k) {
   row.jitters.clear();
   row.startFailure = nullptr;
   row.before = generator_;
-  if (static_cast<int32_t>(row.batch.runs.size()) < R) row.batch.runs.resize(static_cast<size_t>(R));
+  row.batch.Begin(data, R, row.outlierDistance, setup_.maxPasses, *setup_.shelf, *setup_.pool);
 
   // The starts' draws in replication order; each centre set is shaped as the
   // reference's, which the deferred methods overwrite.
@@ -78,11 +78,10 @@ void CReplicationPipeline::Draw(CDrawnRow& row, int32_t k) {
     row.methods.push_back(method);
     run.start = centres;
     row.afterStart.push_back(generator_);
+    row.batch.StartRun(r);
   }
   const bool complete = !row.startFailure;
   if (complete && R >= 2)
     for (int32_t r = 0; r < R; ++r) row.jitters.push_back(generator_.NextJitter());
   row.after = generator_;
-  row.batch.Start(data, row.Count(), row.outlierDistance, setup_.maxPasses, complete,
-                  *setup_.shelf, *setup_.pool);
 }

@@ -30,7 +30,7 @@ struct CDrawnRow {
   std::exception_ptr startFailure;     // what the start after the drawn ones raised
   std::vector<double> jitters;         // the ranking's draws: every start drawn and R >= 2
   CMTRandomGenerator after;            // the generator after the row's last draw
-  CReplicationBatch batch;             // runs[r] for each drawn start, memberships when all drawn
+  CReplicationBatch batch;             // its runs, each started once its start is drawn
 
   int32_t Count() const { return static_cast<int32_t>(methods.size()); }
 };

@@ -81,6 +81,8 @@ void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
                                       int32_t minGroupSize, double outlierDistance,
                                       int32_t startStrategy, int32_t randomSeed,
                                       bool showSortedDeviations, bool tabulateAllSolutions) {
+  if (estimating_)
+    throw CBasicException(L"Parameters cannot be set while an estimation is running.", E_FAIL);
   minGroups_ = minGroups;
   maxGroups_ = maxGroups;
   numReplications_ = numReplications;
@@ -104,7 +106,13 @@ void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
   userGroupMeans_.erase(userGroupMeans_.lower_bound(userGroupMeansCount_), userGroupMeans_.end());
 }
 
+void CKMeansEngineImpl::RefuseUserStartsWhileEstimating() const {
+  if (estimating_)
+    throw CBasicException(L"User starts cannot be added while an estimation is running.", E_FAIL);
+}
+
 void CKMeansEngineImpl::AddUserStartCase(const CCaseMembership& record) {
+  RefuseUserStartsWhileEstimating();
   if (minGroups_ == 0 || maxGroups_ == 0)
     throw CBasicException(L"User start cases cannot be added before parameters are set.", E_FAIL);
   if (record.MinGroups() != minGroups_)
@@ -115,6 +123,7 @@ void CKMeansEngineImpl::AddUserStartCase(const CCaseMembership& record) {
 }
 
 void CKMeansEngineImpl::AddUserGroupMeans(int32_t numGroups, const TVector<CCase>& groups) {
+  RefuseUserStartsWhileEstimating();
   if (minGroups_ == 0 || maxGroups_ == 0)
     throw CBasicException(L"User start group means cannot be added before parameters are set.",
                           E_FAIL);

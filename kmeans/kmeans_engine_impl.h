@@ -50,7 +50,10 @@ class CKMeansEngineImpl {
   // then keeps the user group means by position, one entry per number of
   // groups from minGroups to maxGroups. When maxGroups - minGroups + 1 is
   // negative the values stay stored, the entries stay as they were, and a
-  // CBasicException (E_FAIL) naming both numbers is raised.
+  // CBasicException (E_FAIL) naming both numbers is raised. While Estimate
+  // runs nothing is stored: "Parameters cannot be set while an estimation is
+  // running." (E_FAIL), since later numbers of groups are drawn and run ahead
+  // from the parameters as they stood.
   void SetParameters(int32_t minGroups, int32_t maxGroups, int32_t numReplications,
                      int32_t maxIterations, int32_t minGroupSize, double outlierDistance,
                      int32_t startStrategy, int32_t randomSeed, bool showSortedDeviations,
@@ -58,7 +61,10 @@ class CKMeansEngineImpl {
 
   // Appends one user start case (1-based groups for the stored range of
   // numbers of groups). Raises E_FAIL before SetParameters, or when the
-  // record's range differs from the stored minimum or maximum.
+  // record's range differs from the stored minimum or maximum. While Estimate
+  // runs this and AddUserGroupMeans are refused first: "User starts cannot be
+  // added while an estimation is running." (E_FAIL), since runs ahead read
+  // the user starts on other threads.
   void AddUserStartCase(const CCaseMembership& record);
   // Replaces the user means for numGroups groups (record j: group j's means).
   // Raises E_FAIL before SetParameters, for numGroups outside the stored
@@ -131,6 +137,8 @@ class CKMeansEngineImpl {
   int32_t EstimateUnchecked(CProgress& window);
   // Raises the AddCase refusal while Estimate runs.
   void RefuseWhileEstimating() const;
+  // Raises the user starts' refusal while Estimate runs.
+  void RefuseUserStartsWhileEstimating() const;
   // Raises E_FAIL naming the first parameter that an estimation cannot use.
   void CheckParameters() const;
   std::wstring Header(int32_t effectiveSeed) const;

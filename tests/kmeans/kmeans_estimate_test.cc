@@ -443,6 +443,60 @@ TEST(KMeansEstimate, CasesAddedFromTheWindowDuringAnEstimationAreRefused) {
   }
 }
 
+// A host that sets parameters or adds user starts from its window while the
+// estimation runs (the next numbers of groups are drawn and run ahead, and
+// those runs read the user starts on other threads): refused before anything
+// is stored, the estimation finishes as without it, and both are accepted
+// once it has ended.
+TEST(KMeansEstimate, ParametersAndUserStartsFromTheWindowDuringAnEstimationAreRefused) {
+  struct CChangingWindow : CRecordingWindow {
+    CKMeansEngineImpl* engine = nullptr;
+    std::vector<std::wstring> refusals;
+    bool PumpCheckIsCanceled() override {
+      for (int32_t i = 0; i < 3; ++i)
+        try {
+          if (i == 0)
+            engine->SetParameters(2, 2, 1, 1, 1, 0.0, SS_USER_CASE, 1, false, false);
+          else if (i == 1)
+            engine->AddUserStartCase(CCaseMembership(1, 2, 3, {1, 1}));
+          else
+            engine->AddUserGroupMeans(3, Cases({{0.0}, {1.0}, {2.0}}));
+        } catch (const CBasicException& e) {
+          EXPECT_EQ(e.Code(), E_FAIL);
+          refusals.push_back(e.Message());
+        }
+      return CRecordingWindow::PumpCheckIsCanceled();
+    }
+  };
+  for (int32_t threads : {1, 4}) {
+    CParams p;
+    p.replications = 3;
+    p.start = SS_MIXED;
+    CEngine plain(kSix, p);
+    plain.engine.SetThreadCount(threads);
+    ASSERT_EQ(plain.Estimate(), 0);
+
+    CEngine e(kSix, p);
+    e.engine.SetThreadCount(threads);
+    CChangingWindow window;
+    window.engine = &e.engine;
+    ASSERT_EQ(e.engine.Estimate(&window, e.error), 0) << e.error;
+    ASSERT_EQ(window.refusals.size() % 3, 0u);
+    ASSERT_FALSE(window.refusals.empty());
+    for (size_t i = 0; i < window.refusals.size(); ++i)
+      EXPECT_EQ(window.refusals[i], i % 3 == 0
+                                        ? L"Parameters cannot be set while an estimation is running."
+                                        : L"User starts cannot be added while an estimation is running.");
+    EXPECT_EQ(window.Pieces(), plain.Pieces());
+    EXPECT_EQ(e.engine.MaxGroups(), 3);
+    EXPECT_EQ(e.engine.NumUserStartCases(), 0);
+    e.engine.AddUserStartCase(CCaseMembership(1, 2, 3, {1, 1}));
+    EXPECT_EQ(e.engine.NumUserStartCases(), 1);
+    e.engine.SetParameters(2, 2, 1, 1, 1, 0.0, SS_DISTANCE, 1, false, false);
+    EXPECT_EQ(e.engine.MaxGroups(), 2);
+  }
+}
+
 }  // namespace
 
 // The ranking accessors answer what the pairwise section reports: identical

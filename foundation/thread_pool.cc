@@ -149,15 +149,17 @@ void CPoolJob::Abandon() {
 void CPoolJob::Start(CThreadPool& pool, int32_t parts, std::function<void(int32_t)> task) {
   if (parts <= 0) return;
   task_ = std::move(task);
-  pool_ = &pool;
   job_ = std::make_unique<CThreadPool::CJob>();
   job_->parts = parts;
-  if (pool.Threads() <= 1) return;
-  job_->function = [](void* context, int32_t part) {
-    (*static_cast<std::function<void(int32_t)>*>(context))(part);
-  };
-  job_->context = &task_;
-  pool.Submit(*job_, false);
+  if (pool.Threads() > 1) {
+    job_->function = [](void* context, int32_t part) {
+      (*static_cast<std::function<void(int32_t)>*>(context))(part);
+    };
+    job_->context = &task_;
+    pool.Submit(*job_, false);
+  }
+  // Pending only once queued: a failure to queue leaves nothing to wait for.
+  pool_ = &pool;
 }
 
 void CPoolJob::Wait() {

@@ -106,6 +106,20 @@ void CDataSet::Rescale(const std::vector<double>& center, const std::vector<doub
   scale_ = scale;
 }
 
+void CDataSet::TakeBackValues(const CCaseStore& store, int32_t threads) {
+  const size_t numVariables = labels_.size();
+  const size_t cases = caseNumbers_.size();
+  values_.resize(cases * numVariables);
+  const double* from = store.Values();
+  CThreadPool pool(ResolveThreadCount(threads));
+  const int32_t parts = std::max<int32_t>(1, std::min<int32_t>(pool.Threads() * 4, static_cast<int32_t>(cases / 4096)));
+  pool.Run(parts, [&](int32_t part) {
+    const size_t begin = cases * static_cast<size_t>(part) / static_cast<size_t>(parts) * numVariables;
+    const size_t end = cases * static_cast<size_t>(part + 1) / static_cast<size_t>(parts) * numVariables;
+    std::copy(from + begin, from + end, values_.begin() + static_cast<long>(begin));
+  });
+}
+
 void CDataSet::CheckRowsMatchCases(const CCsvTable& table) const {
   const size_t cases = caseNumbers_.size();
   // With cases dropped, the count is of the cases analysed, and the rows of

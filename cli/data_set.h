@@ -11,6 +11,7 @@
 
 #include "cli/cancel_signal.h"
 #include "foundation/vector.h"
+#include "model/case_store.h"
 
 struct CCsvTable;
 
@@ -131,6 +132,19 @@ class CDataSet {
     }
     CheckCancel("reading " + file_);
   }
+
+  // FeedTo, then lets go of the value block while the engine holds the same
+  // values, so that the estimation does not run beside a second copy of the
+  // data: Values() must not be read until TakeBackValues has copied them back.
+  template <typename Engine>
+  void LendTo(Engine& engine) {
+    FeedTo(engine);
+    decltype(values_)().swap(values_);
+  }
+  // Copies the values back from the case store of the engine that LendTo fed
+  // (the cases shared out over threads threads, 0: every core).
+  // REQUIRES: the store holds this data set's cases as fed.
+  void TakeBackValues(const CCaseStore& store, int32_t threads);
 
  private:
   std::string file_;

@@ -29,13 +29,13 @@ CEnsembleResult ReadEnsemble(const CEnsembleEngineImpl& engine) {
 
 }  // namespace
 
-bool RunEnsemble(const COptions& o, const CDataSet& data, CEstimationResults& results) {
+bool RunEnsemble(const COptions& o, CDataSet& data, CEstimationResults& results) {
   CCustomEnsemble custom;
   const bool useCustom = !o.customEnsemble.empty();
   if (useCustom) custom = ReadCustomEnsemble(o.customEnsemble, data);
 
   CEnsembleEngineImpl engine;
-  data.FeedTo(engine);
+  data.LendTo(engine);
   engine.SetThreadCount(o.threads);
   engine.SetParameters(o.minGroups, o.maxGroups, useCustom, o.seed, o.sortedDeviations,
                        o.tabulateAll);
@@ -55,6 +55,7 @@ bool RunEnsemble(const COptions& o, const CDataSet& data, CEstimationResults& re
   std::wstring errorText;
   const int32_t answer = engine.Estimate(session.Window(), errorText);
   if (!session.Conclude(answer, errorText)) return false;
+  data.TakeBackValues(engine.CaseStore(), o.threads);
 
   results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
   for (const CSolutionResult& s : results.solutions) {

@@ -2,9 +2,9 @@
 #include "cli/estimation_session.h"
 #include "hierarchical/hierarchical_engine_impl.h"
 
-bool RunHierarchical(const COptions& o, const CDataSet& data, CEstimationResults& results) {
+bool RunHierarchical(const COptions& o, CDataSet& data, CEstimationResults& results) {
   CHierarchicalEngineImpl engine;
-  data.FeedTo(engine);
+  data.LendTo(engine);
   engine.SetThreadCount(o.threads);
   engine.SetParameters(o.minGroups, o.maxGroups, o.linkage, o.sortedDeviations, o.tabulateAll);
 
@@ -12,6 +12,7 @@ bool RunHierarchical(const COptions& o, const CDataSet& data, CEstimationResults
   std::wstring errorText;
   const int32_t answer = engine.Estimate(session.Window(), errorText);
   if (!session.Conclude(answer, errorText)) return false;
+  data.TakeBackValues(engine.CaseStore(), o.threads);
 
   results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
   results.hasMerges = true;

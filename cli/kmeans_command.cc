@@ -37,7 +37,7 @@ std::vector<CReplicationFigures> RankingFigures(const CKMeansEngineImpl& engine,
 
 }  // namespace
 
-bool RunKMeans(const COptions& o, const CDataSet& data, CEstimationResults& results) {
+bool RunKMeans(const COptions& o, CDataSet& data, CEstimationResults& results) {
   std::vector<CUserStartCase> starts;
   std::vector<TVector<CCase>> means;
   if (!o.userStarts.empty()) starts = ReadUserStarts(o.userStarts, data, o.minGroups, o.maxGroups);
@@ -46,7 +46,7 @@ bool RunKMeans(const COptions& o, const CDataSet& data, CEstimationResults& resu
                                      : ReadUserMeans(o.userMeans, data, o.minGroups, o.maxGroups);
 
   CKMeansEngineImpl engine;
-  data.FeedTo(engine);
+  data.LendTo(engine);
   engine.SetThreadCount(o.threads);
   engine.SetParameters(o.minGroups, o.maxGroups, o.replications, o.iterations, o.minGroupSize,
                        o.outlierDistance, o.start, o.seed, o.sortedDeviations, o.tabulateAll);
@@ -59,6 +59,7 @@ bool RunKMeans(const COptions& o, const CDataSet& data, CEstimationResults& resu
   std::wstring errorText;
   const int32_t answer = engine.Estimate(session.Window(), errorText);
   if (!session.Conclude(answer, errorText)) return false;
+  data.TakeBackValues(engine.CaseStore(), o.threads);
 
   results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
   results.hasSeed = true;

@@ -12,6 +12,7 @@
 #include "cli/result_files.h"
 #include "cli/run_preamble.h"
 #include "cli/staged_files.h"
+#include "cli/work_threads.h"
 #include "foundation/thread_pool.h"
 #include "model/case.h"
 
@@ -60,7 +61,7 @@ void RunAssign(const COptions& options) {
   data.Rescale(model.preparation.center, model.preparation.scale, options.threads);
 
   const int32_t numVariables = data.NumVariables();
-  CThreadPool pool(ResolveThreadCount(options.threads));
+  CThreadPool pool(ThreadsFor(options.threads, static_cast<size_t>(data.NumCases()), 4096));
   CEstimationResults results;
   results.labels = data.Labels();
   results.caseNumbers = data.CaseNumbers();

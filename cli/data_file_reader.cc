@@ -1,7 +1,10 @@
 #include "cli/data_file_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +17,7 @@
 #include "cli/data_layout.h"
 #include "cli/file_format_check.h"
 #include "cli/input_error.h"
+#include "cli/work_threads.h"
 #include "foundation/thread_pool.h"
 
 namespace {
@@ -45,6 +49,12 @@ struct CChunk {
   bool conversionAtId = false;     // in the case number (before the repeat check)
   bool cancelled = false;
 };
+
+// The size of the regular file at path; 0 for anything else.
+size_t RegularFileBytes(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) : 0;
+}
 
 // A line break at i: LF, CR, or CRLF counted once at its LF.
 bool CountsAsLine(std::string_view text, size_t i) {
@@ -258,9 +268,16 @@ CDataSet CDataSet::Load(const std::string& path, const CDataSetOptions& options,
 CDataSet CDataFileReader::Read(const std::string& path, const CDataSetOptions& options,
                                int32_t threads, int32_t chunkCount) {
   const char separator = options.separator;
-  CThreadPool pool(ResolveThreadCount(threads));
-  CDataFileText file(path, separator, options.digest, pool);
+  // Threads for about 256 KiB each at least: for the reading as the file's
+  // size promises, for the rest as its text turned out.
+  std::unique_ptr<CDataFileText> read;
+  {
+    CThreadPool readers(ThreadsFor(threads, RegularFileBytes(path), kChunkBytes));
+    read = std::make_unique<CDataFileText>(path, separator, options.digest, readers);
+  }
+  CDataFileText& file = *read;
   const std::string_view text = file.Text();
+  CThreadPool pool(ThreadsFor(threads, text.size(), kChunkBytes));
 
   // The header. Every fault of the text comes before it, as the whole text is
   // checked before it is split.

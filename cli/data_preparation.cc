@@ -4,11 +4,14 @@
 #include <cstdio>
 
 #include "cli/data_set.h"
+#include "cli/work_threads.h"
 #include "foundation/thread_pool.h"
 
 namespace {
 
 constexpr double kVarianceRatioLimit = 100.0;
+// Values a thread should sum at least.
+constexpr size_t kValuesPerThread = 1 << 16;
 
 // The mean and the sum of squared deviations of variable v, in case order.
 // squares is infinite when it exceeds the range of a double.
@@ -74,7 +77,7 @@ CPreparation ComputePreparation(const CDataSet& data, EStandardize method, int32
   preparation.center.assign(static_cast<size_t>(numVariables), 0.0);
   preparation.scale.assign(static_cast<size_t>(numVariables), 1.0);
   if (method == EStandardize::kNone) return preparation;
-  CThreadPool pool(ResolveThreadCount(threads));
+  CThreadPool pool(ThreadsFor(threads, static_cast<size_t>(data.NumCases()) * static_cast<size_t>(numVariables), kValuesPerThread));
   pool.Run(numVariables, [&](int32_t v) {
     double center = 0.0, scale = 1.0;
     if (method == EStandardize::kZ) {
@@ -102,7 +105,7 @@ std::optional<std::string> ScaleWarning(const CDataSet& data, int32_t threads) {
   if (data.NumCases() < 2) return std::nullopt;
   int32_t largest = -1, smallest = -1;
   std::vector<double> variances(static_cast<size_t>(data.NumVariables()));
-  CThreadPool pool(ResolveThreadCount(threads));
+  CThreadPool pool(ThreadsFor(threads, static_cast<size_t>(data.NumCases()) * static_cast<size_t>(data.NumVariables()), kValuesPerThread));
   pool.Run(data.NumVariables(), [&](int32_t v) {
     double mean = 0.0, squares = 0.0;
     Moments(data, v, mean, squares);

@@ -10,6 +10,7 @@
 #include "cli/input_error.h"
 #include "cli/line_list.h"
 #include "cli/utf8.h"
+#include "cli/work_threads.h"
 #include "foundation/thread_pool.h"
 
 namespace {
@@ -92,7 +93,7 @@ void CDataSet::Rescale(const std::vector<double>& center, const std::vector<doub
                        int32_t threads) {
   const size_t numVariables = labels_.size();
   const size_t cases = caseNumbers_.size();
-  CThreadPool pool(ResolveThreadCount(threads));
+  CThreadPool pool(ThreadsFor(threads, cases, 4096));
   const int32_t parts = std::max<int32_t>(1, std::min<int32_t>(pool.Threads() * 4, static_cast<int32_t>(cases / 4096)));
   pool.Run(parts, [&](int32_t part) {
     const size_t begin = cases * static_cast<size_t>(part) / static_cast<size_t>(parts);
@@ -111,7 +112,7 @@ void CDataSet::TakeBackValues(const CCaseStore& store, int32_t threads) {
   const size_t cases = caseNumbers_.size();
   values_.resize(cases * numVariables);
   const double* from = store.Values();
-  CThreadPool pool(ResolveThreadCount(threads));
+  CThreadPool pool(ThreadsFor(threads, cases, 4096));
   const int32_t parts = std::max<int32_t>(1, std::min<int32_t>(pool.Threads() * 4, static_cast<int32_t>(cases / 4096)));
   pool.Run(parts, [&](int32_t part) {
     const size_t begin = cases * static_cast<size_t>(part) / static_cast<size_t>(parts) * numVariables;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/staged_files.h"
+#include "cli/work_threads.h"
 #include "foundation/thread_pool.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::string FormatMemberships(const CEstimationResults& results, int32_t threads
   out += '\n';
   const bool allFileCases = !results.fileCaseIndex.empty();
   const size_t rows = allFileCases ? results.fileCaseIndex.size() : results.caseNumbers.size();
-  CThreadPool pool(ResolveThreadCount(threads));
+  CThreadPool pool(ThreadsFor(threads, rows, kRowsPerPart));
   const size_t parts = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(pool.Threads()) * 4, rows / kRowsPerPart));
   std::vector<std::string> texts(parts);
   pool.Run(static_cast<int32_t>(parts), [&](int32_t part) {

@@ -7,19 +7,30 @@ void CMTRandomGenerator::Seed(uint32_t seed) {
   index_ = kN;
 }
 
+namespace {
+
+// The twist's term for y: 0 when y is even, 0x9908b0df when it is odd,
+// chosen by a mask rather than looked up, so that the loops below vectorise.
+inline uint32_t Twist(uint32_t y) { return (0u - (y & 1u)) & 0x9908b0dfu; }
+
+}  // namespace
+
 void CMTRandomGenerator::Regenerate() {
   const uint32_t upper = 0x80000000u, lower = 0x7fffffffu;
   int i = 0;
+  // Each word reads the next one (not yet replaced) and one kM ahead, or,
+  // in the second loop, kN - kM behind (replaced already): no lane of a
+  // vector reads another lane's result, so these loops may run lanes at once.
   for (; i < kN - kM; ++i) {
     uint32_t y = (state_[i] & upper) | (state_[i + 1] & lower);
-    state_[i] = state_[i + kM] ^ (y >> 1) ^ mag01_[y & 1u];
+    state_[i] = state_[i + kM] ^ (y >> 1) ^ Twist(y);
   }
   for (; i < kN - 1; ++i) {
     uint32_t y = (state_[i] & upper) | (state_[i + 1] & lower);
-    state_[i] = state_[i + (kM - kN)] ^ (y >> 1) ^ mag01_[y & 1u];
+    state_[i] = state_[i + (kM - kN)] ^ (y >> 1) ^ Twist(y);
   }
   uint32_t y = (state_[kN - 1] & upper) | (state_[0] & lower);
-  state_[kN - 1] = state_[kM - 1] ^ (y >> 1) ^ mag01_[y & 1u];
+  state_[kN - 1] = state_[kM - 1] ^ (y >> 1) ^ Twist(y);
   index_ = 0;
 }
 

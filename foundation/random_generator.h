@@ -37,7 +37,6 @@ class CMTRandomGenerator {
   static constexpr int kM = 397;
   uint32_t state_[kN] = {};
   int32_t index_ = kN + 1;  // kN + 1: never seeded
-  uint32_t mag01_[2] = {0x0u, 0x9908b0dfu};
 };
 
 // The seed an estimation or run actually uses: seed itself, or for 0 the

@@ -17,6 +17,7 @@ workers=${FUZZ_WORKERS:-1}
 seeds_root=$(cd "$(dirname "$0")" && pwd)/corpus
 
 mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
+build=$(cd "$build" && pwd)  # the workers run from the log directory
 pids=()
 for t in "${targets[@]}"; do
   bin="$build/tests/fuzz/${t}_fuzzer"

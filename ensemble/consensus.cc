@@ -272,12 +272,7 @@ void CConsensusClustering::ScoreReplications(int32_t k, CWorking& working) {
     pool_->Run(kReplications - 1, row);
   else
     for (int32_t a = 0; a < kReplications - 1; ++a) row(a);
-  for (int32_t a = 0; a < kReplications - 1; ++a)
-    for (int32_t b = a + 1; b < kReplications; ++b) {
-      scores[a] += agreements[a][b];
-      scores[b] += agreements[a][b];
-    }
-  for (int32_t i = 0; i < kReplications; ++i) scores[i] /= static_cast<double>(kReplications - 1);
+  ScoreByAgreement(scores, kReplications, [&](int32_t a, int32_t b) { return agreements[a][b]; });
 }
 
 int32_t CConsensusClustering::ChooseReplication(int32_t k, const CWorking& working) const {

@@ -460,15 +460,16 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
 
   // Each replication's memberships are computed once; the pairs then only
   // cross-tabulate.
+  // The pairs j < l listed in the order (0,1), (0,2), ..., (1,2), ...
   const int32_t pairs = R * (R - 1) / 2;
-  std::vector<int32_t> pairFirst(static_cast<size_t>(pairs)), pairSecond(static_cast<size_t>(pairs));
-  for (int32_t j = 0, p = 0; j + 1 < R; ++j)
-    for (int32_t l = j + 1; l < R; ++l, ++p) {
-      pairFirst[p] = j;
-      pairSecond[p] = l;
-    }
   std::vector<double> measured;
   if (agreements == nullptr) {
+    std::vector<int32_t> pairFirst(static_cast<size_t>(pairs)), pairSecond(static_cast<size_t>(pairs));
+    for (int32_t j = 0, p = 0; j + 1 < R; ++j)
+      for (int32_t l = j + 1; l < R; ++l, ++p) {
+        pairFirst[p] = j;
+        pairSecond[p] = l;
+      }
     // The pairs in a few runs of consecutive pairs, one cross-tabulation table each.
     const int32_t tableSize = (k + 1) * (k + 1);
     CThreadPool& pool = *activePool_;
@@ -487,15 +488,15 @@ void CKMeansEngineImpl::ChooseReplicationFast(int32_t row, int32_t k,
   }
   const std::vector<double>& agreement = *agreements;
 
-  // The scores add up in the reference's pair order.
+  // Pair (j, l) is pair number j R - j (j + 1) / 2 + (l - j - 1) of that list.
   TMatrix<double> pairwise;
   pairwise.Resize(R, R);
-  for (int32_t p = 0; p < pairs; ++p) {
-    const int32_t j = pairFirst[p], l = pairSecond[p];
-    score[j] += agreement[p];
-    score[l] += agreement[p];
-    pairwise(j, l) = pairwise(l, j) = agreement[p];
-  }
+  ScoreByAgreement(score.data(), R, [&](int32_t j, int32_t l) {
+    const int64_t p = int64_t{j} * R - int64_t{j} * (j + 1) / 2 + (l - j - 1);
+    const double a = agreement[static_cast<size_t>(p)];
+    pairwise(j, l) = pairwise(l, j) = a;
+    return a;
+  });
 
   std::vector<bool> qualifies(static_cast<size_t>(R));
   std::vector<int32_t> sizes(static_cast<size_t>(k));
@@ -547,13 +548,11 @@ void CKMeansEngineImpl::ChooseReplication(int32_t row, int32_t k, const TVector<
 
   TMatrix<double> pairwise;
   pairwise.Resize(R, R);
-  for (int32_t j = 0; j + 1 < R; ++j)
-    for (int32_t l = j + 1; l < R; ++l) {
-      const double a = replications_(row, j).Reproducibility(replications_(row, l), cases);
-      score[j] += a;
-      score[l] += a;
-      pairwise(j, l) = pairwise(l, j) = a;
-    }
+  ScoreByAgreement(score.data(), R, [&](int32_t j, int32_t l) {
+    const double a = replications_(row, j).Reproducibility(replications_(row, l), cases);
+    pairwise(j, l) = pairwise(l, j) = a;
+    return a;
+  });
 
   std::vector<bool> qualifies(static_cast<size_t>(R));
   for (int32_t r = 0; r < R; ++r)
@@ -568,7 +567,6 @@ int32_t CKMeansEngineImpl::RankRow(int32_t row, std::vector<double>& score,
                                    const TMatrix<double>& pairwise,
                                    const std::vector<bool>& qualifies, bool* noneQualified) {
   const int32_t R = numReplications_;
-  for (int32_t r = 0; r < R; ++r) score[r] /= R - 1;
   const int32_t best = ChooseBestReplication(score, qualifies, noneQualified);
   Choose(row, best);
   rankScores_[row] = score;

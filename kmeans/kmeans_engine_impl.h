@@ -188,7 +188,8 @@ class CKMeansEngineImpl {
   void Choose(int32_t row, int32_t best);
   std::wstring PairwiseSection(int32_t row, int32_t k, const std::vector<EStartMethod>& methods,
                                int32_t best, bool noneQualified, int64_t startSeconds) const;
-  // Ranks row from its scores and qualifying flags, chooses and keeps the figures.
+  // Ranks row from its scores (ScoreByAgreement's) and qualifying flags,
+  // chooses and keeps the figures.
   int32_t RankRow(int32_t row, std::vector<double>& score, const TMatrix<double>& pairwise,
                   const std::vector<bool>& qualifies, bool* noneQualified);
   CThreadPool* Pool();

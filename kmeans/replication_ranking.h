@@ -5,6 +5,24 @@
 #include <cstdint>
 #include <vector>
 
+// Scores R replications by their average agreement with the others. Each
+// scores[r] holds its jitter on entry (one small random draw per replication,
+// so that equal agreements do not tie); agreement(j, l) is asked once for
+// every pair j < l, in the order (0,1), (0,2), ..., (0,R-1), (1,2), ..., and
+// added to scores[j] and then to scores[l]; every score is finally divided by
+// R - 1. This order of additions is part of the result: the fast paths keep it.
+// REQUIRES: R >= 2.
+template <class Agreement>
+void ScoreByAgreement(double* scores, int32_t R, Agreement&& agreement) {
+  for (int32_t j = 0; j + 1 < R; ++j)
+    for (int32_t l = j + 1; l < R; ++l) {
+      const double a = agreement(j, l);
+      scores[j] += a;
+      scores[l] += a;
+    }
+  for (int32_t r = 0; r < R; ++r) scores[r] /= R - 1;
+}
+
 // Returns the index of the replication with the highest score among those that
 // qualify (reach the minimum group size); when none qualifies, the highest
 // among all of them, and *noneQualified is set. Only a strictly higher score

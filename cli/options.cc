@@ -32,8 +32,12 @@ CNameTable StartNames(bool onlyRuns) {
 }
 const CNameTable kStarts = StartNames(false);
 const CNameTable kRunStarts = StartNames(true);
-const CNameTable kLinkages = {
-    {"single", orvane::LM_SINGLE}, {"average", orvane::LM_AVERAGE}, {"complete", orvane::LM_COMPLETE}};
+CNameTable LinkageNames() {
+  CNameTable names;
+  for (const SLinkageText& text : kLinkageTexts) names.emplace_back(text.optionName, text.value);
+  return names;
+}
+const CNameTable kLinkages = LinkageNames();
 
 constexpr const char* kFooter =
     "Output: the report on standard output (or --report FILE), a progress bar on standard error\n"

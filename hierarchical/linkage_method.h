@@ -29,18 +29,20 @@ inline bool IsValidLinkage(int32_t linkage) {
   return linkage >= orvane::LM_SINGLE && linkage <= orvane::LM_COMPLETE;
 }
 
-// Every text of a linkage, in value order: the hierarchical report's linkage
-// line and the name of an ensemble base run with that linkage.
+// Every text of a linkage, in value order: the name a command line gives it,
+// the hierarchical report's linkage line and the name of an ensemble base run
+// with that linkage.
 struct SLinkageText {
   int32_t value;
+  const char* optionName;
   const wchar_t* headerLine;
   const wchar_t* runName;
 };
 
 inline constexpr SLinkageText kLinkageTexts[] = {
-    {orvane::LM_SINGLE, L"\nUsing single linkage.\n\n", L"single linkage"},
-    {orvane::LM_AVERAGE, L"\nUsing average linkage.\n\n", L"average linkage"},
-    {orvane::LM_COMPLETE, L"\nUsing complete linkage.\n\n", L"complete linkage"},
+    {orvane::LM_SINGLE, "single", L"\nUsing single linkage.\n\n", L"single linkage"},
+    {orvane::LM_AVERAGE, "average", L"\nUsing average linkage.\n\n", L"average linkage"},
+    {orvane::LM_COMPLETE, "complete", L"\nUsing complete linkage.\n\n", L"complete linkage"},
 };
 
 static_assert(sizeof(kLinkageTexts) / sizeof(kLinkageTexts[0]) == orvane::LM_COMPLETE + 1);

@@ -153,6 +153,7 @@ bool CDataFileText::ReadInParts(int fd, size_t size, CThreadPool& pool) {
     fault = fault || scan.nul || scan.longest > kMaxLineBytes || run + scan.head > kMaxLineBytes;
     run = scan.hasBreak ? scan.tail : run + scan.head;
   }
+  fault = fault || run > kMaxLineBytes;  // the last line, which no break ends
   if (fault) CTextScanner(path_, separator_).Feed(Text());  // raises
   return true;
 }

@@ -107,6 +107,9 @@ TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
       {"line at the limit", "case,x\n1," + std::string(kMaxLineBytes - 2, '7') + "\n", plain},
       {"NUL at the start of a large file", "case,x\n1,\0\n"s + Repeat("1,1\n", 300000), plain},
       {"NUL near the end of a large file", "case,x\n" + Repeat("1,1\n", 300000) + "2,\0\n"s, plain},
+      // Read in parts of more than 1 MiB each with two threads: the last
+      // line, without a line break, runs past the limit inside the last part.
+      {"line over the limit at the end of a large file", "case,x\n" + Repeat("1,1\n", 1300000) + "2," + longLine, plain},
       {"workbook", "PK\x03\x04"s + std::string(1 << 21, '\0'), plain},
       {"not UTF-8 after a structure fault", "case,x\n1,\"1\"x\n2,2\n3,caf\xE9\n", plain},
       {"not UTF-8 in the header", "case,caf\xE9\n1,1\n2,2\n", plain},

@@ -25,7 +25,6 @@ const char kTitleLineFormat[] =
 const wchar_t kCompositionHeading[] =
     L"\n\n\nEnsemble Composition and Group Sizes\n"
     L"=====================================================";
-const wchar_t kElapsedTimeFormat[] = L"\n\nThe elapsed time for this solution was %d:%02d:%02d.\n";
 
 constexpr int64_t kProgressUnitsPerSolution = 300;
 
@@ -246,7 +245,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
     std::wstring section = GroupMeansReport(
         store_.Labels(), solutions_.Solution(groups).Means(), cases, memberships,
         CountGroupSizes(memberships, groups), showSortedDeviations_);
-    section += ElapsedTimeLine(kElapsedTimeFormat, start, Clock().NowSeconds());
+    section += L"\n" + ElapsedTimeLine(start, Clock().NowSeconds());
     progress.Send(section, progress.Fraction());
   };
   ForEachNumberOfGroups(progress, Clock(), minGroups_, maxGroups_, n, enter, skip, solve, fraction,

@@ -22,7 +22,6 @@ const wchar_t kWindowTitle[] = L"QIV (Hierarchical) Computation";
 const char kTitleFormat[] =
     "QIV (Hierarchical) Computation (%#m/%#d/%Y %#I:%M:%S %p)\n"
     "=====================================================";
-const wchar_t kElapsedTimeFormat[] = L"\nThe elapsed time for this solution was %d:%02d:%02d.\n";
 
 // The header's linkage line; nothing for a value outside the three linkages.
 const wchar_t* LinkageLine(int32_t linkage) {
@@ -166,7 +165,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
                                           record.Memberships(cases), record.GroupSizes(cases),
                                           showSortedDeviations_);
     piece += L"\n\n\n";
-    piece += ElapsedTimeLine(kElapsedTimeFormat, start, Clock().NowSeconds());
+    piece += ElapsedTimeLine(start, Clock().NowSeconds());
     progress.Send(piece, position);
   };
   ForEachNumberOfGroups(progress, Clock(), minGroups_, maxGroups_, numCases, enter, skip, solve,

@@ -28,7 +28,6 @@ const wchar_t kWindowTitle[] = L"ZOLV (K-Means) Computation";
 const char kTitleFormat[] =
     "ZOLV (K-Means) Computation (%#m/%#d/%Y %#I:%M:%S %p)\n"
     "=====================================================";
-const wchar_t kElapsedFormat[] = L"\nThe elapsed time for this solution was %d:%02d:%02d.\n";
 
 bool OutliersOn(double outlierDistance) { return outlierDistance >= 1.0; }
 
@@ -601,7 +600,7 @@ std::wstring CKMeansEngineImpl::PairwiseSection(int32_t row, int32_t k,
                      StartMethodName(methods[best]));
   text += FormatDouble(L"%.1lf%%)", score[best] * 100);
   if (noneQualified) text += L"\n\n**Warning: No replication contains the minimum desired group size.";
-  text += ElapsedTimeLine(kElapsedFormat, startSeconds, Clock().NowSeconds());
+  text += ElapsedTimeLine(startSeconds, Clock().NowSeconds());
   return text;
 }
 

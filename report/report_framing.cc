@@ -71,8 +71,8 @@ std::wstring SkipMessage(int32_t groups) {
       groups);
 }
 
-std::wstring ElapsedTimeLine(const wchar_t* format, int64_t startSeconds, int64_t endSeconds) {
+std::wstring ElapsedTimeLine(int64_t startSeconds, int64_t endSeconds) {
   const uint32_t d = static_cast<uint32_t>(endSeconds) - static_cast<uint32_t>(startSeconds);
-  return FormatText(format, static_cast<int>(d / 3600), static_cast<int>(d / 60 % 60),
+  return FormatText(L"\nThe elapsed time for this solution was %d:%02d:%02d.\n", static_cast<int>(d / 3600), static_cast<int>(d / 60 % 60),
                     static_cast<int>(d % 60));
 }

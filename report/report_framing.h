@@ -34,11 +34,11 @@ std::wstring GroupRangeLines(int32_t minGroups, int32_t maxGroups);
 // "\nSolution for %d groups could not be estimated because there are more groups than cases."
 std::wstring SkipMessage(int32_t groups);
 
-// format (the engine's line, e.g.
-// L"\nThe elapsed time for this solution was %d:%02d:%02d.\n") filled with
-// hours, minutes and seconds of d = endSeconds - startSeconds taken as an
-// unsigned 32-bit number: d / 3600 (not wrapped at 24), d / 60 % 60, d % 60.
-std::wstring ElapsedTimeLine(const wchar_t* format, int64_t startSeconds, int64_t endSeconds);
+// "\nThe elapsed time for this solution was H:MM:SS.\n", the hours, minutes
+// and seconds of d = endSeconds - startSeconds taken as an unsigned 32-bit
+// number: d / 3600 (not wrapped at 24, at least one digit), d / 60 % 60 and
+// d % 60 (two digits each).
+std::wstring ElapsedTimeLine(int64_t startSeconds, int64_t endSeconds);
 
 // "\n*Canceled by user"
 extern const wchar_t kCanceledByUser[];

@@ -49,7 +49,6 @@ TEST(ReportFramingTest, SkipAndCancelLines) {
 }
 
 TEST(ElapsedTimeLineTest, HoursAreNotWrappedAndTheDifferenceIsUnsigned32Bits) {
-  const wchar_t* format = L"\nThe elapsed time for this solution was %d:%02d:%02d.\n";
   struct {
     int64_t start;
     int64_t end;
@@ -64,7 +63,7 @@ TEST(ElapsedTimeLineTest, HoursAreNotWrappedAndTheDifferenceIsUnsigned32Bits) {
       {10, 9, L"1193046:28:15"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ElapsedTimeLine(format, c.start, c.end),
+    EXPECT_EQ(ElapsedTimeLine(c.start, c.end),
               std::wstring(L"\nThe elapsed time for this solution was ") + c.expected + L".\n");
 }
 

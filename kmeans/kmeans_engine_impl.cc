@@ -154,6 +154,16 @@ void CKMeansEngineImpl::AddUserGroupMeans(int32_t numGroups, const TVector<CCase
 }
 
 int32_t CKMeansEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
+  // Started from the window of a running estimation: refused before anything
+  // is touched (that estimation's runs read the case matrix and its results on
+  // other threads, and its flag must stay set until it ends).
+  if (estimating_)
+    return RunCatchingFailures(
+        []() -> int32_t {
+          throw CBasicException(L"An estimation cannot be started while an estimation is running.",
+                                E_FAIL);
+        },
+        errorText);
   CProgress progress(window);
   // The estimation reads the store's values in place: no case joins meanwhile.
   struct CEstimating {

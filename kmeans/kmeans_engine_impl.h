@@ -79,7 +79,10 @@ class CKMeansEngineImpl {
   // text is built and nothing is polled. A minimum number of groups below 1,
   // fewer than one replication, a maximum number of iterations below 1 or a
   // start strategy outside 0..6 fail (E_FAIL) before anything is sent. A
-  // minimum above the maximum estimates nothing and succeeds.
+  // minimum above the maximum estimates nothing and succeeds. Called from the
+  // window while an estimation runs, it returns E_FAIL with "An estimation
+  // cannot be started while an estimation is running." and touches nothing,
+  // that window included.
   int32_t Estimate(IStatusWindow* window, std::wstring& errorText);
 
   // The smallest and largest number of groups with a chosen solution, or

@@ -497,6 +497,60 @@ TEST(KMeansEstimate, ParametersAndUserStartsFromTheWindowDuringAnEstimationAreRe
   }
 }
 
+// A host that starts an estimation from its window while one runs: the
+// inner one is refused before it touches anything (the outer one's runs read
+// the engine's case matrix and results on other threads), the outer one
+// finishes as without it and still refuses cases afterwards, and an
+// estimation is accepted once it has ended.
+TEST(KMeansEstimate, AnEstimationStartedFromTheWindowDuringAnEstimationIsRefused) {
+  struct CNestingWindow : CRecordingWindow {
+    CKMeansEngineImpl* engine = nullptr;
+    std::vector<int32_t> statuses;
+    std::vector<std::wstring> errors;
+    std::vector<std::wstring> caseRefusals;
+    bool PumpCheckIsCanceled() override {
+      std::wstring error;
+      statuses.push_back(engine->Estimate(nullptr, error));
+      errors.push_back(error);
+      try {
+        engine->AddCase(99, Values({5.0}));
+      } catch (const CBasicException& e) {
+        caseRefusals.push_back(e.Message());
+      }
+      return CRecordingWindow::PumpCheckIsCanceled();
+    }
+  };
+  for (int32_t threads : {1, 4}) {
+    CParams p;
+    p.replications = 3;
+    CEngine plain(kSix, p);
+    plain.engine.SetThreadCount(threads);
+    ASSERT_EQ(plain.Estimate(), 0);
+
+    CEngine e(kSix, p);
+    e.engine.SetThreadCount(threads);
+    CNestingWindow window;
+    window.engine = &e.engine;
+    ASSERT_EQ(e.engine.Estimate(&window, e.error), 0) << e.error;
+    ASSERT_FALSE(window.statuses.empty());
+    for (size_t i = 0; i < window.statuses.size(); ++i) {
+      EXPECT_EQ(window.statuses[i], E_FAIL);
+      EXPECT_EQ(window.errors[i], L"An estimation cannot be started while an estimation is running.");
+    }
+    EXPECT_EQ(window.caseRefusals.size(), window.statuses.size());
+    EXPECT_EQ(window.Pieces(), plain.Pieces());
+    EXPECT_EQ(e.engine.CaseStore().NumCases(), 6);
+    for (int32_t k = 2; k <= 3; ++k) {
+      const TVector<int32_t> got = e.engine.SolutionMemberships(k);
+      const TVector<int32_t> want = plain.engine.SolutionMemberships(k);
+      ASSERT_EQ(got.Size(), want.Size());
+      for (int32_t i = 0; i < got.Size(); ++i) EXPECT_EQ(got[i], want[i]) << k << ", case " << i;
+    }
+    std::wstring error;
+    EXPECT_EQ(e.engine.Estimate(nullptr, error), 0) << error;
+  }
+}
+
 }  // namespace
 
 // The ranking accessors answer what the pairwise section reports: identical

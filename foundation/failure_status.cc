@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace {
 constexpr size_t kMaxMessageLength = 254;
@@ -27,6 +28,11 @@ int32_t CurrentFailureStatus(std::wstring& errorText) noexcept {
     } catch (const std::bad_alloc&) {
       code = E_OUTOFMEMORY;
       errorText = kOutOfMemoryMessage;
+    } catch (const std::system_error& e) {
+      // A thread that cannot be started lacks the memory of its stack.
+      const bool memory = e.code() == std::errc::resource_unavailable_try_again;
+      code = memory ? E_OUTOFMEMORY : E_FAIL;
+      errorText = memory ? std::wstring(kOutOfMemoryMessage) : FailureText(e.what());
     } catch (const std::exception& e) {
       code = E_FAIL;
       errorText = FailureText(e.what());

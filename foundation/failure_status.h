@@ -2,7 +2,8 @@
 // The one conversion of a failure into a status code and an error text, used
 // by the estimation drivers, the lite runners and the COM wrappers: an engine
 // error keeps its message and code; std::bad_alloc gives kOutOfMemoryMessage
-// and E_OUTOFMEMORY; another failure that carries a message gives that message
+// and E_OUTOFMEMORY, and so does a thread that cannot be started
+// (std::system_error, resource_unavailable_try_again); another failure that carries a message gives that message
 // (cut to 254 characters) and E_FAIL; anything else gives
 // kUnknownFailureMessage and E_FAIL.
 #include <cstdint>

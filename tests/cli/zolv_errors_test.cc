@@ -377,6 +377,17 @@ TEST(ZolvErrors, MemoryThatCannotBeHadGetsTheEnginesOneMessage) {
   const CZolvRun run = RunZolv(dir, {"kmeans", "d.csv"}, false, nullptr, {{RLIMIT_AS, rlim_t{128} << 20}});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "zolv: The requested amount of memory could not be allocated.\n");
+  // A thousand threads' stacks do not fit into 512 MiB: a worker that cannot
+  // be started, in the engines or in zolv's own work, lacks memory too.
+  dir.Write("small.csv", kGood);
+  const std::vector<std::vector<std::string>> runs = {
+      {"kmeans", "small.csv"}, {"hierarchical", "small.csv"}, {"ensemble", "small.csv", "--kmeans-run", "2:distance"}};
+  for (std::vector<std::string> args : runs) {
+    args.insert(args.end(), {"--threads", "1000"});
+    const CZolvRun threads = RunZolv(dir, args, false, nullptr, kSmallAddressSpace);
+    EXPECT_EQ(threads.status, 1) << args[0];
+    EXPECT_EQ(threads.err, "zolv: The requested amount of memory could not be allocated.\n") << args[0];
+  }
 }
 
 TEST(ZolvErrors, HelpListsEveryOptionWithItsDefault) {

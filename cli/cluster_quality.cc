@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cli/data_set.h"
+#include "cli/work_threads.h"
 #include "foundation/thread_pool.h"
 
 namespace {
@@ -13,6 +14,9 @@ namespace {
 // in the first-level cache) and rows per part of the threads' work.
 constexpr size_t kCasesPerBlock = 512;
 constexpr size_t kRowsPerPart = 32;
+// The least work worth a thread of its own: values read, pairs of cases measured.
+constexpr size_t kValuesPerThread = size_t{1} << 18;
+constexpr size_t kPairsPerThread = size_t{1} << 22;
 
 void MeasureDispersion(const CDataSet& data, const TVector<int32_t>& members, CClusterQuality& q) {
   const int32_t numVariables = data.NumVariables();
@@ -292,16 +296,20 @@ std::vector<CClusterQuality> MeasureSolutions(const CDataSet& data, const std::v
                                               uint32_t sampleSeed, int32_t threads) {
   const size_t numSolutions = ks.size();
   std::vector<CClusterQuality> figures(numSolutions);
-  CThreadPool pool(ResolveThreadCount(threads));
+  const std::vector<int32_t> sample = SilhouetteSample(data.NumCases(), kSilhouetteCaseLimit, sampleSeed);
+  const size_t m = sample.size();
+  // Threads as the work is worth: the dispersion reads every value once per
+  // solution, the silhouette measures every pair of sampled cases.
+  const size_t values = static_cast<size_t>(data.NumCases()) * static_cast<size_t>(data.NumVariables());
+  CThreadPool pool(std::max(ThreadsFor(threads, values * numSolutions, kValuesPerThread),
+                            ThreadsFor(threads, m * m, kPairsPerThread)));
   // One solution per part: each one's sums keep their case order.
   pool.Run(static_cast<int32_t>(numSolutions), [&](int32_t s) {
     figures[static_cast<size_t>(s)].k = ks[static_cast<size_t>(s)];
     MeasureDispersion(data, memberships[static_cast<size_t>(s)], figures[static_cast<size_t>(s)]);
   });
 
-  const std::vector<int32_t> sample = SilhouetteSample(data.NumCases(), kSilhouetteCaseLimit, sampleSeed);
   const CSilhouetteLayout layout(data, sample, ks, memberships);
-  const size_t m = sample.size();
   // widths[r * numSolutions + s]: the width of sampled case r in solution s,
   // summed afterwards in case order whatever the number of threads.
   std::vector<double> widths(m * numSolutions, 0.0);

@@ -106,7 +106,7 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
       {"user means unknown long variable",
        {{"d.csv", kGood}, {"m.csv", "k,group,x," + std::string(5000, 'z') + "\n2,1,1,1\n"}}, {"kmeans", "d.csv", "--start", "user-means",
        "--user-means", "m.csv", "--max-groups", "2"},
-       {"m.csv, line 1, column 4", "\"" + std::string(40, 'z') + "\u2026\" is not one"}},
+       {"m.csv, line 1, column 4", std::string(1, '"') + std::string(40, 'z') + "\u2026\" is not one"}},
       {"ensemble consensus of one group", {{"d.csv", kGood}},
        {"ensemble", "d.csv", "--min-groups", "1", "--kmeans-run", "2:distance"},
        {"ensemble --min-groups 1"}},
@@ -379,9 +379,17 @@ TEST(ZolvErrors, MemoryThatCannotBeHadGetsTheEnginesOneMessage) {
   EXPECT_EQ(run.err, "zolv: The requested amount of memory could not be allocated.\n");
   // A thousand threads' stacks do not fit into 512 MiB: a worker that cannot
   // be started, in the engines or in zolv's own work, lacks memory too.
+  // zolv's own work starts only the threads it is worth, so the hierarchical
+  // run has cases enough for the engine to share out its distances.
   dir.Write("small.csv", kGood);
+  std::string grid = "case,x,y\n";
+  for (int i = 0; i < 400; ++i)
+    grid += std::to_string(i + 1) + "," + std::to_string(i % 20) + "," + std::to_string(i / 20) + "\n";
+  dir.Write("grid.csv", grid);
   const std::vector<std::vector<std::string>> runs = {
-      {"kmeans", "small.csv"}, {"hierarchical", "small.csv"}, {"ensemble", "small.csv", "--kmeans-run", "2:distance"}};
+      {"kmeans", "small.csv"},
+      {"hierarchical", "grid.csv", "--linkage", "complete"},
+      {"ensemble", "small.csv", "--kmeans-run", "2:distance"}};
   for (std::vector<std::string> args : runs) {
     args.insert(args.end(), {"--threads", "1000"});
     const CZolvRun threads = RunZolv(dir, args, false, nullptr, kSmallAddressSpace);

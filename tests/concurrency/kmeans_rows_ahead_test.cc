@@ -1,9 +1,10 @@
 // The k-means engine on several threads draws the next numbers of groups
 // ahead and runs them in the background while the calling thread reports the
 // current one. Every way an estimation can end early (a cancel at a poll, a
-// start that fails in a middle number of groups, an estimation started from
-// the window, which is refused) leaves runs in flight that must be dropped
-// and joined before Estimate returns; each must give what one thread gives.
+// start that fails in a middle number of groups) leaves runs in flight that
+// must be dropped and joined before Estimate returns, and a window that
+// starts an estimation (refused) or changes the thread setting meanwhile
+// must not reach them; each must give what one thread gives.
 // `make test` runs this program under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ struct CEnding {
   int32_t start;
   int32_t cancelAtPoll;    // 0: never
   int32_t meansMissingAt;  // user means left out for this k (0: none)
-  bool nestedEstimate;     // the window starts an estimation at every poll
+  bool nestedEstimate;     // the window starts an estimation and changes the threads at every poll
   int32_t status;          // what the estimation answers
 };
 
@@ -43,6 +44,8 @@ class CEndingWindow : public CRecordingWindow {
     if (nested) {
       std::wstring error;
       nestedStatus = engine->Estimate(nullptr, error);
+      // Taken for the next estimation; this one keeps its pool.
+      engine->SetThreadCount(engine->ThreadCount() == 1 ? 2 : 1);
     }
     return CRecordingWindow::PumpCheckIsCanceled();
   }

@@ -11,6 +11,7 @@
 
 #include "cli/cancel_signal.h"
 #include "cli/csv_text_scanner.h"
+#include "cli/file_descriptor.h"
 #include "cli/file_digest.h"
 #include "cli/file_format_check.h"
 #include "cli/text_file.h"
@@ -59,27 +60,12 @@ CPartScan ScanPart(std::string_view part) {
   return scan;
 }
 
-// Closes the descriptor on every way out.
-class CDescriptor {
- public:
-  explicit CDescriptor(int fd) : fd_(fd) {}
-  ~CDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  CDescriptor(const CDescriptor&) = delete;
-  CDescriptor& operator=(const CDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 CDataFileText::CDataFileText(const std::string& path, char separator, bool digest, CThreadPool& pool)
     : path_(path), separator_(separator), digest_(digest) {
   if (pool.Threads() > 1) {
-    const CDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const CFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (fd.Get() >= 0 && fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
         static_cast<size_t>(status.st_size) >= kPartsFrom &&

@@ -12,26 +12,12 @@
 #include <vector>
 
 #include "cli/cancel_signal.h"
+#include "cli/file_descriptor.h"
 #include "cli/input_error.h"
 
 namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
-
-// Closes the descriptor on every way out.
-class CDescriptor {
- public:
-  explicit CDescriptor(int fd) : fd_(fd) {}
-  ~CDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  CDescriptor(const CDescriptor&) = delete;
-  CDescriptor& operator=(const CDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -49,7 +35,7 @@ void ReadTextFileInto(const std::string& path, std::string& text,
   std::error_code error;
   if (std::filesystem::is_directory(path, error))
     throw CInputError(path + ": is a directory, not a file");
-  const CDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const CFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) throw CInputError(path + ": cannot open the file");
   text.clear();
   struct stat status {};

@@ -107,7 +107,9 @@ TEST(KMeansRowsAheadTest, EveryEarlyEndMatchesOneThread) {
     const std::string what = "cancel at " + std::to_string(e.cancelAtPoll) + ", means missing at " +
                              std::to_string(e.meansMissingAt);
     EXPECT_EQ(one.status, e.status) << what;
-    if (e.nestedEstimate) EXPECT_EQ(one.nestedStatus, E_FAIL);
+    if (e.nestedEstimate) {
+      EXPECT_EQ(one.nestedStatus, E_FAIL);
+    }
     EXPECT_EQ(four.status, one.status) << what;
     EXPECT_EQ(four.nestedStatus, one.nestedStatus) << what;
     EXPECT_EQ(four.error, one.error) << what;

@@ -13,6 +13,7 @@
 #include "model/results.h"
 #include "report/closing_tabulation.h"
 #include "report/estimation_loop.h"
+#include "report/estimation_scope.h"
 #include "report/group_means_report.h"
 #include "report/report_framing.h"
 
@@ -28,6 +29,12 @@ const wchar_t kCompositionHeading[] =
 
 constexpr int64_t kProgressUnitsPerSolution = 300;
 
+// The estimation reads the base runs and the custom ensemble as it goes.
+constexpr wchar_t kRunsWhileEstimating[] =
+    L"Ensemble runs cannot be added while an estimation is running.";
+constexpr wchar_t kCustomEnsembleWhileEstimating[] =
+    L"The custom ensemble cannot be changed while an estimation is running.";
+
 }  // namespace
 
 CEnsembleEngineImpl::CEnsembleEngineImpl() = default;
@@ -38,12 +45,19 @@ void CEnsembleEngineImpl::SetVariableLabels(const std::vector<std::wstring>& lab
 }
 
 void CEnsembleEngineImpl::AddCase(int32_t caseNumber, const TVector<double>& values) {
+  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
   store_.AddCase(caseNumber, values);
+}
+
+void CEnsembleEngineImpl::ReserveCases(int32_t cases, int32_t valuesPerCase) {
+  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
+  store_.Reserve(cases, valuesPerCase);
 }
 
 void CEnsembleEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups, bool customEnsemble,
                                         int32_t randomSeed, bool showSortedDeviations,
                                         bool tabulateAllSolutions) {
+  RefuseDuringEstimation(estimating_, kParametersWhileEstimating);
   minGroups_ = minGroups;
   maxGroups_ = maxGroups;
   customEnsemble_ = customEnsemble;
@@ -53,20 +67,24 @@ void CEnsembleEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups, bo
 }
 
 void CEnsembleEngineImpl::AddKMeansRun(int32_t numGroups, int32_t startStrategy) {
+  RefuseDuringEstimation(estimating_, kRunsWhileEstimating);
   runs_.push_back({EEnsembleRunKind::kKMeans, numGroups, startStrategy, 0});
 }
 
 void CEnsembleEngineImpl::AddHierarchicalRun(int32_t numGroups, int32_t linkage) {
+  RefuseDuringEstimation(estimating_, kRunsWhileEstimating);
   runs_.push_back({EEnsembleRunKind::kHierarchical, numGroups, 0, linkage});
 }
 
 void CEnsembleEngineImpl::SetCustomEnsembleInfo(const TVector<int32_t>& groupSolutions) {
+  RefuseDuringEstimation(estimating_, kCustomEnsembleWhileEstimating);
   std::vector<int32_t> groups(groupSolutions.Data(), groupSolutions.Data() + groupSolutions.Size());
   customGroups_.swap(groups);
 }
 
 void CEnsembleEngineImpl::AddCustomEnsembleCase(int32_t caseNumber,
                                                 const TVector<int32_t>& memberships) {
+  RefuseDuringEstimation(estimating_, kCustomEnsembleWhileEstimating);
   CEnsembleCase record(caseNumber, memberships);
   const int32_t numSolutions = static_cast<int32_t>(customGroups_.size());
   for (int32_t s = 0; s < memberships.Size(); ++s) {
@@ -158,6 +176,10 @@ std::wstring CEnsembleEngineImpl::HeaderText(int32_t reportSeed) const {
 }
 
 int32_t CEnsembleEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
+  // Started from the window of a running estimation: refused before anything
+  // is touched.
+  if (estimating_) return RefuseNestedEstimation(errorText);
+  const CEstimationScope estimating(estimating_);
   errorText.clear();
   CEnsembleProgress progress(window);
   const int32_t code = RunCatchingFailures(

@@ -32,11 +32,19 @@ class CEnsembleEngineImpl {
   CEnsembleEngineImpl& operator=(const CEnsembleEngineImpl&) = delete;
   virtual ~CEnsembleEngineImpl();
 
+  // Called from the window while Estimate runs, the operations below that
+  // change what the estimation reads (cases, parameters, base runs, the
+  // custom ensemble) are refused with E_FAIL and store nothing: "Cases cannot
+  // be added while an estimation is running.", "Parameters cannot be set
+  // while an estimation is running.", "Ensemble runs cannot be added while an
+  // estimation is running.", "The custom ensemble cannot be changed while an
+  // estimation is running.".
+
   // Labels and cases, with the case store's rules and errors.
   void SetVariableLabels(const std::vector<std::wstring>& labels);
   void AddCase(int32_t caseNumber, const TVector<double>& values);
   // Room for cases cases of valuesPerCase values before they are added.
-  void ReserveCases(int32_t cases, int32_t valuesPerCase) { store_.Reserve(cases, valuesPerCase); }
+  void ReserveCases(int32_t cases, int32_t valuesPerCase);
 
   // Stores the six values as given, replacing earlier ones; nothing is checked
   // here (Estimate refuses a minimum below 1).
@@ -74,7 +82,9 @@ class CEnsembleEngineImpl {
 
   // Runs the whole analysis, reporting to window when it is not null. Answers
   // 0 when it ran to the end, 1 when the host cancelled (solutions finished
-  // before stay), or a negative code with errorText set.
+  // before stay), or a negative code with errorText set. Called from the
+  // window while an estimation runs, it returns E_FAIL with "An estimation
+  // cannot be started while an estimation is running." and touches nothing.
   int32_t Estimate(IStatusWindow* window, std::wstring& errorText);
 
   // The clock for seeds, the report title and elapsed times (nullptr: the
@@ -140,6 +150,7 @@ class CEnsembleEngineImpl {
   // Sized by threadCount_ when an estimation starts; kept while it fits.
   std::unique_ptr<CThreadPool> pool_;
   bool referenceMode_ = false;
+  bool estimating_ = false;  // Estimate is running
 
   // The stored ensemble: one record per case it covers, in case order.
   TVector<CEnsembleCase> ensemble_;

@@ -12,6 +12,7 @@
 #include "foundation/thread_pool.h"
 #include "report/group_means_report.h"
 #include "report/estimation_loop.h"
+#include "report/estimation_scope.h"
 #include "report/progress.h"
 #include "report/report_framing.h"
 #include "report/closing_tabulation.h"
@@ -82,6 +83,10 @@ std::vector<SMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
 }
 
 int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
+  // Started from the window of a running estimation: refused before anything
+  // is touched.
+  if (estimating_) return RefuseNestedEstimation(errorText);
+  const CEstimationScope estimating(estimating_);
   CProgress progress(window);
   const int32_t status = RunCatchingFailures(
       [&]() -> int32_t {

@@ -42,7 +42,9 @@ class CHierarchicalEngineImpl {
   // when every number of groups was handled, 1 when the user cancelled (the
   // solutions stored before the cancel stay), or a negative code with
   // errorText set. A minimum below 1 or a linkage outside the three methods
-  // fails at once with E_FAIL and a message naming the value.
+  // fails at once with E_FAIL and a message naming the value. Called from the
+  // window while an estimation runs, it returns E_FAIL with "An estimation
+  // cannot be started while an estimation is running." and touches nothing.
   int32_t Estimate(IStatusWindow* window, std::wstring& errorText);
   // With reference mode on, Estimate and MergeSequence use the straightforward
   // agglomeration (the full matrix scanned at every merge, one run per number
@@ -101,6 +103,7 @@ class CHierarchicalEngineImpl {
   // One row per number of groups of the last estimation's range.
   CSolutionTable solutions_;
   CSolutionRange estimatedRange_;
+  bool estimating_ = false;  // Estimate is running
   // Whether the last estimation took its cases, and the linkage it used.
   bool estimated_ = false;
   int32_t estimatedLinkage_ = orvane::LM_SINGLE;

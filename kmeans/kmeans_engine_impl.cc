@@ -18,6 +18,7 @@
 #include "model/value_limits.h"
 #include "report/closing_tabulation.h"
 #include "report/estimation_loop.h"
+#include "report/estimation_scope.h"
 #include "report/group_means_report.h"
 #include "report/number_format.h"
 #include "report/report_framing.h"
@@ -71,8 +72,7 @@ void CKMeansEngineImpl::ReserveCases(int32_t cases, int32_t valuesPerCase) {
 }
 
 void CKMeansEngineImpl::RefuseWhileEstimating() const {
-  if (estimating_)
-    throw CBasicException(L"Cases cannot be added while an estimation is running.", E_FAIL);
+  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
 }
 
 void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
@@ -80,8 +80,7 @@ void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
                                       int32_t minGroupSize, double outlierDistance,
                                       int32_t startStrategy, int32_t randomSeed,
                                       bool showSortedDeviations, bool tabulateAllSolutions) {
-  if (estimating_)
-    throw CBasicException(L"Parameters cannot be set while an estimation is running.", E_FAIL);
+  RefuseDuringEstimation(estimating_, kParametersWhileEstimating);
   minGroups_ = minGroups;
   maxGroups_ = maxGroups;
   numReplications_ = numReplications;
@@ -157,20 +156,10 @@ int32_t CKMeansEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorTe
   // Started from the window of a running estimation: refused before anything
   // is touched (that estimation's runs read the case matrix and its results on
   // other threads, and its flag must stay set until it ends).
-  if (estimating_)
-    return RunCatchingFailures(
-        []() -> int32_t {
-          throw CBasicException(L"An estimation cannot be started while an estimation is running.",
-                                E_FAIL);
-        },
-        errorText);
+  if (estimating_) return RefuseNestedEstimation(errorText);
   CProgress progress(window);
   // The estimation reads the store's values in place: no case joins meanwhile.
-  struct CEstimating {
-    bool& flag;
-    explicit CEstimating(bool& f) : flag(f) { flag = true; }
-    ~CEstimating() { flag = false; }
-  } estimating(estimating_);
+  const CEstimationScope estimating(estimating_);
   const int32_t status = RunCatchingFailures([&] { return EstimateUnchecked(progress); }, errorText);
   // Every end, a refusal of the parameters included, hides the window last.
   progress.Hide();

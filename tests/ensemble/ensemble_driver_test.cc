@@ -3,6 +3,7 @@
 // failures that end an estimation.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,96 @@ TEST(EnsembleDriver, ResultsBelongToTheLastEstimation) {
   EXPECT_EQ(numSolutions, 2);
   EXPECT_EQ(numbers.Size(), 4);  // the stored ensemble still covers its four cases
   EXPECT_EQ(memberships.Size(), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// A window that, at every poll, tries to start another estimation and to
+// change what the running one reads, and records the refusals.
+class CMeddlingWindow : public CRecordingWindow {
+ public:
+  explicit CMeddlingWindow(CEnsembleEngineImpl& engine) : engine_(engine) {}
+  bool PumpCheckIsCanceled() override {
+    std::wstring error;
+    nested.push_back(engine_.Estimate(nullptr, error));
+    nestedErrors.push_back(error);
+    const std::vector<std::function<void()>> changes = {
+        [&] { engine_.AddCase(99, Values({1.0})); },
+        [&] { engine_.ReserveCases(100, 1); },
+        [&] { engine_.SetParameters(5, 9, true, 11, true, false); },
+        [&] { engine_.AddKMeansRun(7, 0); },
+        [&] { engine_.AddHierarchicalRun(7, 2); },
+        [&] { engine_.SetCustomEnsembleInfo(Ints({3})); },
+        [&] { engine_.AddCustomEnsembleCase(1, Ints({1})); },
+    };
+    for (const auto& change : changes) {
+      try {
+        change();
+        refusals.push_back(L"accepted");
+      } catch (const CBasicException& e) {
+        refusals.push_back(e.Message());
+      }
+    }
+    return CRecordingWindow::PumpCheckIsCanceled();
+  }
+  std::vector<int32_t> nested;
+  std::vector<std::wstring> nestedErrors;
+  std::vector<std::wstring> refusals;
+
+ private:
+  CEnsembleEngineImpl& engine_;
+};
+
+void TwelveCasesTwoRuns(CEnsembleEngineImpl& engine, const IClock& clock) {
+  engine.SetClock(&clock);
+  engine.SetVariableLabels({L"x", L"y"});
+  for (int32_t i = 0; i < 12; ++i) engine.AddCase(i + 1, Values({double(i % 4), double(i / 4)}));
+  engine.SetParameters(2, 4, false, 5, false, true);
+  engine.AddKMeansRun(3, 0);
+  engine.AddHierarchicalRun(4, 2);
+}
+
+TEST(EnsembleDriver, TheWindowCannotStartAnotherEstimationOrChangeWhatTheRunningOneReads) {
+  CFixedClock clock;
+  CEnsembleEngineImpl plain;
+  TwelveCasesTwoRuns(plain, clock);
+  CRecordingWindow plainWindow;
+  std::wstring error;
+  ASSERT_EQ(plain.Estimate(&plainWindow, error), 0) << error;
+
+  CEnsembleEngineImpl engine;
+  TwelveCasesTwoRuns(engine, clock);
+  CMeddlingWindow window(engine);
+  ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
+  ASSERT_FALSE(window.nested.empty());
+  for (size_t i = 0; i < window.nested.size(); ++i) {
+    EXPECT_EQ(window.nested[i], E_FAIL);
+    EXPECT_EQ(window.nestedErrors[i], L"An estimation cannot be started while an estimation is running.");
+  }
+  const std::vector<std::wstring> once = {
+      L"Cases cannot be added while an estimation is running.",
+      L"Cases cannot be added while an estimation is running.",
+      L"Parameters cannot be set while an estimation is running.",
+      L"Ensemble runs cannot be added while an estimation is running.",
+      L"Ensemble runs cannot be added while an estimation is running.",
+      L"The custom ensemble cannot be changed while an estimation is running.",
+      L"The custom ensemble cannot be changed while an estimation is running."};
+  ASSERT_EQ(window.refusals.size(), once.size() * window.nested.size());
+  for (size_t i = 0; i < window.refusals.size(); ++i) EXPECT_EQ(window.refusals[i], once[i % once.size()]);
+  // The estimation went on as if the window had done nothing.
+  EXPECT_EQ(window.Pieces(), plainWindow.Pieces());
+  for (int32_t k = 2; k <= 4; ++k) {
+    const TVector<int32_t> got = engine.SolutionMemberships(k);
+    const TVector<int32_t> want = plain.SolutionMemberships(k);
+    ASSERT_EQ(got.Size(), want.Size());
+    for (int32_t i = 0; i < got.Size(); ++i) EXPECT_EQ(got[i], want[i]) << k << ", case " << i;
+  }
+  // Afterwards the engine takes changes and estimates again.
+  engine.AddKMeansRun(2, 0);
+  engine.AddCase(13, Values({9.0, 9.0}));
+  EXPECT_EQ(engine.Estimate(nullptr, error), 0) << error;
 }
 
 }  // namespace

@@ -181,6 +181,39 @@ TEST_F(HierarchicalEngineImplTest, CancelAtTheFirstPoll) {
   EXPECT_FALSE(engine_.HoldsSolution(3));
 }
 
+// A host's window may call back into the engine. A second estimation started
+// from there, after the window changed the range, reset the solutions the
+// running one was writing: it is refused and the running one goes on as if
+// nothing had happened.
+TEST_F(HierarchicalEngineImplTest, AnEstimationStartedFromTheWindowIsRefused) {
+  struct CNestingWindow : CRecordingWindow {
+    CHierarchicalEngineImpl* engine = nullptr;
+    std::vector<int32_t> statuses;
+    std::vector<std::wstring> errors;
+    bool PumpCheckIsCanceled() override {
+      engine->SetParameters(1, 2, orvane::LM_SINGLE, false, false);
+      std::wstring error;
+      statuses.push_back(engine->Estimate(nullptr, error));
+      errors.push_back(error);
+      engine->SetParameters(2, 4, orvane::LM_COMPLETE, false, true);
+      return CRecordingWindow::PumpCheckIsCanceled();
+    }
+  };
+  engine_.SetParameters(2, 4, orvane::LM_COMPLETE, false, true);
+  ASSERT_EQ(engine_.Estimate(&window_, error_), 0) << error_;
+
+  CNestingWindow window;
+  window.engine = &engine_;
+  ASSERT_EQ(engine_.Estimate(&window, error_), 0) << error_;
+  ASSERT_EQ(window.statuses.size(), 3u);
+  for (size_t i = 0; i < window.statuses.size(); ++i) {
+    EXPECT_EQ(window.statuses[i], E_FAIL);
+    EXPECT_EQ(window.errors[i], L"An estimation cannot be started while an estimation is running.");
+  }
+  EXPECT_EQ(window.Pieces(), window_.Pieces());
+  for (int32_t k = 2; k <= 4; ++k) EXPECT_TRUE(engine_.HoldsSolution(k)) << k;
+}
+
 TEST_F(HierarchicalEngineImplTest, MinimumAboveMaximumStoresNothing) {
   engine_.SetParameters(2, 3, orvane::LM_SINGLE, false, false);
   ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);

@@ -26,6 +26,9 @@
 namespace {
 
 const wchar_t kWindowTitle[] = L"ZOLV (K-Means) Computation";
+// Rows drawn ahead read the user starts on other threads.
+const wchar_t kUserStartsWhileEstimating[] =
+    L"User starts cannot be added while an estimation is running.";
 const char kTitleFormat[] =
     "ZOLV (K-Means) Computation (%#m/%#d/%Y %#I:%M:%S %p)\n"
     "=====================================================";
@@ -62,17 +65,13 @@ void CKMeansEngineImpl::SetVariableLabels(const std::vector<std::wstring>& label
 }
 
 void CKMeansEngineImpl::AddCase(int32_t caseNumber, const TVector<double>& values) {
-  RefuseWhileEstimating();
+  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
   store_.AddCase(caseNumber, values);
 }
 
 void CKMeansEngineImpl::ReserveCases(int32_t cases, int32_t valuesPerCase) {
-  RefuseWhileEstimating();
-  store_.Reserve(cases, valuesPerCase);
-}
-
-void CKMeansEngineImpl::RefuseWhileEstimating() const {
   RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
+  store_.Reserve(cases, valuesPerCase);
 }
 
 void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
@@ -104,13 +103,8 @@ void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
   userGroupMeans_.erase(userGroupMeans_.lower_bound(userGroupMeansCount_), userGroupMeans_.end());
 }
 
-void CKMeansEngineImpl::RefuseUserStartsWhileEstimating() const {
-  if (estimating_)
-    throw CBasicException(L"User starts cannot be added while an estimation is running.", E_FAIL);
-}
-
 void CKMeansEngineImpl::AddUserStartCase(const CCaseMembership& record) {
-  RefuseUserStartsWhileEstimating();
+  RefuseDuringEstimation(estimating_, kUserStartsWhileEstimating);
   if (minGroups_ == 0 || maxGroups_ == 0)
     throw CBasicException(L"User start cases cannot be added before parameters are set.", E_FAIL);
   if (record.MinGroups() != minGroups_)
@@ -121,7 +115,7 @@ void CKMeansEngineImpl::AddUserStartCase(const CCaseMembership& record) {
 }
 
 void CKMeansEngineImpl::AddUserGroupMeans(int32_t numGroups, const TVector<CCase>& groups) {
-  RefuseUserStartsWhileEstimating();
+  RefuseDuringEstimation(estimating_, kUserStartsWhileEstimating);
   if (minGroups_ == 0 || maxGroups_ == 0)
     throw CBasicException(L"User start group means cannot be added before parameters are set.",
                           E_FAIL);

@@ -138,10 +138,6 @@ class CKMeansEngineImpl {
 
  private:
   int32_t EstimateUnchecked(CProgress& window);
-  // Raises the AddCase refusal while Estimate runs.
-  void RefuseWhileEstimating() const;
-  // Raises the user starts' refusal while Estimate runs.
-  void RefuseUserStartsWhileEstimating() const;
   // Raises E_FAIL naming the first parameter that an estimation cannot use.
   void CheckParameters() const;
   std::wstring Header(int32_t effectiveSeed) const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "kmeans/kmeans_engine_impl.h"
@@ -400,154 +401,119 @@ TEST(KMeansEstimate, FailuresComeBackAsCodeAndTextAndHideTheWindow) {
   EXPECT_EQ(window.Calls().back().kind, ECall::kHideProgress);
 }
 
-// A host that adds a case from its window while the estimation runs: refused
-// (the estimation reads the stored values in place), the estimation finishes
-// as without it, and the case can be added once it has ended.
-TEST(KMeansEstimate, CasesAddedFromTheWindowDuringAnEstimationAreRefused) {
-  struct CAddingWindow : CRecordingWindow {
-    CKMeansEngineImpl* engine = nullptr;
-    std::vector<std::wstring> refusals;
-    bool PumpCheckIsCanceled() override {
-      for (int32_t i = 0; i < 2; ++i)
-        try {
-          if (i == 0)
-            engine->AddCase(99, Values({5.0}));
-          else
-            engine->ReserveCases(100000, 1);
-        } catch (const CBasicException& e) {
-          EXPECT_EQ(e.Code(), E_FAIL);
-          refusals.push_back(e.Message());
-        }
-      return CRecordingWindow::PumpCheckIsCanceled();
-    }
-  };
-  for (int32_t threads : {1, 4}) {
-    CParams p;
-    p.replications = 3;
-    CEngine plain(kSix, p);
-    plain.engine.SetThreadCount(threads);
-    ASSERT_EQ(plain.Estimate(), 0);
-
-    CEngine e(kSix, p);
-    e.engine.SetThreadCount(threads);
-    CAddingWindow window;
-    window.engine = &e.engine;
-    ASSERT_EQ(e.engine.Estimate(&window, e.error), 0) << e.error;
-    ASSERT_FALSE(window.refusals.empty());
-    for (const std::wstring& message : window.refusals)
-      EXPECT_EQ(message, L"Cases cannot be added while an estimation is running.");
-    EXPECT_EQ(window.Pieces(), plain.Pieces());
-    EXPECT_EQ(e.engine.CaseStore().NumCases(), 6);
-    e.engine.AddCase(99, Values({5.0}));
-    EXPECT_EQ(e.engine.CaseStore().NumCases(), 7);
-  }
-}
-
-// A host that sets parameters or adds user starts from its window while the
-// estimation runs (the next numbers of groups are drawn and run ahead, and
-// those runs read the user starts on other threads): refused before anything
-// is stored, the estimation finishes as without it, and both are accepted
-// once it has ended.
-TEST(KMeansEstimate, ParametersAndUserStartsFromTheWindowDuringAnEstimationAreRefused) {
-  struct CChangingWindow : CRecordingWindow {
-    CKMeansEngineImpl* engine = nullptr;
-    std::vector<std::wstring> refusals;
-    bool PumpCheckIsCanceled() override {
-      for (int32_t i = 0; i < 3; ++i)
-        try {
-          if (i == 0)
-            engine->SetParameters(2, 2, 1, 1, 1, 0.0, SS_USER_CASE, 1, false, false);
-          else if (i == 1)
-            engine->AddUserStartCase(CCaseMembership(1, 2, 3, {1, 1}));
-          else
-            engine->AddUserGroupMeans(3, Cases({{0.0}, {1.0}, {2.0}}));
-        } catch (const CBasicException& e) {
-          EXPECT_EQ(e.Code(), E_FAIL);
-          refusals.push_back(e.Message());
-        }
-      return CRecordingWindow::PumpCheckIsCanceled();
-    }
-  };
-  for (int32_t threads : {1, 4}) {
-    CParams p;
-    p.replications = 3;
-    p.start = SS_MIXED;
-    CEngine plain(kSix, p);
-    plain.engine.SetThreadCount(threads);
-    ASSERT_EQ(plain.Estimate(), 0);
-
-    CEngine e(kSix, p);
-    e.engine.SetThreadCount(threads);
-    CChangingWindow window;
-    window.engine = &e.engine;
-    ASSERT_EQ(e.engine.Estimate(&window, e.error), 0) << e.error;
-    ASSERT_EQ(window.refusals.size() % 3, 0u);
-    ASSERT_FALSE(window.refusals.empty());
-    for (size_t i = 0; i < window.refusals.size(); ++i)
-      EXPECT_EQ(window.refusals[i], i % 3 == 0
-                                        ? L"Parameters cannot be set while an estimation is running."
-                                        : L"User starts cannot be added while an estimation is running.");
-    EXPECT_EQ(window.Pieces(), plain.Pieces());
-    EXPECT_EQ(e.engine.MaxGroups(), 3);
-    EXPECT_EQ(e.engine.NumUserStartCases(), 0);
-    e.engine.AddUserStartCase(CCaseMembership(1, 2, 3, {1, 1}));
-    EXPECT_EQ(e.engine.NumUserStartCases(), 1);
-    e.engine.SetParameters(2, 2, 1, 1, 1, 0.0, SS_DISTANCE, 1, false, false);
-    EXPECT_EQ(e.engine.MaxGroups(), 2);
-  }
-}
-
-// A host that starts an estimation from its window while one runs: the
-// inner one is refused before it touches anything (the outer one's runs read
-// the engine's case matrix and results on other threads), the outer one
-// finishes as without it and still refuses cases afterwards, and an
-// estimation is accepted once it has ended.
-TEST(KMeansEstimate, AnEstimationStartedFromTheWindowDuringAnEstimationIsRefused) {
-  struct CNestingWindow : CRecordingWindow {
-    CKMeansEngineImpl* engine = nullptr;
-    std::vector<int32_t> statuses;
-    std::vector<std::wstring> errors;
-    std::vector<std::wstring> caseRefusals;
-    bool PumpCheckIsCanceled() override {
-      std::wstring error;
-      statuses.push_back(engine->Estimate(nullptr, error));
-      errors.push_back(error);
+// A host whose window calls back into the engine while the estimation runs:
+// adding cases (the estimation reads the stored values in place), setting
+// parameters or adding user starts (the next numbers of groups are drawn and
+// run ahead, and those runs read the user starts on other threads), or
+// starting another estimation (the running one's runs read the engine's case
+// matrix and results). Each is refused at every poll before anything is
+// stored, the estimation finishes as without them, and each is accepted once
+// it has ended.
+TEST(KMeansEstimate, ChangesAndEstimationsFromTheWindowDuringAnEstimationAreRefused) {
+  // An attempt answers its refusal's message ("accepted" when there was none).
+  using CAttempt = std::function<std::wstring(CKMeansEngineImpl&)>;
+  const auto refusal = [](const std::function<void(CKMeansEngineImpl&)>& change) {
+    return [change](CKMeansEngineImpl& engine) -> std::wstring {
       try {
-        engine->AddCase(99, Values({5.0}));
+        change(engine);
       } catch (const CBasicException& e) {
-        caseRefusals.push_back(e.Message());
+        EXPECT_EQ(e.Code(), E_FAIL);
+        return e.Message();
       }
+      return L"accepted";
+    };
+  };
+  const CAttempt addCase = refusal([](CKMeansEngineImpl& x) { x.AddCase(99, Values({5.0})); });
+  const CAttempt reserve = refusal([](CKMeansEngineImpl& x) { x.ReserveCases(100000, 1); });
+  const CAttempt setParameters = refusal([](CKMeansEngineImpl& x) {
+    x.SetParameters(2, 2, 1, 1, 1, 0.0, SS_USER_CASE, 1, false, false);
+  });
+  const CAttempt addStartCase =
+      refusal([](CKMeansEngineImpl& x) { x.AddUserStartCase(CCaseMembership(1, 2, 3, {1, 1})); });
+  const CAttempt addMeans =
+      refusal([](CKMeansEngineImpl& x) { x.AddUserGroupMeans(3, Cases({{0.0}, {1.0}, {2.0}})); });
+  const CAttempt estimate = [](CKMeansEngineImpl& x) -> std::wstring {
+    std::wstring error;
+    const int32_t status = x.Estimate(nullptr, error);
+    EXPECT_EQ(status, E_FAIL);
+    return error;
+  };
+  const std::wstring cases = L"Cases cannot be added while an estimation is running.";
+  const std::wstring parameters = L"Parameters cannot be set while an estimation is running.";
+  const std::wstring starts = L"User starts cannot be added while an estimation is running.";
+  const std::wstring nested = L"An estimation cannot be started while an estimation is running.";
+
+  struct CRow {
+    const char* what;
+    int32_t start;
+    std::vector<std::pair<CAttempt, std::wstring>> attempts;  // with the refusal each gets
+    std::function<void(CKMeansEngineImpl&)> afterwards;       // accepted once it has ended
+  };
+  const std::vector<CRow> rows = {
+      {"cases", SS_DISTANCE, {{addCase, cases}, {reserve, cases}},
+       [](CKMeansEngineImpl& x) {
+         EXPECT_EQ(x.CaseStore().NumCases(), 6);
+         x.AddCase(99, Values({5.0}));
+         EXPECT_EQ(x.CaseStore().NumCases(), 7);
+       }},
+      {"parameters and user starts", SS_MIXED,
+       {{setParameters, parameters}, {addStartCase, starts}, {addMeans, starts}},
+       [](CKMeansEngineImpl& x) {
+         EXPECT_EQ(x.MaxGroups(), 3);
+         EXPECT_EQ(x.NumUserStartCases(), 0);
+         x.AddUserStartCase(CCaseMembership(1, 2, 3, {1, 1}));
+         EXPECT_EQ(x.NumUserStartCases(), 1);
+         x.SetParameters(2, 2, 1, 1, 1, 0.0, SS_DISTANCE, 1, false, false);
+         EXPECT_EQ(x.MaxGroups(), 2);
+       }},
+      // The inner estimation must leave the outer one's refusals in force.
+      {"an estimation", SS_DISTANCE, {{estimate, nested}, {addCase, cases}},
+       [](CKMeansEngineImpl& x) {
+         EXPECT_EQ(x.CaseStore().NumCases(), 6);
+         std::wstring error;
+         EXPECT_EQ(x.Estimate(nullptr, error), 0) << error;
+       }},
+  };
+
+  struct CMeddlingWindow : CRecordingWindow {
+    CKMeansEngineImpl* engine = nullptr;
+    const CRow* row = nullptr;
+    std::vector<std::wstring> answers;
+    bool PumpCheckIsCanceled() override {
+      for (const auto& attempt : row->attempts) answers.push_back(attempt.first(*engine));
       return CRecordingWindow::PumpCheckIsCanceled();
     }
   };
-  for (int32_t threads : {1, 4}) {
-    CParams p;
-    p.replications = 3;
-    CEngine plain(kSix, p);
-    plain.engine.SetThreadCount(threads);
-    ASSERT_EQ(plain.Estimate(), 0);
+  for (const CRow& row : rows) {
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << row.what << ", " << threads << " threads");
+      CParams p;
+      p.replications = 3;
+      p.start = row.start;
+      CEngine plain(kSix, p);
+      plain.engine.SetThreadCount(threads);
+      ASSERT_EQ(plain.Estimate(), 0);
 
-    CEngine e(kSix, p);
-    e.engine.SetThreadCount(threads);
-    CNestingWindow window;
-    window.engine = &e.engine;
-    ASSERT_EQ(e.engine.Estimate(&window, e.error), 0) << e.error;
-    ASSERT_FALSE(window.statuses.empty());
-    for (size_t i = 0; i < window.statuses.size(); ++i) {
-      EXPECT_EQ(window.statuses[i], E_FAIL);
-      EXPECT_EQ(window.errors[i], L"An estimation cannot be started while an estimation is running.");
+      CEngine e(kSix, p);
+      e.engine.SetThreadCount(threads);
+      CMeddlingWindow window;
+      window.engine = &e.engine;
+      window.row = &row;
+      ASSERT_EQ(e.engine.Estimate(&window, e.error), 0) << e.error;
+      const size_t n = row.attempts.size();
+      ASSERT_FALSE(window.answers.empty());
+      ASSERT_EQ(window.answers.size() % n, 0u);
+      for (size_t i = 0; i < window.answers.size(); ++i)
+        EXPECT_EQ(window.answers[i], row.attempts[i % n].second) << i;
+      EXPECT_EQ(window.Pieces(), plain.Pieces());
+      for (int32_t k = 2; k <= 3; ++k) {
+        const TVector<int32_t> got = e.engine.SolutionMemberships(k);
+        const TVector<int32_t> want = plain.engine.SolutionMemberships(k);
+        ASSERT_EQ(got.Size(), want.Size());
+        for (int32_t i = 0; i < got.Size(); ++i) EXPECT_EQ(got[i], want[i]) << k << ", case " << i;
+      }
+      row.afterwards(e.engine);
     }
-    EXPECT_EQ(window.caseRefusals.size(), window.statuses.size());
-    EXPECT_EQ(window.Pieces(), plain.Pieces());
-    EXPECT_EQ(e.engine.CaseStore().NumCases(), 6);
-    for (int32_t k = 2; k <= 3; ++k) {
-      const TVector<int32_t> got = e.engine.SolutionMemberships(k);
-      const TVector<int32_t> want = plain.engine.SolutionMemberships(k);
-      ASSERT_EQ(got.Size(), want.Size());
-      for (int32_t i = 0; i < got.Size(); ++i) EXPECT_EQ(got[i], want[i]) << k << ", case " << i;
-    }
-    std::wstring error;
-    EXPECT_EQ(e.engine.Estimate(nullptr, error), 0) << error;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "cli/cluster_quality.h"
+#include "cli/output/cluster_quality.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "cli/data_set.h"
+#include "cli/data/data_set.h"
 #include "tests/cli/zolv_process.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/csv_reader.h"
+#include "cli/input/csv_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/input_error.h"
+#include "cli/input/input_error.h"
 
 namespace {
 

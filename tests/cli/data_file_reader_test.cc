@@ -1,4 +1,4 @@
-#include "cli/data_file_reader.h"
+#include "cli/input/data_file_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/csv_reader.h"
-#include "cli/input_error.h"
+#include "cli/input/csv_reader.h"
+#include "cli/input/input_error.h"
 #include "tests/cli/zolv_process.h"
 
 using namespace std::string_literals;

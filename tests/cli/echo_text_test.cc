@@ -1,4 +1,4 @@
-#include "cli/echo_text.h"
+#include "cli/input/echo_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/result_files.h"
+#include "cli/output/result_files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "cli/input_error.h"
+#include "cli/input/input_error.h"
 #include "tests/cli/zolv_process.h"
 
 namespace {

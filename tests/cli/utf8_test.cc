@@ -1,4 +1,4 @@
-#include "cli/utf8.h"
+#include "cli/input/utf8.h"
 
 #include <gtest/gtest.h>
 

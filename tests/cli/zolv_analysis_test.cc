@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "cli/csv_reader.h"
+#include "cli/input/csv_reader.h"
 #include "tests/cli/zolv_process.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 
-#include "cli/csv_reader.h"
-#include "cli/utf8.h"
+#include "cli/input/csv_reader.h"
+#include "cli/input/utf8.h"
 #include "ensemble/ensemble_engine_impl.h"
 #include "hierarchical/hierarchical_engine_impl.h"
 #include "kmeans/kmeans_engine_impl.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "cli/csv_reader.h"
-#include "cli/input_error.h"
+#include "cli/input/csv_reader.h"
+#include "cli/input/input_error.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/side_file_fuzzing.h"
 

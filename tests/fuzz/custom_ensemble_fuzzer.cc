@@ -3,8 +3,8 @@
 // and the ensemble engine takes every row of it.
 #include <cstdint>
 
-#include "cli/custom_ensemble_file.h"
-#include "cli/input_error.h"
+#include "cli/sidefiles/custom_ensemble_file.h"
+#include "cli/input/input_error.h"
 #include "ensemble/ensemble_engine_impl.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/side_file_fuzzing.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "cli/data_set.h"
-#include "cli/input_error.h"
+#include "cli/data/data_set.h"
+#include "cli/input/input_error.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/side_file_fuzzing.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/data_set.h"
+#include "cli/data/data_set.h"
 
 // The data set of every side-file fuzzer: five cases numbered 1 to 5 with
 // the variables a and b. Made on the first call.

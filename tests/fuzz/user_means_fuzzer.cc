@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "cli/input_error.h"
-#include "cli/start_files.h"
+#include "cli/input/input_error.h"
+#include "cli/sidefiles/start_files.h"
 #include "kmeans/kmeans_engine_impl.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/side_file_fuzzing.h"

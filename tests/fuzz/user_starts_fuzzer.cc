@@ -3,8 +3,8 @@
 // in 0..k, and a k-means estimation from it succeeds.
 #include <cstdint>
 
-#include "cli/input_error.h"
-#include "cli/start_files.h"
+#include "cli/input/input_error.h"
+#include "cli/sidefiles/start_files.h"
 #include "kmeans/kmeans_engine_impl.h"
 #include "model/case_membership.h"
 #include "tests/fuzz/fuzz_input.h"

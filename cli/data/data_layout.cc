@@ -1,0 +1,153 @@
+#include "cli/data/data_layout.h"
+
+#include "cli/input/csv_reader.h"
+#include "cli/input/echo_text.h"
+#include "cli/input/input_error.h"
+#include "cli/input/line_list.h"
+#include "cli/input/utf8.h"
+
+namespace {
+
+constexpr const char* kIdHint = "if this column is a variable, use --no-id or --id COL";
+
+// The column that holds the case numbers, or npos with --no-id.
+size_t IdColumn(const CCsvTable& table, const CDataSetOptions& options) {
+  if (options.noId) return std::string::npos;
+  const std::vector<std::string>& header = table.header.fields;
+  if (options.idColumn.empty()) return 0;
+  size_t found = std::string::npos;
+  for (size_t c = 0; c < header.size(); ++c) {
+    if (header[c] != options.idColumn) continue;
+    if (found != std::string::npos)
+      throw CInputError(table.file, table.header.line, static_cast<int>(c) + 1,
+                        "--id names \"" + options.idColumn + "\", which heads more than one column");
+    found = c;
+  }
+  if (found == std::string::npos)
+    throw CInputError(table.file + ": --id names \"" + options.idColumn +
+                      "\", but no column has that header");
+  return found;
+}
+
+// The column of the variable called name (not the id column); raises for a
+// name that heads no column or more than one.
+size_t NamedColumn(const CCsvTable& table, size_t idColumn, const std::string& option,
+                   const std::string& name) {
+  const std::vector<std::string>& header = table.header.fields;
+  size_t found = header.size();
+  for (size_t c = 0; c < header.size(); ++c) {
+    if (c == idColumn || header[c] != name) continue;
+    if (found != header.size())
+      throw CInputError(table.file, table.header.line, static_cast<int>(c) + 1,
+                        option + " names \"" + name + "\", which heads more than one column");
+    found = c;
+  }
+  if (found == header.size()) {
+    if (idColumn < header.size() && header[idColumn] == name)
+      throw CInputError(table.file + ": " + option + " names \"" + name +
+                        "\", the case number column (" + kIdHint + ")");
+    throw CInputError(table.file + ": " + option + " names \"" + name +
+                      "\", but no variable column has that header");
+  }
+  return found;
+}
+
+// The header columns that hold variables, in the order they are to be used.
+std::vector<size_t> VariableColumns(const CCsvTable& table, size_t idColumn,
+                                    const CDataSetOptions& options) {
+  const std::vector<std::string>& header = table.header.fields;
+  const size_t idColumns = idColumn == std::string::npos ? 0 : 1;
+  if (header.size() <= idColumns)
+    throw CInputError(table.file, table.header.line, static_cast<int>(header.size()) + 1,
+                      options.noId ? "the header names no column"
+                                   : "the header names no variable besides the case number column");
+  std::vector<size_t> columns;
+  if (options.vars.empty()) {
+    std::vector<bool> excluded(header.size(), false);
+    for (const std::string& name : options.exclude)
+      excluded[NamedColumn(table, idColumn, "--exclude", name)] = true;
+    for (size_t c = 0; c < header.size(); ++c)
+      if (c != idColumn && !excluded[c]) columns.push_back(c);
+    if (columns.empty())
+      throw CInputError(table.file + ": --exclude leaves no variable column");
+    // The result files and the model name the variables by their headers.
+    for (size_t i = 0; i < columns.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (header[columns[i]] == header[columns[j]])
+          throw CInputError(table.file, table.header.line, static_cast<int>(columns[i]) + 1,
+                            "\"" + header[columns[i]] + "\" heads column " +
+                                std::to_string(columns[j] + 1) + " too; each variable needs a name "
+                                "of its own (or pick the columns with --vars or --exclude)");
+    return columns;
+  }
+  for (const std::string& name : options.vars) {
+    const size_t found = NamedColumn(table, idColumn, options.varsSource, name);
+    for (size_t used : columns)
+      if (used == found) throw CInputError(options.varsSource + " names \"" + name + "\" twice");
+    columns.push_back(found);
+  }
+  return columns;
+}
+
+
+}  // namespace
+
+std::string CaseCount(size_t n) { return std::to_string(n) + (n == 1 ? " case" : " cases"); }
+
+std::string WithIdHint(const std::string& message) { return message + " (" + kIdHint + ")"; }
+
+bool IsMissingField(std::string_view field) {
+  const size_t first = field.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return true;
+  const size_t last = field.find_last_not_of(" \t");
+  const std::string_view text = field.substr(first, last - first + 1);
+  if (text.size() != 2 && text.size() != 3) return false;
+  const auto is = [](char c, char lower) { return c == lower || c == lower - ('a' - 'A'); };
+  return is(text[0], 'n') && is(text[1], 'a') && (text.size() == 2 || is(text[2], 'n'));
+}
+
+CDataLayout DataLayoutOf(const CCsvTable& table, const CDataSetOptions& options) {
+  CDataLayout layout;
+  layout.idColumn = IdColumn(table, options);
+  layout.columns = VariableColumns(table, layout.idColumn, options);
+  if (layout.idColumn != std::string::npos) layout.idLabel = table.header.fields[layout.idColumn];
+  for (size_t c : layout.columns) {
+    const std::string& label = table.header.fields[c];
+    std::optional<std::wstring> wide = FromUtf8(label);
+    if (!wide)
+      throw CInputError(table.file, table.header.line, static_cast<int>(c) + 1,
+                        "the column name is not valid UTF-8 text");
+    if (label.empty())
+      throw CInputError(table.file, table.header.line, static_cast<int>(c) + 1,
+                        "a variable column has no name");
+    // The names go into the report and the preamble on a terminal.
+    for (const wchar_t ch : *wide)
+      if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0))
+        throw CInputError(table.file, table.header.line, static_cast<int>(c) + 1,
+                          "the column name " + Quoted(label) + " holds a control character");
+    layout.labels.push_back(label);
+    layout.wideLabels.push_back(*wide);
+  }
+  return layout;
+}
+
+void RefuseRepeatedCaseNumber(const std::string& path, int line, size_t idColumn, int32_t number,
+                              int firstLine) {
+  throw CInputError(path, line, static_cast<int>(idColumn) + 1,
+                    "case number " + std::to_string(number) + " repeats the one on line " +
+                        std::to_string(firstLine) + "; case numbers must be unique (" + kIdHint + ")");
+}
+
+void RefuseMissingValues(const std::string& path, const std::vector<int>& missingLines, int column,
+                         const std::string& label) {
+  throw CInputError(path, missingLines.front(), column,
+                    "missing value (" + label + "); " + CaseCount(missingLines.size()) +
+                        " with a missing value (empty, NA or NaN), on line" +
+                        (missingLines.size() == 1 ? " " : "s ") + LineList(missingLines) +
+                        "; --missing drop leaves such cases out");
+}
+
+void RefuseAllMissing(const std::string& path, const std::vector<int>& missingLines) {
+  throw CInputError(path + ": every case has a missing value (lines " + LineList(missingLines) +
+                    "), none is left to analyse");
+}

@@ -1,0 +1,250 @@
+#include "cli/output/model_file.h"
+
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/input/echo_text.h"
+#include "cli/input/input_error.h"
+#include "cli/input/text_file.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const char* EngineName(ECommand command) {
+  switch (command) {
+    case ECommand::kKMeans: return "kmeans";
+    case ECommand::kHierarchical: return "hierarchical";
+    case ECommand::kEnsemble: return "ensemble";
+    case ECommand::kAssign: break;
+  }
+  return "assign";
+}
+
+json Parameters(const COptions& o) {
+  json p;
+  p["min_groups"] = o.minGroups;
+  p["max_groups"] = o.maxGroups;
+  p["sorted_deviations"] = o.sortedDeviations;
+  p["tabulate_all"] = o.tabulateAll;
+  switch (o.command) {
+    case ECommand::kKMeans:
+      p["replications"] = o.replications;
+      p["iterations"] = o.iterations;
+      p["min_group_size"] = o.minGroupSize;
+      p["outlier_distance"] = o.outlierDistance;
+      p["start"] = StartName(o.start);
+      p["seed"] = o.seed;
+      if (!o.userStarts.empty()) p["user_starts"] = o.userStarts;
+      if (!o.userMeans.empty()) p["user_means"] = o.userMeans;
+      break;
+    case ECommand::kHierarchical:
+      p["linkage"] = LinkageName(o.linkage);
+      break;
+    case ECommand::kEnsemble: {
+      p["seed"] = o.seed;
+      json runs = json::array();
+      for (const CEnsembleRunOption& run : o.runs)
+        runs.push_back({{"kind", run.kmeans ? "kmeans" : "hierarchical"},
+                        {"groups", run.groups},
+                        {run.kmeans ? "start" : "linkage",
+                         run.kmeans ? StartName(run.start) : LinkageName(run.linkage)}});
+      p["runs"] = runs;
+      if (!o.customEnsemble.empty()) p["custom_ensemble"] = o.customEnsemble;
+      break;
+    }
+    case ECommand::kAssign: break;
+  }
+  return p;
+}
+
+// Model entries are read through these, so that a fault names the entry.
+class CModelReader {
+ public:
+  explicit CModelReader(std::string path) : path_(std::move(path)) {}
+
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw CInputError(path_ + ": " + what + " (not a model.json written by zolv --out?)");
+  }
+  const json& Member(const json& object, const char* name, const std::string& where) const {
+    if (!object.is_object() || !object.contains(name)) Fail("no \"" + std::string(name) + "\" in " + where);
+    return object.at(name);
+  }
+  std::string Text(const json& value, const std::string& where) const {
+    if (!value.is_string()) Fail(where + " is not a text");
+    return value.get<std::string>();
+  }
+  int64_t Whole(const json& value, const std::string& where) const {
+    if (!value.is_number_integer()) Fail(where + " is not a whole number");
+    return value.get<int64_t>();
+  }
+  // A number; null stands for the mean of an empty group.
+  double Number(const json& value, const std::string& where, bool nullAllowed) const {
+    if (nullAllowed && value.is_null()) return std::numeric_limits<double>::quiet_NaN();
+    if (!value.is_number()) Fail(where + " is not a number");
+    return value.get<double>();
+  }
+  const json& Array(const json& value, const std::string& where, size_t size) const {
+    if (!value.is_array()) Fail(where + " is not a list");
+    if (size != std::string::npos && value.size() != size)
+      Fail(where + " has " + std::to_string(value.size()) + " entries where " +
+           std::to_string(size) + " are expected");
+    return value;
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::string FormatModel(const COptions& options, const CDataSet& data,
+                        const CPreparation& preparation, const CEstimationResults& results) {
+  json model;
+  model["format"] = "zolv-model";
+  model["format_version"] = kModelFormatVersion;
+  model["zolv_version"] = ZOLV_VERSION;
+  model["engine"] = EngineName(options.command);
+  model["parameters"] = Parameters(options);
+  model["seed_used"] = results.hasSeed ? json(results.seedUsed) : json(nullptr);
+  model["data"] = {{"file", data.File()},
+                   {"sha256", data.Sha256()},
+                   {"id_column", options.data.noId ? json(nullptr) : json(data.IdLabel())},
+                   {"separator", std::string(1, options.data.separator)},
+                   {"decimal", std::string(1, options.data.decimal)},
+                   {"missing", options.data.dropMissing ? "drop" : "refuse"},
+                   {"cases_used", data.NumCases()},
+                   {"cases_dropped", data.DroppedCaseNumbers().size()}};
+  model["variables"] = data.Labels();
+  model["standardization"] = {{"method", StandardizeName(preparation.method)},
+                              {"center", preparation.center},
+                              {"scale", preparation.scale}};
+  json solutions = json::array();
+  const size_t numVariables = data.Labels().size();
+  for (const CSolutionResult& s : results.solutions) {
+    std::vector<int64_t> sizes(static_cast<size_t>(s.k), 0);
+    for (int32_t i = 0; i < s.memberships.Size(); ++i)
+      if (s.memberships[i] >= 0 && s.memberships[i] < s.k) ++sizes[static_cast<size_t>(s.memberships[i])];
+    json means = json::array();
+    for (int32_t g = 0; g < s.k; ++g) {
+      json row = json::array();
+      for (size_t v = 0; v < numVariables; ++v) {
+        const double mean = s.means[g * static_cast<int32_t>(numVariables) + static_cast<int32_t>(v)];
+        row.push_back(std::isfinite(mean) ? json(mean) : json(nullptr));
+      }
+      means.push_back(row);
+    }
+    solutions.push_back({{"k", s.k}, {"sizes", sizes}, {"means", means}});
+  }
+  model["solutions"] = solutions;
+  return model.dump(2) + "\n";
+}
+
+CModel ReadModel(const std::string& path) {
+  const std::string text = ReadTextFile(path, CLineCheck(path));
+  CModelReader r(path);
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::parse_error& e) {
+    r.Fail(std::string("not JSON text: ") + e.what());
+  }
+  if (!root.is_object() || root.value("format", std::string()) != "zolv-model")
+    r.Fail("the file is not a zolv model");
+  const int64_t version = r.Whole(r.Member(root, "format_version", "the model"), "format_version");
+  if (version != kModelFormatVersion)
+    throw CInputError(path + ": model format version " + std::to_string(version) +
+                      ", this zolv reads version " + std::to_string(kModelFormatVersion));
+  CModel model;
+  model.engine = r.Text(r.Member(root, "engine", "the model"), "engine");
+  const json& variables = r.Array(r.Member(root, "variables", "the model"), "variables", std::string::npos);
+  if (variables.empty()) r.Fail("variables is empty");
+  for (const json& v : variables) model.variables.push_back(r.Text(v, "a variable"));
+  const size_t numVariables = model.variables.size();
+
+  const json& prep = r.Member(root, "standardization", "the model");
+  const std::optional<EStandardize> method =
+      StandardizeFromName(r.Text(r.Member(prep, "method", "standardization"), "standardization method"));
+  if (!method) r.Fail("the standardization method is none of none, z, range");
+  model.preparation.method = *method;
+  for (const char* name : {"center", "scale"}) {
+    const json& list = r.Array(r.Member(prep, name, "standardization"),
+                               std::string("standardization ") + name, numVariables);
+    std::vector<double>& target = name[0] == 'c' ? model.preparation.center : model.preparation.scale;
+    for (const json& value : list) {
+      target.push_back(r.Number(value, std::string("an entry of standardization ") + name, false));
+      if (!std::isfinite(target.back()) || (name[0] == 's' && !(target.back() > 0.0)))
+        r.Fail(std::string("an entry of standardization ") + name + " is not usable");
+    }
+  }
+
+  const json& solutions = r.Array(r.Member(root, "solutions", "the model"), "solutions", std::string::npos);
+  for (const json& entry : solutions) {
+    CModel::CSolution solution;
+    const int64_t k = r.Whole(r.Member(entry, "k", "a solution"), "k");
+    if (k < 1 || k > 100000) r.Fail("a solution's k of " + std::to_string(k) + " is outside 1..100000");
+    if (!model.solutions.empty() && k <= model.solutions.back().k)
+      r.Fail("the solutions are not in ascending k");
+    solution.k = static_cast<int32_t>(k);
+    const std::string where = "solution k " + std::to_string(k);
+    const json& sizes = r.Array(r.Member(entry, "sizes", where), where + " sizes", static_cast<size_t>(k));
+    for (const json& size : sizes) solution.sizes.push_back(r.Whole(size, where + " size"));
+    const json& means = r.Array(r.Member(entry, "means", where), where + " means", static_cast<size_t>(k));
+    for (const json& row : means) {
+      std::vector<double> values;
+      for (const json& value : r.Array(row, where + " means row", numVariables))
+        values.push_back(r.Number(value, where + " mean", true));
+      solution.means.push_back(std::move(values));
+    }
+    model.solutions.push_back(std::move(solution));
+  }
+  if (model.solutions.empty()) r.Fail("the model holds no solution");
+  return model;
+}
+
+bool IsModelFile(const std::string& path) {
+  return path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+}
+
+std::vector<TVector<CCase>> UserMeansFromModel(const std::string& path, const CDataSet& data,
+                                               int32_t minGroups, int32_t maxGroups) {
+  const CModel model = ReadModel(path);
+  // modelColumn[v]: the model's position of data's variable v.
+  std::vector<size_t> modelColumn;
+  for (const std::string& label : data.Labels()) {
+    size_t found = model.variables.size();
+    for (size_t c = 0; c < model.variables.size(); ++c)
+      if (model.variables[c] == label) found = c;
+    if (found == model.variables.size())
+      throw CInputError(path + ": the model has no variable " + Quoted(label));
+    modelColumn.push_back(found);
+  }
+  const int32_t numVariables = data.NumVariables();
+  std::vector<TVector<CCase>> means;
+  for (int32_t k = minGroups; k <= maxGroups; ++k) {
+    const CModel::CSolution* solution = nullptr;
+    for (const CModel::CSolution& s : model.solutions)
+      if (s.k == k) solution = &s;
+    if (solution == nullptr)
+      throw CInputError(path + ": the model holds no solution for k " + std::to_string(k));
+    TVector<CCase> groups(k);
+    for (int32_t g = 0; g < k; ++g) {
+      groups[g].Reset(g, numVariables, 0.0);
+      for (int32_t v = 0; v < numVariables; ++v) {
+        const size_t c = modelColumn[static_cast<size_t>(v)];
+        const double mean = solution->means[static_cast<size_t>(g)][c];
+        if (!std::isfinite(mean))
+          throw CInputError(path + ": group " + std::to_string(g + 1) + " of k " + std::to_string(k) +
+                            " is empty in the model and has no means");
+        double value = mean * model.preparation.scale[c] + model.preparation.center[c];
+        if (!data.Center().empty())
+          value = (value - data.Center()[static_cast<size_t>(v)]) / data.Scale()[static_cast<size_t>(v)];
+        groups[g][v] = value;
+      }
+    }
+    means.push_back(groups);
+  }
+  return means;
+}

@@ -1,0 +1,112 @@
+#include "cli/output/result_files.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/output/staged_files.h"
+#include "cli/session/work_threads.h"
+#include "foundation/thread_pool.h"
+
+namespace {
+
+// Rows of memberships.csv below which one part formats them all.
+constexpr size_t kRowsPerPart = 4096;
+
+// A field quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// %.17g, with one spelling of the non-finite values on every platform.
+std::string RoundTrip(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+}  // namespace
+
+std::string FormatMemberships(const CEstimationResults& results, int32_t threads) {
+  std::string out = "case";
+  for (const CSolutionResult& s : results.solutions) out += ",k" + std::to_string(s.k);
+  out += '\n';
+  const bool allFileCases = !results.fileCaseIndex.empty();
+  const size_t rows = allFileCases ? results.fileCaseIndex.size() : results.caseNumbers.size();
+  CThreadPool pool(ThreadsFor(threads, rows, kRowsPerPart));
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(pool.Threads()) * 4, rows / kRowsPerPart));
+  std::vector<std::string> texts(parts);
+  pool.Run(static_cast<int32_t>(parts), [&](int32_t part) {
+    std::string& text = texts[static_cast<size_t>(part)];
+    for (size_t r = rows * static_cast<size_t>(part) / parts; r < rows * static_cast<size_t>(part + 1) / parts; ++r) {
+      const int32_t i = allFileCases ? results.fileCaseIndex[r] : static_cast<int32_t>(r);
+      text += std::to_string(allFileCases ? results.fileCaseNumbers[r] : results.caseNumbers[r]);
+      for (const CSolutionResult& s : results.solutions) {
+        text += ',';
+        if (i < 0) continue;
+        const int32_t group = s.memberships[i];
+        text += std::to_string(group < 0 ? 0 : group + 1);
+      }
+      text += '\n';
+    }
+  });
+  size_t size = out.size();
+  for (const std::string& text : texts) size += text.size();
+  out.reserve(size);
+  for (std::string& text : texts) {
+    out += text;
+    std::string().swap(text);
+  }
+  return out;
+}
+
+std::string FormatMeans(const CEstimationResults& results) {
+  std::string out = "k,group,size";
+  for (const std::string& label : results.labels) out += ',' + CsvField(label);
+  out += '\n';
+  const int32_t numVariables = static_cast<int32_t>(results.labels.size());
+  for (const CSolutionResult& s : results.solutions) {
+    std::vector<int64_t> sizes(static_cast<size_t>(s.k), 0);
+    for (int32_t i = 0; i < s.memberships.Size(); ++i)
+      if (s.memberships[i] >= 0 && s.memberships[i] < s.k) ++sizes[static_cast<size_t>(s.memberships[i])];
+    for (int32_t g = 0; g < s.k; ++g) {
+      out += std::to_string(s.k) + ',' + std::to_string(g + 1) + ',' +
+             std::to_string(sizes[static_cast<size_t>(g)]);
+      for (int32_t v = 0; v < numVariables; ++v) out += ',' + RoundTrip(s.means[g * numVariables + v]);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+std::string FormatEnsemble(const CEstimationResults& results) {
+  const CEnsembleResult& ensemble = results.ensemble;
+  std::string out = "case";
+  for (size_t s = 0; s < ensemble.solutionGroups.size(); ++s)
+    out += ",s" + std::to_string(s + 1) + ':' + std::to_string(ensemble.solutionGroups[s]);
+  out += '\n';
+  for (size_t i = 0; i < results.caseNumbers.size() && i < ensemble.ids.size(); ++i) {
+    out += std::to_string(results.caseNumbers[i]);
+    for (int32_t id : ensemble.ids[i]) out += ',' + std::to_string(id + 1);
+    out += '\n';
+  }
+  return out;
+}
+
+void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results,
+                      const std::vector<std::pair<std::string, std::string>>& more,
+                      int32_t threads) {
+  files.Add("memberships.csv", FormatMemberships(results, threads));
+  files.Add("means.csv", FormatMeans(results));
+  if (results.hasEnsemble) files.Add("ensemble.csv", FormatEnsemble(results));
+  for (const auto& [name, content] : more) files.Add(name, content);
+  files.Commit();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The solutions of one estimation as zolv writes them, and their CSV files:
+// memberships.csv, means.csv and, for the ensemble, ensemble.csv.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/output/staged_files.h"
+#include "hierarchical/merge_sequence.h"
+#include "model/results.h"
+
+// Every name a run may write into the output directory. Before the
+// estimation, zolv refuses a run whose inputs or report have one of these
+// names there.
+inline const std::vector<std::string> kResultFileNames = {
+    "memberships.csv", "means.csv", "ensemble.csv", "summary.csv", "model.json", "merges.csv"};
+
+struct CSolutionResult {
+  int32_t k = 0;
+  TVector<double> means;          // k x V, group-major
+  TVector<int32_t> memberships;   // per case: 0-based group, -1 unassigned
+};
+
+struct CEnsembleResult {
+  std::vector<int32_t> solutionGroups;   // number of groups per ensemble solution
+  std::vector<std::vector<int32_t>> ids; // per case: its 0-based group in each solution
+};
+
+// How an engine ranked the replications of one kept solution: the k-means
+// replications, or the ensemble's first consensus step (no agreeing count).
+struct CReplicationFigures {
+  int32_t k = 0;
+  double reproducibility = 0.0;  // the kept replication's average agreement, as the report
+                                 // shows it; NaN when nothing was ranked (one replication)
+  int32_t agreeing = 0;          // replications with agreement 1.0 with the kept one, itself
+                                 // included; -1 when the agreement is undefined (one group)
+  int32_t replications = 0;      // 0: the agreeing count does not apply
+};
+
+struct CEstimationResults {
+  std::vector<std::string> labels;    // UTF-8 variable labels
+  std::vector<int32_t> caseNumbers;   // the cases at estimation, in input order
+  // Every case of the data file, in file order, with its index among the
+  // cases at estimation or -1 for a case left out (its fields stay empty in
+  // memberships.csv). Empty: the cases at estimation are all there is.
+  std::vector<int32_t> fileCaseNumbers;
+  std::vector<int32_t> fileCaseIndex;
+  std::vector<CReplicationFigures> replicationFigures;  // k-means and ensemble, ascending k
+  bool hasMerges = false;         // hierarchical: the agglomeration's merges
+  std::vector<SMergeStep> merges;  // down to one cluster
+  bool hasSeed = false;  // whether the engine drew random numbers
+  int32_t seedUsed = 0;  // the effective seed of the estimation
+  std::vector<CSolutionResult> solutions;  // ascending k, only those held
+  bool hasEnsemble = false;
+  CEnsembleResult ensemble;
+};
+
+// Reads every solution that engine holds within range through GetGroups.
+template <typename Engine>
+std::vector<CSolutionResult> CollectSolutions(const CSolutionRange& range, const Engine& engine) {
+  std::vector<CSolutionResult> solutions;
+  for (int64_t k = range.Min(); k <= range.Max(); ++k) {
+    const int32_t groups = static_cast<int32_t>(k);
+    if (!engine.HoldsSolution(groups)) continue;
+    CGroupsResult result = GetGroups(range, engine, groups);
+    solutions.push_back({groups, std::move(result.groupVariables), std::move(result.memberships)});
+  }
+  return solutions;
+}
+
+// memberships.csv: "case,k2,k3,..." then one row per case, 1-based groups, 0
+// for an unassigned case; a case left out of the analysis has empty fields.
+// The rows are formatted in parts on threads threads (0: every core).
+std::string FormatMemberships(const CEstimationResults& results, int32_t threads = 1);
+// means.csv: "k,group,size,<labels>" then one row per group of every
+// solution, the means printed so that they read back to the same doubles.
+std::string FormatMeans(const CEstimationResults& results);
+// ensemble.csv: "case,s1:<groups>,s2:<groups>,..." then one row per case with
+// its 1-based group in every ensemble solution.
+std::string FormatEnsemble(const CEstimationResults& results);
+
+// Stages every result file of results, and the further named files of more,
+// in files and commits them: all of them appear in the output directory, or none.
+void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results,
+                      const std::vector<std::pair<std::string, std::string>>& more = {},
+                      int32_t threads = 1);

@@ -1,0 +1,27 @@
+#include "cli/session/run_preamble.h"
+
+#include <cstdio>
+
+#include "cli/input/line_list.h"
+
+std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation) {
+  std::string out = "Data file      " + data.File() + "\n";
+  out += "Cases          " + std::to_string(data.NumCases()) + " used, " +
+         std::to_string(data.DroppedCaseNumbers().size()) + " dropped for missing values\n";
+  out += "Variables      " + std::to_string(data.NumVariables()) + ":";
+  for (size_t v = 0; v < data.Labels().size(); ++v) out += (v == 0 ? " " : ", ") + data.Labels()[v];
+  out += "\nPreparation    ";
+  switch (preparation.method) {
+    case EStandardize::kNone: out += "none (the values as read)"; break;
+    case EStandardize::kZ: out += "z-scores (each variable minus its mean, divided by its standard deviation)"; break;
+    case EStandardize::kRange: out += "range (each variable minus its minimum, divided by its range)"; break;
+  }
+  return out + "\n\n";
+}
+
+void ReportDroppedCases(const CDataSet& data) {
+  const size_t n = data.DroppedCaseNumbers().size();
+  if (n == 0) return;
+  std::fprintf(stderr, "zolv: %zu case%s with a missing value left out of the analysis (line%s %s)\n",
+               n, n == 1 ? "" : "s", n == 1 ? "" : "s", LineList(data.DroppedLines()).c_str());
+}

@@ -1,0 +1,15 @@
+#pragma once
+// What an analysis is about to work on, told before the engine's report:
+// the data file, the cases used and dropped, the variables and the
+// preparation; and the notice of the dropped cases on standard error.
+#include <string>
+
+#include "cli/data/data_preparation.h"
+#include "cli/data/data_set.h"
+
+// The preamble for standard output, ending with a blank line.
+std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation);
+
+// Tells on standard error how many cases were left out for missing values
+// (and their first lines); nothing when none was.
+void ReportDroppedCases(const CDataSet& data);

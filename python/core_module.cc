@@ -22,6 +22,7 @@
 #include "hierarchical/hierarchical_engine_impl.h"
 #include "kmeans/kmeans_engine_impl.h"
 #include "model/case_membership.h"
+#include "model/nearest_mean.h"
 #include "python/engine_io.h"
 #include "python/python_window.h"
 
@@ -206,21 +207,33 @@ py::dict Ensemble(const CValueArray& values, const CIntArray& caseNumbers,
   return result;
 }
 
-// The 0-based nearest mean of every row: the engines' Euclidean distance (the
-// square root of the running sum over the variables in order), ties to the
-// lowest group. Raises ValueError unless means is k x V with k >= 1 for the V
-// columns of values (a model's centres may have been replaced by hand).
-py::array_t<int32_t> NearestGroups(const CValueArray& values, const CValueArray& means) {
+// The nearest usable mean of every row by the hosts' one rule
+// (model/nearest_mean.h), 0-based, -1 where no group is usable, and the first
+// row whose distance cannot be represented (-1 when there is none; the rows
+// after it are not assigned). Raises ValueError unless means is k x V with
+// k >= 1 for the V columns of values and sizes has k entries (a model's
+// centres may have been replaced by hand).
+std::tuple<py::array_t<int32_t>, py::ssize_t> NearestGroups(const CValueArray& values,
+                                                            const CValueArray& means,
+                                                            const std::vector<int64_t>& sizes) {
   if (values.ndim() != 2 || means.ndim() != 2 || means.shape(0) < 1 ||
       means.shape(1) != values.shape(1))
     throw py::value_error("the group means must be a k x " + std::to_string(values.shape(1)) +
                           " array with k of at least 1, one column per variable of the cases");
-  const TVector<CCase> groups = GroupRecords(means);
+  if (static_cast<py::ssize_t>(sizes.size()) != means.shape(0))
+    throw py::value_error("the group means have " + std::to_string(means.shape(0)) +
+                          " rows but the solution has " + std::to_string(sizes.size()) + " groups");
+  const int32_t numVariables = static_cast<int32_t>(values.shape(1));
+  const CNearestMean rule(std::vector<double>(means.data(), means.data() + means.size()), sizes,
+                          numVariables);
   py::array_t<int32_t> nearest(values.shape(0));
   auto out = nearest.mutable_unchecked<1>();
-  for (py::ssize_t i = 0; i < values.shape(0); ++i)
-    out(i) = CCase(0, RowValues(values, i)).Distances(groups).MinIndex();
-  return nearest;
+  for (py::ssize_t i = 0; i < values.shape(0); ++i) {
+    const SNearestMean answer = rule.Assign(values.data(i, 0));
+    if (!answer.representable) return {nearest, i};
+    out(i) = answer.group;
+  }
+  return {nearest, -1};
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ class Cases:
         self.labels = labels
         self.frame = frame
 
+    def row_text(self, row):
+        """Row row of the cases as the messages name it, with its index for a DataFrame."""
+        return _row_text(row, None if self.frame is None else self.frame.index)
+
     def frame_or_values(self):
         """The data as given when it was a DataFrame, else the checked values."""
         return self.frame if self.frame is not None else self.values

@@ -2,6 +2,23 @@
 
 import numpy as np
 
+from . import _core
+from . import _input as check
+
+
+def nearest_groups(cases, means, sizes, k, name="X"):
+    """The 0-based group of every case of cases (checked Cases) under group
+    means k x V with their sizes: the nearest usable mean (a group with members
+    and finite means), ties to the lowest group, -1 where no group is usable.
+    ValueError for a case whose distance cannot be represented."""
+    groups, too_far = _core.nearest_groups(cases.values, means,
+                                           np.asarray(sizes, dtype=np.int64))
+    if too_far >= 0:
+        raise ValueError(f"{name}: {cases.row_text(too_far)} lies too far from the means of the "
+                         f"{k}-group solution for its distance to be represented (a value too "
+                         "large?)")
+    return groups
+
 
 class Solution:
     """One solution: k groups.
@@ -31,6 +48,19 @@ class Solution:
         self.scores = scores
         self.pairwise = pairwise
         self.replication = replication
+
+    def predict(self, X):
+        """The group of every case of X (a 2-D array or a DataFrame with the
+        variables in the order analysed): the nearest mean by the engines'
+        Euclidean distance, ties to the lowest group, groups without members
+        skipped, as zolv assign does. -1 only when no group has members.
+        ValueError for a case so far away that its distance cannot be
+        represented."""
+        cases = check.cases(X, min_cases=1)
+        if cases.values.shape[1] != self.means.shape[1]:
+            raise ValueError(f"X has {cases.values.shape[1]} variables, but the solution has "
+                             f"means for {self.means.shape[1]}")
+        return nearest_groups(cases, self.means, self.sizes, self.k)
 
     def __repr__(self):
         return f"<orvane.Solution k={self.k} sizes={self.sizes.tolist()}>"

@@ -8,9 +8,9 @@ orvane.kmeans, orvane.hierarchical and orvane.ensemble.
 from sklearn.base import BaseEstimator, ClusterMixin
 from sklearn.utils.validation import check_is_fitted
 
-from . import _core
 from . import _input as check
 from ._api import ensemble, hierarchical, kmeans
+from ._result import nearest_groups
 
 _SKIPPED_CHECKS = {
     "check_dtype_object": "a value that is not a number raises ValueError naming its row and "
@@ -37,19 +37,22 @@ class _Segmentation(ClusterMixin, BaseEstimator):
         self.labels_ = solution.memberships
         self.cluster_centers_ = solution.means
         self.reproducibility_ = solution.reproducibility
+        self._group_sizes = solution.sizes
         return self
 
 
 class _NearestMean:
     def predict(self, X):
         """The nearest of cluster_centers_ for every case of X: the engines'
-        Euclidean distance, ties to the lowest group. Every case gets a group,
-        also where an outlier distance left fitted cases unassigned."""
+        Euclidean distance, ties to the lowest group, a group left without
+        members skipped (the rule of zolv assign). Every case gets a group,
+        also where an outlier distance left fitted cases unassigned; a case
+        too far away for its distance to be represented raises ValueError."""
         check_is_fitted(self)
         self._check_feature_names(X, reset=False)
         cases = check.cases(X, min_cases=1)
         self._check_n_features(cases.values, reset=False)
-        return _core.nearest_groups(cases.values, self.cluster_centers_)
+        return nearest_groups(cases, self.cluster_centers_, self._group_sizes, self.n_groups)
 
 
 class KMeansSegmentation(_NearestMean, _Segmentation):

@@ -125,3 +125,29 @@ def test_custom_ensemble_matches_zolv(tmp_path, iris, iris_csv, zolv):
     result = orvane.ensemble(iris, max_groups=3, custom_ensemble=(table, groups))
     expect_same_as_zolv(result, tmp_path / "out", tmp_path / "report.txt")
     expect_ensemble_as_zolv(result, tmp_path / "out")
+
+
+def test_predict_assigns_as_zolv_assign_with_an_emptied_group(tmp_path, zolv):
+    # The user means (100, 100) draw no case, so group 1 empties and keeps the
+    # engine's placeholder (0, 0); a new case there still belongs to group 0.
+    X = np.array([[0.0, 1.0], [1.0, 0.0], [1.0, 1.0], [0.2, 0.8]])
+    data = pd.DataFrame(X, columns=["x", "y"], index=pd.RangeIndex(1, 5, name="case"))
+    data.to_csv(tmp_path / "d.csv")
+    (tmp_path / "means.csv").write_text("k,group,x,y\n2,1,0.5,0.5\n2,2,100,100\n")
+    new = np.array([[0.0, 0.0], [0.55, 0.7], [50.0, 50.0]])
+    pd.DataFrame(new, columns=["x", "y"], index=pd.RangeIndex(1, 4, name="case")).to_csv(
+        tmp_path / "new.csv")
+    zolv("kmeans", "d.csv", "--quiet", "--out", "out", "--min-groups", 2, "--max-groups", 2,
+         "--replications", 1, "--start", "user-means", "--user-means", "means.csv", cwd=tmp_path)
+    zolv("assign", "out/model.json", "new.csv", "--out", "assigned", cwd=tmp_path)
+    assigned = pd.read_csv(tmp_path / "assigned" / "memberships.csv", index_col="case")
+
+    solution = orvane.kmeans(data, 2, 2, replications=1, start="user-means",
+                             user_means={2: [[0.5, 0.5], [100.0, 100.0]]})[2]
+    assert solution.sizes.tolist() == [4, 0]
+    np.testing.assert_array_equal(solution.means[1], [0.0, 0.0])
+    np.testing.assert_array_equal(solution.predict(new), [0, 0, 0])
+    np.testing.assert_array_equal(assigned["k2"].to_numpy(), [1, 1, 1])
+    with pytest.raises(ValueError, match=r"X: row 1 \(index 8\) lies too far from the means of "
+                                         "the 2-group solution"):
+        solution.predict(pd.DataFrame([[0.0, 0.0], [1e200, 0.0]], index=[7, 8]))

@@ -86,7 +86,7 @@ int Run(int argc, char** argv) {
     results.fileCaseNumbers = data.FileCaseNumbers();
     results.fileCaseIndex = data.FileCaseIndex();
   }
-  options.preamble = FormatPreamble(data, preparation);
+  options.preamble = FormatPreamble(data, preparation, options);
 
   bool completed = false;
   switch (options.command) {
@@ -97,6 +97,7 @@ int Run(int argc, char** argv) {
   }
   if (!completed) return kExitCancelled;
 
+  for (const std::string& warning : results.warnings) Complain(warning);
   const CSummary summary = MakeSummary(data, results, options.threads);
   WriteStandardOutput(FormatSummaryTable(summary));
   if (files) {

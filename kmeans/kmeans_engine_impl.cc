@@ -218,6 +218,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
   rankedReplications_ = R;
   rankScores_.assign(static_cast<size_t>(rows), {});
   rankAgreements_.assign(static_cast<size_t>(rows), {});
+  runs_.assign(static_cast<size_t>(rows), {});
   store_.BeginEstimation();
   // The reference works on copies of the cases as records; the fast path on
   // one flat matrix of their values.
@@ -300,6 +301,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
                     : RunIterationsOnMatrix(matrix_, centres, D, maxIterations_, &progress,
                                             scratch_, activePool_);
       replications_(row, r).SetSolution(k, r, outcome.means, outcome.threshold);
+      RecordRun(row, method, outcome);
       if (window.HasWindow())
         window.Send(ReplicationRow(r, several, method, outcome, OutliersOn(D)), fraction());
       if (outcome.cancelled)
@@ -408,6 +410,7 @@ bool CKMeansEngineImpl::ReplayRow(CDrawnRow& drawn, int32_t row, CProgress& wind
     }
     const IterationOutcome& outcome = run.outcome;
     replications_(row, r).SetSolution(k, r, outcome.means, outcome.threshold);
+    RecordRun(row, methods[r], outcome);
     if (window.HasWindow())
       window.Send(ReplicationRow(r, several, methods[r], outcome, OutliersOn(D)),
                   static_cast<double>(counter) / total);
@@ -676,6 +679,31 @@ double CKMeansEngineImpl::PairwiseAgreement(int32_t k, int32_t a, int32_t b) con
   const std::vector<double>& agreements =
       rankAgreements_[static_cast<size_t>(k - solutions_.First())];
   return agreements[static_cast<size_t>(a) * rankedReplications_ + b];
+}
+
+void CKMeansEngineImpl::RecordRun(int32_t row, EStartMethod method,
+                                  const IterationOutcome& outcome) {
+  // The loop ran out of passes: it ended at the cap without converging.
+  const bool capped = !outcome.cancelled && outcome.endPass >= maxIterations_;
+  runs_[static_cast<size_t>(row)].push_back({method, outcome.passes, capped});
+}
+
+TVector<int32_t> CKMeansEngineImpl::MembershipsOf(const CReplication& solution) {
+  const int32_t ncases = store_.NumCasesAtEstimation();
+  if (referenceMode_ || matrix_.NumCases() != ncases)
+    return solution.Memberships(store_.EstimationCases());
+  TVector<int32_t> memberships(ncases);
+  MembershipsOnMatrix(matrix_, solution.Means(), solution.GetThreshold(), scratch_, Pool(),
+                      memberships.Data());
+  return memberships;
+}
+
+std::vector<CReplicationRunFigures> CKMeansEngineImpl::ReplicationRuns(int32_t k) const {
+  return runs_[static_cast<size_t>(k - solutions_.First())];
+}
+
+const CReplication& CKMeansEngineImpl::ReplicationSolution(int32_t k, int32_t r) const {
+  return replications_(k - solutions_.First(), r);
 }
 
 void CKMeansEngineImpl::SetThreadCount(int32_t n) {

@@ -30,6 +30,13 @@
 #include "report/progress.h"
 #include "report/status_window.h"
 
+// One replication's run as a host summarises it.
+struct CReplicationRunFigures {
+  EStartMethod method = EStartMethod::kNone;
+  int32_t passes = 0;   // as the replication table reports them
+  bool capped = false;  // stopped at the maximum number of iterations, not converged
+};
+
 class CKMeansEngineImpl {
  public:
   CKMeansEngineImpl();
@@ -129,6 +136,19 @@ class CKMeansEngineImpl {
   // 0..NumReplications() - 1.
   double PairwiseAgreement(int32_t k, int32_t a, int32_t b) const;
 
+  // What each replication for k groups did, in replication order: its start,
+  // its reported passes, and whether it stopped at the maximum number of
+  // iterations without converging. REQUIRES: HoldsSolution(k).
+  std::vector<CReplicationRunFigures> ReplicationRuns(int32_t k) const;
+  // Replication r for k groups as it ended, before any relabelling (the kept
+  // one's groups may be numbered otherwise in SolutionMeans). REQUIRES:
+  // HoldsSolution(k), r in 0..NumReplications() - 1.
+  const CReplication& ReplicationSolution(int32_t k, int32_t r) const;
+
+  // The memberships of solution over the cases at estimation, as the engine
+  // measures a replication's (nearest mean, -1 beyond its threshold).
+  TVector<int32_t> MembershipsOf(const CReplication& solution);
+
   // The stored parameters and user starts, as they stand.
   int32_t MinGroups() const { return minGroups_; }
   int32_t MaxGroups() const { return maxGroups_; }
@@ -192,6 +212,8 @@ class CKMeansEngineImpl {
   int32_t RankRow(int32_t row, std::vector<double>& score, const TMatrix<double>& pairwise,
                   const std::vector<bool>& qualifies, bool* noneQualified);
   CThreadPool* Pool();
+  // Keeps what replication run of row did, after the ones before it.
+  void RecordRun(int32_t row, EStartMethod method, const IterationOutcome& outcome);
 
   const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
 
@@ -241,4 +263,6 @@ class CKMeansEngineImpl {
   // when the row's replications were ranked.
   std::vector<std::vector<double>> rankScores_;
   std::vector<std::vector<double>> rankAgreements_;
+  // Per row: each replication's run, in replication order.
+  std::vector<std::vector<CReplicationRunFigures>> runs_;
 };

@@ -291,6 +291,19 @@ std::vector<int32_t> SilhouetteSample(int32_t numCases, int32_t limit, uint32_t 
   return cases;
 }
 
+std::vector<CClusterQuality> MeasureDispersions(const CDataSet& data, const std::vector<int32_t>& ks,
+                                                const std::vector<TVector<int32_t>>& memberships,
+                                                int32_t threads) {
+  std::vector<CClusterQuality> figures(ks.size());
+  const size_t values = static_cast<size_t>(data.NumCases()) * static_cast<size_t>(data.NumVariables());
+  CThreadPool pool(ThreadsFor(threads, values * ks.size(), kValuesPerThread));
+  pool.Run(static_cast<int32_t>(ks.size()), [&](int32_t s) {
+    figures[static_cast<size_t>(s)].k = ks[static_cast<size_t>(s)];
+    MeasureDispersion(data, memberships[static_cast<size_t>(s)], figures[static_cast<size_t>(s)]);
+  });
+  return figures;
+}
+
 std::vector<CClusterQuality> MeasureSolutions(const CDataSet& data, const std::vector<int32_t>& ks,
                                               const std::vector<TVector<int32_t>>& memberships,
                                               uint32_t sampleSeed, int32_t threads) {

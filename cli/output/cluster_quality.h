@@ -36,6 +36,13 @@ std::vector<CClusterQuality> MeasureSolutions(const CDataSet& data, const std::v
                                               const std::vector<TVector<int32_t>>& memberships,
                                               uint32_t sampleSeed, int32_t threads = 1);
 
+// The figures of MeasureSolutions without the silhouette (silhouetteCases 0):
+// the within-group sum of squares, the Calinski-Harabasz index and the sizes,
+// the same bits as MeasureSolutions gives them.
+std::vector<CClusterQuality> MeasureDispersions(const CDataSet& data, const std::vector<int32_t>& ks,
+                                                const std::vector<TVector<int32_t>>& memberships,
+                                                int32_t threads = 1);
+
 // The sample of cases for the silhouette: every case in order when there
 // are at most limit of them, else limit distinct cases in ascending order.
 std::vector<int32_t> SilhouetteSample(int32_t numCases, int32_t limit, uint32_t seed);

@@ -36,6 +36,7 @@ json Parameters(const COptions& o) {
       p["min_group_size"] = o.minGroupSize;
       p["outlier_distance"] = o.outlierDistance;
       p["start"] = StartName(o.start);
+      p["keep"] = o.keepLowestSS ? "lowest-ss" : "reproducible";
       p["seed"] = o.seed;
       if (!o.userStarts.empty()) p["user_starts"] = o.userStarts;
       if (!o.userMeans.empty()) p["user_means"] = o.userMeans;
@@ -52,6 +53,7 @@ json Parameters(const COptions& o) {
                         {run.kmeans ? "start" : "linkage",
                          run.kmeans ? StartName(run.start) : LinkageName(run.linkage)}});
       p["runs"] = runs;
+      p["default_runs"] = o.defaultEnsemble;
       if (!o.customEnsemble.empty()) p["custom_ensemble"] = o.customEnsemble;
       break;
     }

@@ -101,12 +101,24 @@ std::string FormatEnsemble(const CEstimationResults& results) {
   return out;
 }
 
+std::string FormatReplications(const std::vector<CReplicationRecord>& records) {
+  std::string out = "groups,replication,start,iterations,capped,within_ss,score,kept\n";
+  for (const CReplicationRecord& r : records) {
+    out += std::to_string(r.k) + ',' + std::to_string(r.replication) + ',' + CsvField(r.start) + ',' +
+           std::to_string(r.iterations) + ',' + (r.capped ? "1," : "0,") + RoundTrip(r.withinSS) + ',' +
+           (std::isnan(r.score) ? std::string() : RoundTrip(r.score)) + ',' + (r.kept ? "1" : "0") + '\n';
+  }
+  return out;
+}
+
 void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results,
                       const std::vector<std::pair<std::string, std::string>>& more,
                       int32_t threads) {
   files.Add("memberships.csv", FormatMemberships(results, threads));
   files.Add("means.csv", FormatMeans(results));
   if (results.hasEnsemble) files.Add("ensemble.csv", FormatEnsemble(results));
+  if (!results.replicationRecords.empty())
+    files.Add("replications.csv", FormatReplications(results.replicationRecords));
   for (const auto& [name, content] : more) files.Add(name, content);
   files.Commit();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The solutions of one estimation as zolv writes them, and their CSV files:
 // memberships.csv, means.csv and, for the ensemble, ensemble.csv.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,7 +15,8 @@
 // estimation, zolv refuses a run whose inputs or report have one of these
 // names there.
 inline const std::vector<std::string> kResultFileNames = {
-    "memberships.csv", "means.csv", "ensemble.csv", "summary.csv", "model.json", "merges.csv"};
+    "memberships.csv", "means.csv", "ensemble.csv", "summary.csv", "model.json", "merges.csv",
+    "replications.csv"};
 
 struct CSolutionResult {
   int32_t k = 0;
@@ -36,6 +38,25 @@ struct CReplicationFigures {
   int32_t agreeing = 0;          // replications with agreement 1.0 with the kept one, itself
                                  // included; -1 when the agreement is undefined (one group)
   int32_t replications = 0;      // 0: the agreeing count does not apply
+  // k-means: the lowest within-group sum of squares of any replication (NaN
+  // where it does not apply), and whether every replication began from the
+  // same deterministic start and ended identical, so that their agreement
+  // says nothing about reproducibility.
+  double lowestWithinSS = std::nan("");
+  bool identicalStarts = false;
+};
+
+// One k-means replication of one number of groups, as replications.csv lists it.
+struct CReplicationRecord {
+  int32_t k = 0;
+  int32_t replication = 0;  // 1-based, as the report numbers them
+  std::string start;        // the start method's option name ("distance", "user-case")
+  int32_t iterations = 0;   // the passes the report shows
+  bool capped = false;      // stopped at --iterations without converging
+  double withinSS = 0.0;    // on the data as analysed, over its assigned cases
+  int32_t smallest = 0;     // its smallest group
+  double score = std::nan("");  // its average agreement with the others; NaN with one replication
+  bool kept = false;
 };
 
 struct CEstimationResults {
@@ -49,6 +70,9 @@ struct CEstimationResults {
   std::vector<CReplicationFigures> replicationFigures;  // k-means and ensemble, ascending k
   bool hasMerges = false;         // hierarchical: the agglomeration's merges
   std::vector<SMergeStep> merges;  // down to one cluster
+  std::vector<CReplicationRecord> replicationRecords;  // k-means: ascending k, then replication
+  std::vector<std::string> warnings;  // for standard error once the run completed
+  bool keptLowestSS = false;  // --keep lowest-ss replaced the engine's kept solutions
   bool hasSeed = false;  // whether the engine drew random numbers
   int32_t seedUsed = 0;  // the effective seed of the estimation
   std::vector<CSolutionResult> solutions;  // ascending k, only those held
@@ -79,6 +103,11 @@ std::string FormatMeans(const CEstimationResults& results);
 // ensemble.csv: "case,s1:<groups>,s2:<groups>,..." then one row per case with
 // its 1-based group in every ensemble solution.
 std::string FormatEnsemble(const CEstimationResults& results);
+
+// replications.csv: "groups,replication,start,iterations,capped,within_ss,score,kept",
+// one row per replication; capped and kept 0 or 1, score empty where nothing
+// was ranked.
+std::string FormatReplications(const std::vector<CReplicationRecord>& records);
 
 // Stages every result file of results, and the further named files of more,
 // in files and commits them: all of them appear in the output directory, or none.

@@ -11,6 +11,7 @@ struct CSummary {
   std::vector<CClusterQuality> quality;             // one per solution, ascending k
   std::vector<CReplicationFigures> replication;     // k-means: one per solution; else empty
   int32_t numCases = 0;                             // cases analysed
+  bool keptLowestSS = false;                        // --keep lowest-ss
 };
 
 // Measures every solution of results on data (the data as analysed), on

@@ -157,8 +157,6 @@ void Validate(const COptions& o) {
     // leaves undefined: such a run could only fail after all its work.
     Check(o.minGroups >= 2, "ensemble --min-groups " + std::to_string(o.minGroups) +
                                 ": a consensus solution needs at least 2 groups");
-    Check(!o.runs.empty() || !o.customEnsemble.empty(),
-          "ensemble needs base runs (--kmeans-run, --hierarchical-run) or --custom-ensemble FILE");
     Check(o.runs.empty() || o.customEnsemble.empty(),
           "--custom-ensemble replaces the base runs: give one or the other");
   }
@@ -189,6 +187,17 @@ void RefuseEmptyValues(const std::vector<CLI::App*>& subcommands, int argc,
 }
 
 }  // namespace
+
+std::vector<CEnsembleRunOption> DefaultEnsembleRuns(int32_t minGroups, int32_t maxGroups) {
+  std::vector<CEnsembleRunOption> runs;
+  const int32_t last = maxGroups < kIntMax ? maxGroups + 1 : maxGroups;
+  for (int32_t k = minGroups; k <= last && k >= minGroups; ++k)
+    for (int32_t start : {orvane::SS_DISTANCE, orvane::SS_HIERARCHICAL, orvane::SS_DENSITY})
+      runs.push_back({true, k, start, orvane::LM_SINGLE});
+  for (int32_t k = minGroups; k <= last && k >= minGroups; ++k)
+    runs.push_back({false, k, orvane::SS_DISTANCE, orvane::LM_AVERAGE});
+  return runs;
+}
 
 std::string StartName(int32_t start) {
   for (const auto& [name, code] : kStarts)
@@ -230,6 +239,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   std::string decimal = ".";
   std::string missing = "refuse";
   std::string standardize = "none";
+  std::string keep = "reproducible";
   std::vector<std::string> kmeansRuns;
   std::vector<std::string> hierarchicalRuns;
   const CLI::Range groupsRange(1, kGroupsLimit);
@@ -329,6 +339,13 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   kmeans->add_option("--min-group-size", o.minGroupSize,
                      "smallest group a kept solution may have")
       ->check(CLI::Range(0, kIntMax));
+  kmeans->add_option("--keep", keep,
+                     "which replication each number of groups keeps: reproducible (the most "
+                     "reproducible, the engine's rule) or lowest-ss (the lowest within-group sum "
+                     "of squares among those with the minimum group size)")
+      ->check(CLI::IsMember({"reproducible", "lowest-ss"}))
+      ->type_name("RULE")
+      ->default_str("reproducible");
   kmeans->add_option("--outlier-distance", o.outlierDistance,
                      "0: no outliers; D >= 1: a case whose squared distance to its group exceeds "
                      "D times the mean square is left unassigned");
@@ -402,6 +419,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   o.data.decimal = SingleCharacter("--decimal", decimal);
   o.data.dropMissing = missing == "drop";
   o.standardize = *StandardizeFromName(standardize);
+  o.keepLowestSS = keep == "lowest-ss";
 
   // The runs in the order their options appeared on the command line.
   size_t nextKMeans = 0, nextHierarchical = 0;
@@ -416,5 +434,9 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
       throw CInputError("--cancel-at-poll " + std::to_string(o.cancelAtPoll) +
                         ": the poll must be in 1.." + std::to_string(kIntMax));
   Validate(o);
+  if (o.command == ECommand::kEnsemble && o.runs.empty() && o.customEnsemble.empty()) {
+    o.runs = DefaultEnsembleRuns(o.minGroups, o.maxGroups);
+    o.defaultEnsemble = true;
+  }
   return o;
 }

@@ -40,10 +40,15 @@ struct COptions {
   int32_t linkage = orvane::LM_AVERAGE;
   bool sortedDeviations = false;
   bool tabulateAll = false;
+  // --keep: the engine's most reproducible replication (false), or the one
+  // with the lowest within-group sum of squares (true).
+  bool keepLowestSS = false;
   std::string userStarts;
   std::string userMeans;
   std::vector<CEnsembleRunOption> runs;  // in command-line order
   std::string customEnsemble;
+  // No base run or custom ensemble was given: runs holds the default ensemble.
+  bool defaultEnsemble = false;
 
   std::string reportFile;  // empty: standard output
   std::string outDir;      // empty: no result files
@@ -56,6 +61,11 @@ struct COptions {
   // written when the estimation starts (after every side file was read).
   std::string preamble;
 };
+
+// The default ensemble for minGroups..maxGroups: k-means runs for every k of
+// the range and one more, each from the distance, hierarchical and density
+// starts, then average-linkage runs for the same numbers of groups.
+std::vector<CEnsembleRunOption> DefaultEnsembleRuns(int32_t minGroups, int32_t maxGroups);
 
 // The option value of a start strategy or linkage code ("distance", "average").
 std::string StartName(int32_t start);

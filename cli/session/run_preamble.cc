@@ -4,7 +4,8 @@
 
 #include "cli/input/line_list.h"
 
-std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation) {
+std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation,
+                           const COptions& options) {
   std::string out = "Data file      " + data.File() + "\n";
   out += "Cases          " + std::to_string(data.NumCases()) + " used, " +
          std::to_string(data.DroppedCaseNumbers().size()) + " dropped for missing values\n";
@@ -15,6 +16,14 @@ std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation
     case EStandardize::kNone: out += "none (the values as read)"; break;
     case EStandardize::kZ: out += "z-scores (each variable minus its mean, divided by its standard deviation)"; break;
     case EStandardize::kRange: out += "range (each variable minus its minimum, divided by its range)"; break;
+  }
+  if (options.defaultEnsemble && !options.runs.empty()) {
+    const std::string range = std::to_string(options.runs.front().groups) + ".." +
+                              std::to_string(options.runs.back().groups);
+    out += "\nEnsemble       the default base runs (" + std::to_string(options.runs.size()) +
+           "): k-means for " + range +
+           " groups from the distance, hierarchical and density starts, and average linkage for " +
+           range + " groups (--kmeans-run, --hierarchical-run choose others)";
   }
   return out + "\n\n";
 }

@@ -6,9 +6,12 @@
 
 #include "cli/data/data_preparation.h"
 #include "cli/data/data_set.h"
+#include "cli/session/options.h"
 
-// The preamble for standard output, ending with a blank line.
-std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation);
+// The preamble for standard output, ending with a blank line; an ensemble
+// on the default base runs says which they are.
+std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation,
+                           const COptions& options);
 
 // Tells on standard error how many cases were left out for missing values
 // (and their first lines); nothing when none was.

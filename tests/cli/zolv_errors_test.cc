@@ -110,7 +110,6 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
       {"ensemble consensus of one group", {{"d.csv", kGood}},
        {"ensemble", "d.csv", "--min-groups", "1", "--kmeans-run", "2:distance"},
        {"ensemble --min-groups 1"}},
-      {"ensemble without runs", {{"d.csv", kGood}}, {"ensemble", "d.csv"}, {"--kmeans-run"}},
       {"ensemble run with a start it cannot use", {{"d.csv", kGood}},
        {"ensemble", "d.csv", "--kmeans-run", "3:random"}, {"--kmeans-run 3:random"}},
       {"ensemble run without groups", {{"d.csv", kGood}},

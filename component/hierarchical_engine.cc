@@ -6,7 +6,8 @@
 // The type library's linkage methods carry the engine's values.
 static_assert(static_cast<int>(LM_SINGLE) == orvane::LM_SINGLE &&
               static_cast<int>(LM_AVERAGE) == orvane::LM_AVERAGE &&
-              static_cast<int>(LM_COMPLETE) == orvane::LM_COMPLETE);
+              static_cast<int>(LM_COMPLETE) == orvane::LM_COMPLETE &&
+              static_cast<int>(LM_WARD) == orvane::LM_WARD);
 
 CHierarchicalEngine::CHierarchicalEngine(IUnknown* outer)
     : TClusterEngine(outer, CLSID_HierarchicalEngine, IID_IHierarchicalEngine) {}

@@ -75,11 +75,11 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
 
   // Every cut the hierarchical runs will ask for, so that one pass per linkage
   // serves them all.
-  std::vector<int32_t> requested[3];
+  std::vector<int32_t> requested[orvane::kNumLinkages];
   for (const CEnsembleRun& run : runs)
     if (run.kind == EEnsembleRunKind::kHierarchical && IsValidLinkage(run.linkage))
       requested[run.linkage].push_back(run.numGroups);
-  for (int32_t linkage = orvane::LM_SINGLE; linkage <= orvane::LM_COMPLETE; ++linkage) {
+  for (int32_t linkage = orvane::LM_SINGLE; linkage < orvane::kNumLinkages; ++linkage) {
     const std::vector<int32_t>& list = requested[linkage];
     TVector<int32_t> numbers(static_cast<int32_t>(list.size()));
     for (int32_t i = 0; i < numbers.Size(); ++i) numbers[i] = list[i];

@@ -52,7 +52,7 @@ namespace {
 // the sum of the members' values (matrix linkages) or their mean (centroid).
 class CReferenceRun {
  public:
-  CReferenceRun(const TVector<CCase>& cases, CMergeSequenceBuilder* recorder)
+  CReferenceRun(const TVector<CCase>& cases, std::vector<SPositionMerge>* recorder)
       : n_(cases.Size()),
         numVariables_(n_ > 0 ? cases[0].NumVariables() : 0),
         recorder_(recorder) {
@@ -87,7 +87,11 @@ class CReferenceRun {
       Retire(f, e);
     }
   }
-  void MergeCentroids(int32_t numGroups) {
+  // Merges down to numGroups clusters under a linkage measured between the
+  // cluster means (SCentroidLinkage, SWardLinkage): the working vectors hold
+  // the means, and the entries of the merged cluster are measured anew.
+  template <class Linkage>
+  void MergeMeans(int32_t numGroups) {
     for (int32_t clusters = n_; clusters > numGroups; --clusters) {
       int32_t f = 0, e = 0;
       ClosestPair(clusters, f, e);
@@ -95,9 +99,11 @@ class CReferenceRun {
       double* ve = working_.Data() + e * numVariables_;
       SCentroidLinkage::MergeMeans(vf, ve, sizes_[f], sizes_[e], numVariables_);
       for (int32_t v = 0; v < numVariables_; ++v) ve[v] = 0.0;
+      const int32_t sizeF = sizes_[f] + sizes_[e];
       for (int32_t s = 0; s < n_; ++s) {
         if (sizes_[s] <= 0 || s == f || s == e) continue;
-        const double d = EuclideanDistance(vf, working_.Data() + s * numVariables_, numVariables_);
+        const double d =
+            Linkage::Distance(vf, working_.Data() + s * numVariables_, sizeF, sizes_[s], numVariables_);
         distances_(s, f) = d;
         distances_(f, s) = d;
       }
@@ -125,7 +131,7 @@ class CReferenceRun {
  private:
   void ClosestPair(int32_t clusters, int32_t& f, int32_t& e) {
     if (!FindClosestPair(distances_, sizes_, false, f, e)) throw NoFiniteDistanceError(clusters);
-    if (recorder_ != nullptr) recorder_->Add(f, e, distances_(f, e));
+    if (recorder_ != nullptr) recorder_->push_back(SPositionMerge{f, e, distances_(f, e)});
   }
   // Clears the entries of e and moves its size to f.
   void Retire(int32_t f, int32_t e) {
@@ -140,7 +146,7 @@ class CReferenceRun {
 
   int32_t n_;
   int32_t numVariables_;
-  CMergeSequenceBuilder* recorder_;
+  std::vector<SPositionMerge>* recorder_;
   TVector<double> working_;
   TVector<int32_t> sizes_;
   TMatrix<double> distances_;
@@ -149,7 +155,7 @@ class CReferenceRun {
 // The agglomeration down to numGroups clusters; every merge goes to recorder
 // when it is not null.
 TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage,
-                           CMergeSequenceBuilder* recorder) {
+                           std::vector<SPositionMerge>* recorder) {
   const int32_t n = cases.Size();
   if (numGroups < 1 || numGroups > n)
     throw CBasicException(
@@ -166,8 +172,11 @@ TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32
     case orvane::LM_COMPLETE:
       run.MergeMatrix<SCompleteLinkage>(numGroups);
       break;
+    case orvane::LM_WARD:
+      run.MergeMeans<SWardLinkage>(numGroups);
+      return run.Means(numGroups, false);
     default:
-      run.MergeCentroids(numGroups);
+      run.MergeMeans<SCentroidLinkage>(numGroups);
       return run.Means(numGroups, false);
   }
   return run.Means(numGroups, true);
@@ -180,7 +189,15 @@ TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, 
 }
 
 std::vector<SMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage) {
-  CMergeSequenceBuilder recorder(cases.Size());
-  if (cases.Size() > 1) Agglomerate(cases, 1, linkage, &recorder);
-  return recorder.TakeSteps();
+  std::vector<SPositionMerge> merges;
+  AgglomerationPositionMerges(cases, 1, linkage, merges);
+  CMergeSequenceBuilder builder(cases.Size());
+  for (const SPositionMerge& m : merges) builder.Add(m.kept, m.removed, m.distance);
+  return builder.TakeSteps();
+}
+
+void AgglomerationPositionMerges(const TVector<CCase>& cases, int32_t lowest, int32_t linkage,
+                                 std::vector<SPositionMerge>& merges) {
+  merges.clear();
+  if (cases.Size() > lowest) Agglomerate(cases, lowest, linkage, &merges);
 }

@@ -32,11 +32,12 @@ bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& s
                      bool divideBySizes, int32_t& first, int32_t& second);
 
 // Agglomerates cases into numGroups clusters under linkage (orvane::LM_SINGLE,
-// orvane::LM_AVERAGE, orvane::LM_COMPLETE) and answers the group means, group i
+// orvane::LM_AVERAGE, orvane::LM_COMPLETE, orvane::LM_WARD) and answers the group means, group i
 // (case number i + 1) at index i, in the order of each group's earliest case.
 // Single and complete linkage keep the smallest or largest member distance
 // between clusters; average linkage keeps the distance between the cluster
-// means, each mean being updated as the size-weighted mean of the merged pair.
+// means, each mean being updated as the size-weighted mean of the merged pair;
+// Ward's linkage keeps the means the same way and measures SWardLinkage.
 // Raises E_FAIL for numGroups outside 1..N, for an unknown linkage, and when
 // no finite distance is left between the clusters to merge.
 TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage);
@@ -46,3 +47,9 @@ TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, 
 // for fewer than two cases. Raises as AgglomerateCases (unknown linkage, no
 // finite distance left).
 std::vector<SMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage);
+
+// Sets merges to those of AgglomerateCases(cases, lowest, linkage) by
+// position, in order; none when lowest >= N. REQUIRES: lowest >= 1. Raises as
+// AgglomerateCases, with merges holding the merges made before the failure.
+void AgglomerationPositionMerges(const TVector<CCase>& cases, int32_t lowest, int32_t linkage,
+                                 std::vector<SPositionMerge>& merges);

@@ -12,6 +12,15 @@
 
 namespace {
 
+// Whether TDistances keeps the cluster means itself (TMeanDistances).
+template <class TDistances>
+constexpr bool HoldsMeans() {
+  if constexpr (requires { TDistances::kHoldsMeans; })
+    return TDistances::kHoldsMeans;
+  else
+    return false;
+}
+
 // The group means of the active clusters in position order: each working row
 // copied, then divided by the cluster size unless it already is the mean.
 template <class TDistances>
@@ -32,7 +41,7 @@ TVector<CCase> CutMeans(const TDistances& distances, const double* working, int3
 
 // Records the merges and the cuts. For the matrix linkages it keeps the
 // working sums of the members' values (summed in merge order, as the
-// reference does); for the centroid linkage the means live in the distances.
+// reference does); for the linkages between means they live in the distances.
 template <class TDistances>
 class TCutRecorder {
  public:
@@ -76,7 +85,7 @@ class TCutRecorder {
 
  private:
   const double* Working() const {
-    if constexpr (std::is_same_v<TDistances, CCentroidDistances>)
+    if constexpr (HoldsMeans<TDistances>())
       return distances_.Mean(0);
     else
       return sums_.data();
@@ -130,6 +139,10 @@ SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, 
     }
     case orvane::LM_AVERAGE: {
       CCentroidDistances distances(cases);
+      return Run(distances, cases, lowest, highest, false);
+    }
+    case orvane::LM_WARD: {
+      CWardDistances distances(cases);
       return Run(distances, cases, lowest, highest, false);
     }
     default:

@@ -27,7 +27,7 @@ struct SAgglomerationCuts {
 // case with the same number of values. Single and complete linkage hold a
 // condensed distance matrix (N (N - 1) / 2 doubles; its allocation failure
 // raises E_OUTOFMEMORY); the average linkage (distance between the means)
-// holds no matrix. The threads of pool, when given, share distance
+// and Ward's hold no matrix. The threads of pool, when given, share distance
 // computations whose results do not depend on the split.
 SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
                                    int32_t linkage, CThreadPool* pool = nullptr);

@@ -1,9 +1,9 @@
 #pragma once
-// CCentroidDistances: the engine's average linkage, the distance between the
-// cluster means, with no matrix: every distance is computed when it is asked
-// for, from the means as the reference computes them (the square root of the
-// running sum in variable order, the same operands), so O(N V) memory in all.
-// It is the TDistances of AgglomerateByNearestNeighbours.
+// TMeanDistances<Linkage>: the linkages measured between cluster means (the
+// engine's average, SCentroidLinkage, and Ward's, SWardLinkage) with no
+// matrix: every distance is computed when it is asked for, from the means as
+// the reference computes them (the same operands, the same order), so
+// O(N V) memory in all. It is the TDistances of AgglomerateByNearestNeighbours.
 #include <cstdint>
 #include <vector>
 
@@ -13,10 +13,14 @@
 #include "model/case.h"
 #include "model/euclidean_distance.h"
 
-class CCentroidDistances {
+template <class Linkage>
+class TMeanDistances {
  public:
+  // The cluster rows hold means, not sums of the members' values.
+  static constexpr bool kHoldsMeans = true;
+
   // REQUIRES: every case has the same number of values.
-  explicit CCentroidDistances(const TVector<CCase>& cases)
+  explicit TMeanDistances(const TVector<CCase>& cases)
       : n_(cases.Size()),
         numVariables_(n_ > 0 ? cases[0].NumVariables() : 0),
         means_(static_cast<size_t>(n_) * static_cast<size_t>(numVariables_)),
@@ -29,7 +33,9 @@ class CCentroidDistances {
   // The mean of the cluster at position i (numVariables values).
   const double* Mean(int32_t i) const { return means_.data() + Offset(i); }
 
-  double Compared(int32_t i, int32_t j) const { return EuclideanDistance(Mean(i), Mean(j), numVariables_); }
+  double Compared(int32_t i, int32_t j) const {
+    return Linkage::Distance(Mean(i), Mean(j), Size(i), Size(j), numVariables_);
+  }
 
   // Merges e into f (f < e) and calls before(s, distance) for every active
   // s < f, in order, with its distance to the new mean.
@@ -49,3 +55,6 @@ class CCentroidDistances {
   std::vector<double> means_;
   std::vector<int32_t> sizes_;
 };
+
+using CCentroidDistances = TMeanDistances<SCentroidLinkage>;
+using CWardDistances = TMeanDistances<SWardLinkage>;

@@ -5,6 +5,7 @@
 #include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
 #include "hierarchical/agglomeration.h"
+#include "hierarchical/centroid_distances.h"
 #include "foundation/failure_status.h"
 #include "hierarchical/condensed_distances.h"
 #include "hierarchical/linkage_method.h"
@@ -187,6 +188,32 @@ void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t 
     NearestNeighbourPass<Policy>(cases, linkage, smallest, requests, pool);
 }
 
+// Ward's linkage, between the cluster means: the reference's merges replayed,
+// or the nearest-neighbour agglomeration on the means.
+void WardPass(bool reference, const TVector<CCase>& cases, int32_t smallest,
+              CHierLiteRequests& requests) {
+  const int32_t n = cases.Size();
+  if (smallest >= n) return;
+  CMemberChains chains(n);
+  SLabelObserver observer{chains, requests, orvane::LM_WARD, n};
+  if (reference) {
+    // The cuts made before a failure are filled, as the other passes fill them.
+    std::vector<SPositionMerge> merges;
+    CReplayedSizes sizes(n);
+    try {
+      AgglomerationPositionMerges(cases, smallest, orvane::LM_WARD, merges);
+    } catch (const CBasicException&) {
+      ReplayMerges(merges, n, smallest, sizes, observer);
+      throw;
+    }
+    ReplayMerges(merges, n, smallest, sizes, observer);
+    return;
+  }
+  CWardDistances distances(cases);
+  const int32_t left = AgglomerateByNearestNeighbours(distances, n, smallest, observer);
+  if (left > smallest) throw NoFiniteDistanceError(left);
+}
+
 }  // namespace
 
 void CHierarchicalEngineLite::RunLinkage(int32_t linkage) {
@@ -201,6 +228,9 @@ void CHierarchicalEngineLite::RunLinkage(int32_t linkage) {
       break;
     case orvane::LM_COMPLETE:
       Pass<SCompleteLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
+      break;
+    case orvane::LM_WARD:
+      WardPass(referenceMode_, cases, smallest, requests_);
       break;
     default:
       Pass<SMemberMeanLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));

@@ -24,7 +24,7 @@ class CHierarchicalEngineLite {
   // the expected number." (E_FAIL); the cases before it stay appended.
   void AddCases(const TVector<CCase>& cases);
   // Registers one request per number of groups, in order, unless the same
-  // (number, linkage) pair is already registered. A linkage outside the three
+  // (number, linkage) pair is already registered. A linkage outside the four
   // methods, or a number of groups below 1, raises E_FAIL naming the value.
   void AddRequests(int32_t linkage, const TVector<int32_t>& numGroups);
   // Answers a registered request, running the pass for its linkage if needed.

@@ -5,7 +5,7 @@
 void RequireValidLinkage(int32_t linkage) {
   if (IsValidLinkage(linkage)) return;
   throw CBasicException(
-      FormatText(L"The linkage method %d is not one of single (0), average (1) or complete (2).",
+      FormatText(L"The linkage method %d is not one of single (0), average (1), complete (2) or ward (3).",
                  linkage),
       E_FAIL);
 }

@@ -1,17 +1,18 @@
 #pragma once
 // The linkage methods of the hierarchical engine, with the values the host
-// passes (LM_SINGLE 0, LM_AVERAGE 1, LM_COMPLETE 2). The COM type library
+// passes (LM_SINGLE 0, LM_AVERAGE 1, LM_COMPLETE 2, LM_WARD 3). The COM type library
 // declares the same enumeration in the global namespace; the engine's copy
 // lives in the namespace orvane, so the component can include this header next
 // to its generated IDL header without a clash (engine code writes
 // orvane::LM_SINGLE and so on). Linkages travel as plain int32_t through the
-// engines' operations, since a host may pass any value; LM_SINGLE..LM_COMPLETE
+// engines' operations, since a host may pass any value; LM_SINGLE..LM_WARD
 // are the valid ones.
 //
 // "Average" names two different linkages: the full engine's is the distance
 // between the cluster means (SCentroidLinkage), the lite runner's the mean
 // distance between the members of the two clusters (SMemberMeanLinkage); see
-// hierarchical/linkage_policies.h.
+// hierarchical/linkage_policies.h. Command lines also accept "centroid" for the
+// full engine's average, the name other libraries give it.
 #include <cstdint>
 
 namespace orvane {
@@ -20,13 +21,16 @@ enum ENUM_LINKAGE_METHOD : int32_t {
   LM_SINGLE = 0,    // distance of the closest members
   LM_AVERAGE = 1,   // centroid distance (engine) or mean member distance (lite runner)
   LM_COMPLETE = 2,  // distance of the farthest members
+  LM_WARD = 3,      // Ward's minimum variance: sqrt(2 * the growth of the within-group sum of squares)
 };
+
+inline constexpr int32_t kNumLinkages = LM_WARD + 1;
 
 }  // namespace orvane
 
-// True for LM_SINGLE, LM_AVERAGE and LM_COMPLETE.
+// True for LM_SINGLE, LM_AVERAGE, LM_COMPLETE and LM_WARD.
 inline bool IsValidLinkage(int32_t linkage) {
-  return linkage >= orvane::LM_SINGLE && linkage <= orvane::LM_COMPLETE;
+  return linkage >= orvane::LM_SINGLE && linkage <= orvane::LM_WARD;
 }
 
 // Every text of a linkage, in value order: the name a command line gives it,
@@ -43,17 +47,19 @@ inline constexpr SLinkageText kLinkageTexts[] = {
     {orvane::LM_SINGLE, "single", L"\nUsing single linkage.\n\n", L"single linkage"},
     {orvane::LM_AVERAGE, "average", L"\nUsing average linkage.\n\n", L"average linkage"},
     {orvane::LM_COMPLETE, "complete", L"\nUsing complete linkage.\n\n", L"complete linkage"},
+    {orvane::LM_WARD, "ward", L"\nUsing Ward's linkage.\n\n", L"Ward's linkage"},
 };
 
-static_assert(sizeof(kLinkageTexts) / sizeof(kLinkageTexts[0]) == orvane::LM_COMPLETE + 1);
+static_assert(sizeof(kLinkageTexts) / sizeof(kLinkageTexts[0]) == orvane::kNumLinkages);
 static_assert(kLinkageTexts[orvane::LM_AVERAGE].value == orvane::LM_AVERAGE &&
-              kLinkageTexts[orvane::LM_COMPLETE].value == orvane::LM_COMPLETE);
+              kLinkageTexts[orvane::LM_COMPLETE].value == orvane::LM_COMPLETE &&
+              kLinkageTexts[orvane::LM_WARD].value == orvane::LM_WARD);
 
-// The texts of linkage, or nullptr for a value outside the three linkages.
+// The texts of linkage, or nullptr for a value outside the four linkages.
 inline const SLinkageText* LinkageText(int32_t linkage) {
   return IsValidLinkage(linkage) ? &kLinkageTexts[linkage] : nullptr;
 }
 
-// Raises "The linkage method <value> is not one of single (0), average (1) or
-// complete (2)." (E_FAIL) unless IsValidLinkage(linkage).
+// Raises "The linkage method <value> is not one of single (0), average (1),
+// complete (2) or ward (3)." (E_FAIL) unless IsValidLinkage(linkage).
 void RequireValidLinkage(int32_t linkage);

@@ -7,8 +7,10 @@
 //     merged cluster, from the entries (s, kept) and (s, removed);
 //   Compared(entry, sizeA, sizeB): the value the closest-pair choice compares
 //     for two clusters of those sizes.
-// The engine's average linkage keeps no matrix: SCentroidLinkage works on the
-// cluster means and measures the distance between them.
+// The engine's average linkage and Ward's linkage keep no matrix: they work on
+// the cluster means (both merge them with SCentroidLinkage::MergeMeans) and
+// measure the distance between two clusters from their means and sizes,
+// Distance(meanA, meanB, sizeA, sizeB, numVariables).
 //
 // NaN and infinity: a pair qualifies as the closest only when its compared
 // value is below the largest finite double (IsMergeable); NaN fails every
@@ -22,6 +24,7 @@
 #include <cstdint>
 
 #include "foundation/basic_exception.h"
+#include "model/euclidean_distance.h"
 
 // The smallest distance between members of the two clusters.
 struct SSingleLinkage {
@@ -54,6 +57,23 @@ struct SCentroidLinkage {
     const double total = sizeF + sizeE;
     for (int32_t v = 0; v < numVariables; ++v)
       kept[v] = kept[v] * sizeF / total + removed[v] * sizeE / total;
+  }
+  static double Distance(const double* a, const double* b, int32_t, int32_t, int32_t numVariables) {
+    return EuclideanDistance(a, b, numVariables);
+  }
+};
+
+// Ward's minimum variance: sqrt(2 * sizeA * sizeB / (sizeA + sizeB) * S), S the
+// squared distance sum of the two means (in variable order), which is
+// sqrt(2 * the growth of the within-group sum of squares that merging them
+// makes). Two single cases are at their Euclidean distance, to the bit (the
+// factor is exactly 1).
+struct SWardLinkage {
+  static double Distance(const double* a, const double* b, int32_t sizeA, int32_t sizeB,
+                         int32_t numVariables) {
+    const double na = sizeA, nb = sizeB;
+    const double factor = 2.0 * na * nb / (na + nb);
+    return std::sqrt(factor * SquaredDistanceSum(a, b, numVariables));
   }
 };
 

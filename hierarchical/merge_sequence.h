@@ -15,6 +15,13 @@ struct SMergeStep {
   int32_t size;
 };
 
+// One merge by positions: kept < removed, the merged cluster stays at kept.
+struct SPositionMerge {
+  int32_t kept;
+  int32_t removed;
+  double distance;
+};
+
 // Turns merges given by cluster positions (the merged cluster keeps the lower
 // position, as in the agglomeration) into linkage-matrix steps.
 class CMergeSequenceBuilder {

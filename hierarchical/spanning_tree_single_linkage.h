@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "foundation/vector.h"
+#include "hierarchical/merge_sequence.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
 #include "model/case.h"
-
-// One merge by positions: kept < removed, the merged cluster stays at kept.
-struct SPositionMerge {
-  int32_t kept;
-  int32_t removed;
-  double distance;
-};
 
 // Sets merges to the N - 1 single-linkage merges in the full scan's order and
 // answers true, or answers false when the tree cannot decide them (see

@@ -38,6 +38,16 @@ CNameTable LinkageNames() {
   return names;
 }
 const CNameTable kLinkages = LinkageNames();
+// The hierarchical subcommand's linkages: the table's, and "centroid", the
+// name other libraries give the engine's average (the distance between the
+// group means). An ensemble base run's average is the mean distance between
+// members, so base runs take only the table's names.
+CNameTable EngineLinkageNames() {
+  CNameTable names = kLinkages;
+  names.insert(names.begin() + orvane::LM_AVERAGE + 1, {"centroid", orvane::LM_AVERAGE});
+  return names;
+}
+const CNameTable kEngineLinkages = EngineLinkageNames();
 
 constexpr const char* kFooter =
     "Output: the report on standard output (or --report FILE), a progress bar on standard error\n"
@@ -225,7 +235,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   CLI::App* kmeans = app.add_subcommand(
       "kmeans", "k-means with replications from chosen starting points, the most reproducible kept");
   CLI::App* hierarchical = app.add_subcommand(
-      "hierarchical", "agglomerative clustering with single, average or complete linkage");
+      "hierarchical", "agglomerative clustering with single, average (centroid), complete or Ward's linkage");
   CLI::App* ensemble = app.add_subcommand(
       "ensemble", "consensus clustering over an ensemble of base solutions");
   CLI::App* assign = app.add_subcommand(
@@ -362,8 +372,10 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
                      "order), one row per group (1-based) of every number of groups")
       ->type_name("FILE");
 
-  hierarchical->add_option("--linkage", linkage, "linkage: " + Names(kLinkages))
-      ->check(CLI::IsMember(Keys(kLinkages)))
+  hierarchical->add_option("--linkage", linkage,
+                           "linkage: " + Names(kEngineLinkages) +
+                               " (average and centroid: the distance between the group means)")
+      ->check(CLI::IsMember(Keys(kEngineLinkages)))
       ->type_name("NAME");
 
   CLI::Option* kmeansRun =
@@ -380,7 +392,8 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
       ensemble
           ->add_option("--hierarchical-run", hierarchicalRuns,
                        "add a hierarchical base run of K groups, LINKAGE " + Names(kLinkages) +
-                           " (repeatable)")
+                           " (average: the mean distance between the members of two groups; "
+                           "repeatable)")
           ->expected(1)
           ->allow_extra_args(false)  // one value per occurrence: a later DATA stays positional
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -412,7 +425,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
               : assign->parsed()       ? ECommand::kAssign
                                        : ECommand::kEnsemble;
   o.start = Lookup(kStarts, start);
-  o.linkage = Lookup(kLinkages, linkage);
+  o.linkage = Lookup(kEngineLinkages, linkage);
   if (!vars.empty()) o.data.vars = SplitNames("--vars", vars);
   if (!exclude.empty()) o.data.exclude = SplitNames("--exclude", exclude);
   o.data.separator = SingleCharacter("--sep", separator);

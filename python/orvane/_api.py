@@ -114,8 +114,9 @@ def _user_means(user_means, ks, cases):
 
 def hierarchical(X, min_groups=2, max_groups=6, linkage="average", sorted_deviations=False,
                  tabulate_all=False, threads=None, on_message=None):
-    """Agglomerative clustering with "single", "average" or "complete" linkage,
-    cut at every number of groups from min_groups to max_groups.
+    """Agglomerative clustering with "single", "average" (the distance between the
+    group means; "centroid" is the same), "complete" or "ward" linkage, cut at
+    every number of groups from min_groups to max_groups.
 
     X, threads, on_message and the exceptions as for kmeans. The Result also
     holds the merges in scipy's linkage format.
@@ -183,7 +184,8 @@ def ensemble(X, min_groups=2, max_groups=6, seed=1, sorted_deviations=False, tab
 
     The ensemble is built from base runs, kmeans_runs [(k, start)] with start
     "distance", "hierarchical" or "density" followed by hierarchical_runs
-    [(k, linkage)], in that order; or it is given as custom_ensemble, an N x S
+    [(k, linkage)] with linkage "single", "average" (the mean distance between the
+    members of two groups), "complete" or "ward", in that order; or it is given as custom_ensemble, an N x S
     array of every case's 0-based group in each solution (the numbers of groups
     taken as each column's largest group + 1, or given as a pair (array,
     groups)). seed 0 takes a seed from the clock.
@@ -196,7 +198,7 @@ def ensemble(X, min_groups=2, max_groups=6, seed=1, sorted_deviations=False, tab
     if lo < 2:
         raise ValueError(f"min_groups {lo}: a consensus solution needs at least 2 groups")
     runs = (_runs("kmeans_runs", kmeans_runs, check.RUN_STARTS, 0)
-            + _runs("hierarchical_runs", hierarchical_runs, check.LINKAGES, 1))
+            + _runs("hierarchical_runs", hierarchical_runs, check.RUN_LINKAGES, 1))
     if not runs and custom_ensemble is None:
         raise ValueError("ensemble needs base runs (kmeans_runs=[(k, start)], "
                          "hierarchical_runs=[(k, linkage)]) or custom_ensemble")

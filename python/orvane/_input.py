@@ -19,7 +19,12 @@ STARTS = {"distance": 0, "hierarchical": 1, "density": 2, "mixed": 3, "random": 
           "user-case": 5, "user-means": 6}
 # The start strategies that an ensemble's k-means run can use.
 RUN_STARTS = {"distance": 0, "hierarchical": 1, "density": 2}
-LINKAGES = {"single": 0, "average": 1, "complete": 2}
+# The hierarchical engine's linkages; its "average" is the distance between the
+# group means, which scipy calls "centroid".
+LINKAGES = {"single": 0, "average": 1, "centroid": 1, "complete": 2, "ward": 3}
+# An ensemble's hierarchical base run: its "average" is the mean distance
+# between the members of two groups (scipy's "average").
+RUN_LINKAGES = {"single": 0, "average": 1, "complete": 2, "ward": 3}
 
 
 class Cases:

@@ -50,9 +50,12 @@ def check(zolv, scratch, data_file, points, method, failures):
         written = np.array([[float(v) for v in row[3:]] for row in means if int(row[0]) == k])
         if written.shape != expected.shape or not np.allclose(written, expected, rtol=0, atol=1e-9):
             failures.append("%s k=%d: the clusters of cut_tree are not those of means.csv" % (method, k))
+    # The engine's average is scipy's centroid; Ward's heights are
+    # sqrt(2 * the growth of the within-group sum of squares) in both.
     reference = linkage(points, method="centroid" if method == "average" else method)
+    rtol = 1e-9 if method == "ward" else 1e-12
     if not (np.array_equal(Z[:, [0, 1, 3]], reference[:, [0, 1, 3]])
-            and np.allclose(Z[:, 2], reference[:, 2], rtol=1e-12, atol=0)):
+            and np.allclose(Z[:, 2], reference[:, 2], rtol=rtol, atol=0)):
         failures.append("%s: merges differ from scipy's linkage:\n%r\n%r" % (method, Z, reference))
 
 
@@ -65,7 +68,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         data_file = os.path.join(scratch, "points.csv")
         write_points(data_file, "case,x,y", range(1, N + 1), points)
-        for method in ("single", "average", "complete"):
+        for method in ("single", "average", "centroid", "complete", "ward"):
             check(zolv, scratch, data_file, points, method, failures)
     finish(failures)
 

@@ -173,7 +173,7 @@ HOST_TEST(TypeLibraryDescribesTheEnumerationsAndClasses) {
       {L"ENUM_START_STRATEGY",
        {L"SS_DISTANCE", L"SS_HIERARCHICAL", L"SS_DENSITY", L"SS_MIXED", L"SS_RANDOM", L"SS_USER_CASE",
         L"SS_USER_MEAN"}},
-      {L"ENUM_LINKAGE_METHOD", {L"LM_SINGLE", L"LM_AVERAGE", L"LM_COMPLETE"}},
+      {L"ENUM_LINKAGE_METHOD", {L"LM_SINGLE", L"LM_AVERAGE", L"LM_COMPLETE", L"LM_WARD"}},
   };
   for (const auto& e : enums) {
     TComPtr<ITypeInfo> info;

@@ -70,9 +70,9 @@ TEST(Composition, ReportNames) {
   EXPECT_EQ(starts, (std::vector<std::wstring>{L"distance-based start", L"hierarchical-based start",
                                                L"density-based start", L"", L""}));
   const std::vector<std::wstring> linkages = {LinkageName(0), LinkageName(1), LinkageName(2),
-                                              LinkageName(3)};
+                                              LinkageName(3), LinkageName(4)};
   EXPECT_EQ(linkages, (std::vector<std::wstring>{L"single linkage", L"average linkage",
-                                                 L"complete linkage", L""}));
+                                                 L"complete linkage", L"Ward's linkage", L""}));
 }
 
 TEST(Composition, HierarchicalRunsWithTheirSizesAndARunLeftOut) {
@@ -196,7 +196,7 @@ TEST(Composition, AnUnknownLinkageFailsAtItsRunWithTheRunnersMessage) {
   CFourClusters().AddTo(engine);
   engine.SetParameters(2, 3, false, 7, false, false);
   engine.AddHierarchicalRun(2, 0);
-  engine.AddHierarchicalRun(3, 3);
+  engine.AddHierarchicalRun(3, 4);
   engine.AddHierarchicalRun(4, 1);
   CRecordingWindow window;
   std::wstring error;

@@ -190,7 +190,7 @@ void RunHierarchical(CFuzzInput& in, bool singleThread, CTranscript& t) {
       switch (op) {
         case 3: {
           const int32_t minGroups = in.Range(-1, 6);
-          engine.SetParameters(minGroups, minGroups + in.Range(-1, 5), in.Range(-1, 3), in.Byte() < 128,
+          engine.SetParameters(minGroups, minGroups + in.Range(-1, 5), in.Range(-1, 4), in.Byte() < 128,
                                in.Byte() < 128);
           break;
         }
@@ -237,7 +237,7 @@ void RunEnsemble(CFuzzInput& in, bool singleThread, CTranscript& t) {
           if (runs++ < 6) engine.AddKMeansRun(in.Range(-1, 8), in.Range(-1, 7));
           break;
         case 5:
-          if (runs++ < 6) engine.AddHierarchicalRun(in.Range(-1, 8), in.Range(-1, 3));
+          if (runs++ < 6) engine.AddHierarchicalRun(in.Range(-1, 8), in.Range(-1, 4));
           break;
         case 6: {
           TVector<int32_t> solutions(in.Range(0, 4));

@@ -59,7 +59,7 @@ TEST(AgglomerationTest, HandExampleEveryCutOfEachLinkage) {
 TEST(AgglomerationTest, NoMergeWhenGroupsEqualCasesAndOneGroupIsTheGrandMean) {
   const std::vector<std::vector<double>> rows = {{3, -1}, {0.5, 2}, {7, 7}, {-2, 4}};
   const TVector<CCase> cases = MakeCases(rows);
-  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE, orvane::LM_WARD}) {
     SCOPED_TRACE(linkage);
     const TVector<CCase> all = AgglomerateCases(cases, 4, linkage);
     ExpectMeansNear(all, rows, 0.0);
@@ -73,7 +73,7 @@ TEST(AgglomerationTest, TiesGoToTheFirstPairInScanOrder) {
   // Two duplicate pairs, (0, 3) and (1, 2), and a near neighbour of case 0:
   // the duplicates merge before the 0.001 pair, (0, 3) before (1, 2).
   const TVector<CCase> duplicates = MakeCases({{0}, {10}, {10}, {0}, {0.001}});
-  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE, orvane::LM_WARD}) {
     SCOPED_TRACE(linkage);
     ExpectMeansNear(AgglomerateCases(simplex, 2, linkage), {{0.5, 0.5, 0}, {0, 0, 1}}, 0.0);
     ExpectMeansNear(AgglomerateCases(duplicates, 4, linkage), {{0}, {10}, {10}, {0.001}}, 0.0);
@@ -82,7 +82,7 @@ TEST(AgglomerationTest, TiesGoToTheFirstPairInScanOrder) {
 }
 
 // Every cut of every linkage against the reference on random data: reals
-// (no ties) for all three, and small integers (many exact ties and
+// (no ties) for all four, and small integers (many exact ties and
 // duplicates) for single and complete, whose distances are the original
 // pair distances to the bit.
 TEST(AgglomerationTest, EveryCutMatchesTheReference) {
@@ -95,6 +95,7 @@ TEST(AgglomerationTest, EveryCutMatchesTheReference) {
       {orvane::LM_SINGLE, EReferenceLinkage::kSingle, false},
       {orvane::LM_AVERAGE, EReferenceLinkage::kCentroid, false},
       {orvane::LM_COMPLETE, EReferenceLinkage::kComplete, false},
+      {orvane::LM_WARD, EReferenceLinkage::kWard, false},
       {orvane::LM_SINGLE, EReferenceLinkage::kSingle, true},
       {orvane::LM_COMPLETE, EReferenceLinkage::kComplete, true},
   };
@@ -135,6 +136,7 @@ TEST(AgglomerationTest, MergeSequenceReplaysTheReferenceStates) {
       {orvane::LM_SINGLE, EReferenceLinkage::kSingle, true},
       {orvane::LM_COMPLETE, EReferenceLinkage::kComplete, true},
       {orvane::LM_AVERAGE, EReferenceLinkage::kCentroid, false},
+      {orvane::LM_WARD, EReferenceLinkage::kWard, false},
   };
   for (const Setup& setup : setups) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
@@ -185,7 +187,7 @@ TEST(AgglomerationTest, RefusesWhatCannotBeClustered) {
       {{{1}, {2}}, 3, orvane::LM_SINGLE,
        L"Cannot form 3 groups from 2 cases: the number of groups must lie between 1 and the "
        L"number of cases."},
-      {{{1}, {2}}, 1, 3, L"The linkage method 3 is not one of single (0), average (1) or complete (2)."},
+      {{{1}, {2}}, 1, 4, L"The linkage method 4 is not one of single (0), average (1), complete (2) or ward (3)."},
       {{{nan}, {1}, {2}}, 1, orvane::LM_SINGLE,
        L"Cannot merge 2 clusters into 1: no finite distance is left between them (the data hold "
        L"values that are not finite or too large)."},

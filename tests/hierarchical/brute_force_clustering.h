@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-enum class EReferenceLinkage { kSingle, kCentroid, kComplete, kMeanPairwise };
+enum class EReferenceLinkage { kSingle, kCentroid, kComplete, kMeanPairwise, kWard };
 
 using Points = std::vector<std::vector<double>>;
 using Clusters = std::vector<std::vector<int>>;  // in order of each cluster's earliest point
@@ -25,8 +25,24 @@ inline std::vector<double> ClusterMean(const Points& points, const std::vector<i
   return mean;
 }
 
+// The sum of squared distances of the members to their mean.
+inline double WithinSquares(const Points& p, const std::vector<int>& members) {
+  const std::vector<double> mean = ClusterMean(p, members);
+  double sum = 0.0;
+  for (int m : members)
+    for (size_t v = 0; v < mean.size(); ++v) sum += (p[m][v] - mean[v]) * (p[m][v] - mean[v]);
+  return sum;
+}
+
 inline double ClusterDistance(const Points& p, const std::vector<int>& a, const std::vector<int>& b,
                               EReferenceLinkage linkage) {
+  if (linkage == EReferenceLinkage::kWard) {
+    // sqrt(2 * the growth of the within-group sum of squares).
+    std::vector<int> both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    const double growth = WithinSquares(p, both) - WithinSquares(p, a) - WithinSquares(p, b);
+    return std::sqrt(2.0 * (growth > 0.0 ? growth : 0.0));
+  }
   if (linkage == EReferenceLinkage::kCentroid)
     return PointDistance(ClusterMean(p, a), ClusterMean(p, b));
   double best = linkage == EReferenceLinkage::kSingle ? INFINITY : -INFINITY;

@@ -245,8 +245,8 @@ TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
   const std::vector<Row> table = {
       {0, orvane::LM_SINGLE, L"The minimum number of groups must be at least 1; it is 0."},
       {-3, orvane::LM_AVERAGE, L"The minimum number of groups must be at least 1; it is -3."},
-      {2, 3, L"The linkage method 3 is not one of single (0), average (1) or complete (2)."},
-      {2, -1, L"The linkage method -1 is not one of single (0), average (1) or complete (2)."},
+      {2, 4, L"The linkage method 4 is not one of single (0), average (1), complete (2) or ward (3)."},
+      {2, -1, L"The linkage method -1 is not one of single (0), average (1), complete (2) or ward (3)."},
   };
   engine_.SetParameters(2, 3, orvane::LM_SINGLE, false, false);
   ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);

@@ -136,7 +136,7 @@ TEST(HierarchicalEngineLiteTest, InputErrors) {
   for (const Row& row : std::vector<Row>{
            {orvane::LM_SINGLE, 0, L"A hierarchical solution needs at least 1 group; 0 groups were requested."},
            {orvane::LM_AVERAGE, -2, L"A hierarchical solution needs at least 1 group; -2 groups were requested."},
-           {3, 2, L"The linkage method 3 is not one of single (0), average (1) or complete (2)."}}) {
+           {4, 2, L"The linkage method 4 is not one of single (0), average (1), complete (2) or ward (3)."}}) {
     try {
       lite.AddRequests(row.linkage, Ints({row.groups}));
       ADD_FAILURE() << "accepted " << row.groups << " groups, linkage " << row.linkage;

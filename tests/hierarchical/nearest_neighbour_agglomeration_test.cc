@@ -78,6 +78,9 @@ std::vector<std::vector<double>> Generate(EData kind, int n, int dims, unsigned 
   return rows;
 }
 
+constexpr int32_t kAllLinkages[] = {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE,
+                                    orvane::LM_WARD};
+
 struct SConfig {
   EData data;
   int n;
@@ -217,7 +220,7 @@ const std::vector<SConfig> kSmall = {
 TEST(NearestNeighbourAgglomerationTest, ManySmallSetsMatchTheReference) {
   for (EData kind : {EData::kHalfSteps, EData::kWideGrid, EData::kGrid, EData::kReals})
     for (unsigned seed = 1; seed <= 120; ++seed)
-      for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+      for (int32_t linkage : kAllLinkages) {
         const int n = 6 + static_cast<int>(seed % 15);
         SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(kind) << " n " << n
                                         << " seed " << seed << " linkage " << linkage);
@@ -235,7 +238,7 @@ TEST(NearestNeighbourAgglomerationTest, ManySmallSetsMatchTheReference) {
 // Every cut from 1 to N (and one above), with the report.
 TEST(NearestNeighbourAgglomerationTest, EngineReportsMatchTheReference) {
   for (const SConfig& c : kSmall)
-    for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+    for (int32_t linkage : kAllLinkages) {
       SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
                                       << " seed " << c.seed << " linkage " << linkage);
       ExpectSameEstimation(c, linkage, 1, c.n + 1, true);
@@ -256,7 +259,7 @@ TEST(NearestNeighbourAgglomerationTest, EngineMergeSequencesMatchTheReference) {
       {EData::kHalfSteps, 120, 1, 20},
   };
   for (const SConfig& c : table)
-    for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+    for (int32_t linkage : kAllLinkages) {
       SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
                                       << " seed " << c.seed << " linkage " << linkage);
       ExpectSameEstimation(c, linkage, 2, 6, false);
@@ -292,7 +295,7 @@ TEST(NearestNeighbourAgglomerationTest, ThreadsChangeNoBit) {
   CThreadPool one(1), four(4);
   const std::vector<SConfig> table = {{EData::kReals, 2000, 20, 51}, {EData::kWideGrid, 2000, 20, 52}};
   for (const SConfig& c : table)
-    for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+    for (int32_t linkage : kAllLinkages) {
       SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);
       const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
       const SAgglomerationCuts serial = AgglomerateCuts(cases, 2, 8, linkage, &one);
@@ -344,7 +347,7 @@ TEST(NearestNeighbourAgglomerationTest, LiteMembershipsMatchTheReference) {
                              {EData::kNotFinite, 80, 2, 35},
                              {EData::kWideGrid, 200, 2, 36}});
   for (const SConfig& c : table)
-    for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) {
+    for (int32_t linkage : kAllLinkages) {
       SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
                                       << " seed " << c.seed << " linkage " << linkage);
       const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));

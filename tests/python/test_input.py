@@ -49,7 +49,7 @@ def test_bad_data_raises_a_clear_value_error(data, message):
     (orvane.kmeans, dict(max_groups=3, start="user-means", user_means={2: np.ones((2, 2))}),
      r"user_means has no means for k=3"),
     (orvane.kmeans, dict(seed=1.5), r"seed must be a whole number"),
-    (orvane.hierarchical, dict(linkage="ward"), r"linkage 'ward': must be one of"),
+    (orvane.hierarchical, dict(linkage="median"), r"linkage 'median': must be one of"),
     (orvane.ensemble, dict(kmeans_runs=[(2, "distance")], min_groups=1),
      r"min_groups 1: a consensus solution needs at least 2 groups"),
     (orvane.ensemble, dict(), r"ensemble needs base runs"),

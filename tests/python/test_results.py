@@ -51,16 +51,29 @@ def test_consensus_reproducibility_is_the_one_reported(iris):
 
 # The engine's average linkage joins the clusters whose means are closest and
 # gives the merged cluster the size-weighted mean: scipy calls that centroid.
-@pytest.mark.parametrize("linkage, scipy_method", [
-    ("single", "single"), ("complete", "complete"), ("average", "centroid")])
-def test_merges_are_scipys_linkage_matrix(linkage, scipy_method):
+# Ward's heights are sqrt(2 * the growth of the within-group sum of squares)
+# in scipy and in fastcluster alike.
+@pytest.mark.parametrize("linkage, scipy_method, rtol", [
+    ("single", "single", 1e-12), ("complete", "complete", 1e-12), ("average", "centroid", 1e-12),
+    ("centroid", "centroid", 1e-12), ("ward", "ward", 1e-9)])
+def test_merges_are_scipys_linkage_matrix(linkage, scipy_method, rtol):
     X = np.random.default_rng(2).normal(size=(40, 3))
     merges = orvane.hierarchical(X, linkage=linkage).merges
     expected = hierarchy.linkage(X, scipy_method)
     assert hierarchy.is_valid_linkage(merges)
     np.testing.assert_array_equal(merges[:, :2], np.sort(expected[:, :2], axis=1))
-    np.testing.assert_allclose(merges[:, 2], expected[:, 2], rtol=1e-12)
+    np.testing.assert_allclose(merges[:, 2], expected[:, 2], rtol=rtol)
     np.testing.assert_array_equal(merges[:, 3], expected[:, 3])
+
+
+def test_ward_heights_are_fastclusters():
+    fastcluster = pytest.importorskip("fastcluster")
+    X = np.random.default_rng(5).normal(size=(300, 4))
+    merges = orvane.hierarchical(X, linkage="ward").merges
+    expected = fastcluster.linkage_vector(X, method="ward")
+    np.testing.assert_array_equal(merges[:, [0, 1, 3]], np.c_[np.sort(expected[:, :2], axis=1),
+                                                              expected[:, 3]])
+    np.testing.assert_allclose(merges[:, 2], expected[:, 2], rtol=1e-9)
 
 
 def test_results_do_not_depend_on_the_threads(iris):

@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "foundation/clock.h"
-#include "foundation/matrix.h"
 #include "foundation/random_generator.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
-#include "kmeans/matrix_pass.h"
-#include "kmeans/replication_batch.h"
-#include "kmeans/replication_pipeline.h"
-#include "kmeans/start_strategy.h"
-#include "kmeans/starting_points.h"
+#include "kmeans/kmeans_parameters.h"
+#include "kmeans/kmeans_rows.h"
 #include "model/case.h"
-#include "model/case_matrix.h"
 #include "model/case_membership.h"
 #include "model/case_store.h"
 #include "model/replication.h"
@@ -29,13 +24,6 @@
 #include "model/solution_table.h"
 #include "report/progress.h"
 #include "report/status_window.h"
-
-// One replication's run as a host summarises it.
-struct CReplicationRunFigures {
-  EStartMethod method = EStartMethod::kNone;
-  int32_t passes = 0;   // as the replication table reports them
-  bool capped = false;  // stopped at the maximum number of iterations, not converged
-};
 
 class CKMeansEngineImpl {
  public:
@@ -150,9 +138,10 @@ class CKMeansEngineImpl {
   TVector<int32_t> MembershipsOf(const CReplication& solution);
 
   // The stored parameters and user starts, as they stand.
-  int32_t MinGroups() const { return minGroups_; }
-  int32_t MaxGroups() const { return maxGroups_; }
-  double OutlierDistance() const { return outlierDistance_; }
+  const CKMeansParameters& Parameters() const { return params_; }
+  int32_t MinGroups() const { return params_.minGroups; }
+  int32_t MaxGroups() const { return params_.maxGroups; }
+  double OutlierDistance() const { return params_.outlierDistance; }
   int32_t NumUserStartCases() const { return static_cast<int32_t>(userStartCases_.size()); }
   int32_t NumUserGroupMeansEntries() const { return userGroupMeansCount_; }
 
@@ -161,78 +150,21 @@ class CKMeansEngineImpl {
   // Raises E_FAIL naming the first parameter that an estimation cannot use.
   void CheckParameters() const;
   std::wstring Header(int32_t effectiveSeed) const;
-  // Ranks the replications of row (k groups), chooses one and, with a
-  // window, sends the pairwise section.
-  void ChooseReplication(int32_t row, int32_t k, const TVector<CCase>& cases,
-                         const std::vector<EStartMethod>& methods, int64_t startSeconds,
-                         CProgress& window, double fraction);
-  // Relabels the chosen k-group solution after the chosen (k-1)-group one.
-  void AlignWithPrevious(int32_t row, const TVector<CCase>& cases);
-  // The memberships of the chosen k-group solution for the closing
-  // tabulation (in scratch), or nullptr when k holds none.
-  const TVector<int32_t>* TabulatedMemberships(int32_t k, const TVector<CCase>& cases,
-                                               TVector<int32_t>& scratch) const;
-
-  // The fast path's versions over the case matrix, with the memberships of
-  // each replication computed once and those of each chosen solution kept
-  // (chosenMemberships_). The ranking's noise is drawn from the generator, or
-  // taken from jitters when they were drawn ahead; memberships[r] holds
-  // replication r's memberships, smallestGroup (null: counted here) the size
-  // of each one's smallest group by them, and agreements (null: measured
-  // here) each pair's agreement in pair order.
-  void ChooseReplicationFast(int32_t row, int32_t k, const std::vector<EStartMethod>& methods,
-                             int64_t startSeconds, CProgress& window, double fraction,
-                             const std::vector<double>* jitters,
-                             const std::vector<std::vector<int32_t>>& memberships,
-                             const std::vector<int32_t>* smallestGroup,
-                             const std::vector<double>* agreements);
+  // The way this estimation computes its rows: the reference, or the fast
+  // path serially or side by side on the pool.
+  std::unique_ptr<IKMeansRows> ChooseRows(CKMeansEstimation& estimation);
   // Whether the replications run side by side on the pool, the rows drawn
-  // ahead (else each pass is split over the pool). REQUIRES: activePool_.
+  // ahead (else each pass is split over the pool).
   bool RunsSideBySide(int32_t ncases) const;
-  // The replications of a row drawn ahead, once its runs are done: every host
-  // call of the runs and their report rows sent from here in the reference's
-  // order, the generator put where the reference's stands. A cancel at a
-  // replayed poll gives that replication's means as they stood there and ends
-  // the row; a start that failed raises its failure after the replications
-  // before it. Appends the start methods used; returns true when cancelled.
-  bool ReplayRow(CDrawnRow& drawn, int32_t row, CProgress& window, int64_t& counter,
-                 double total, std::vector<EStartMethod>& methods);
-  // Relabels the chosen solution of row after the previous row's; its
-  // memberships are taken from (*memberships)[chosen] when given, else measured.
-  void AlignWithPreviousFast(int32_t row, std::vector<std::vector<int32_t>>* memberships);
-  // The memberships of replication over the case matrix into out.
-  void FastMemberships(const CReplication& replication, std::vector<int32_t>& out);
-  // Makes replication best of row the chosen one and holds a copy of it in
-  // the solution table.
-  void Choose(int32_t row, int32_t best);
-  std::wstring PairwiseSection(int32_t row, int32_t k, const std::vector<EStartMethod>& methods,
-                               int32_t best, bool noneQualified, int64_t startSeconds) const;
-  // Ranks row from its scores (ScoreByAgreement's) and qualifying flags,
-  // chooses and keeps the figures.
-  int32_t RankRow(int32_t row, std::vector<double>& score, const TMatrix<double>& pairwise,
-                  const std::vector<bool>& qualifies, bool* noneQualified);
   CThreadPool* Pool();
-  // Keeps what replication run of row did, after the ones before it.
-  void RecordRun(int32_t row, EStartMethod method, const IterationOutcome& outcome);
 
   const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
 
-  // Parameters.
-  int32_t minGroups_ = 0;
-  int32_t maxGroups_ = 0;
-  int32_t numReplications_ = 0;
-  int32_t maxIterations_ = 0;
-  int32_t minGroupSize_ = 0;
-  double outlierDistance_ = 0.0;
-  int32_t startStrategy_ = orvane::SS_DISTANCE;
-  int32_t randomSeed_ = 0;
-  bool showSortedDeviations_ = false;
-  bool tabulateAllSolutions_ = false;
-
+  CKMeansParameters params_;
   CCaseStore store_;
   std::vector<CCaseMembership> userStartCases_;
-  // The user group means by position k - minGroups_, for positions below
-  // userGroupMeansCount_; positions never given hold no entry.
+  // The user group means by position k - params_.minGroups, for positions
+  // below userGroupMeansCount_; positions never given hold no entry.
   std::map<int32_t, TVector<CCase>> userGroupMeans_;
   int32_t userGroupMeansCount_ = 0;
 
@@ -242,27 +174,13 @@ class CKMeansEngineImpl {
   bool referenceMode_ = false;
   bool estimating_ = false;  // Estimate is running
   COwnedThreadPool pool_;
-  CThreadPool* activePool_ = nullptr;  // the current estimation's pool
-  CCaseMatrix matrix_;
-  CMatrixScratch scratch_;             // the calling thread's
-  CScratchShelf shelf_;                // the runs' on the pool
-  std::vector<std::vector<int32_t>> memberships_;       // per replication of the current row
-  std::vector<std::vector<int32_t>> chosenMemberships_;  // per row, once chosen and aligned
-  std::vector<int32_t> agreementTables_;                // scratch for the ranking
+  CMatrixWorkspace workspace_;
 
-  // Results: row k - solutions_.First() per number of groups, one column per
-  // replication; bestReplication_[row] is the chosen column or -1, and the
-  // chosen solution itself (aligned with the previous one) is held in
+  // Results: one record per number of groups of the last estimation, and the
+  // chosen solution of each (aligned with the previous one) held in
   // solutions_ from the moment it is chosen.
-  TMatrix<CReplication> replications_;
-  TVector<int32_t> bestReplication_;
+  std::vector<CKMeansRow> rows_;
   CSolutionTable solutions_;
   int32_t seedUsed_ = 0;
   int32_t rankedReplications_ = 0;
-  // Per row: the ranking scores and the R x R agreements (row-major), filled
-  // when the row's replications were ranked.
-  std::vector<std::vector<double>> rankScores_;
-  std::vector<std::vector<double>> rankAgreements_;
-  // Per row: each replication's run, in replication order.
-  std::vector<std::vector<CReplicationRunFigures>> runs_;
 };

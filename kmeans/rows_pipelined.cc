@@ -1,0 +1,98 @@
+// The fast rows side by side: the replications of a row run on the pool, one
+// per thread, and the rows after it are drawn and run ahead while the calling
+// thread replays, ranks and reports the current one (replication_pipeline).
+#include <exception>
+
+#include "kmeans/replication_pipeline.h"
+#include "kmeans/rows_on_matrix.h"
+
+namespace {
+
+class CPipelinedRows : public CMatrixRows {
+ public:
+  CPipelinedRows(CKMeansEstimation& estimation, CMatrixWorkspace& workspace, CThreadPool& pool)
+      : CMatrixRows(estimation, workspace, pool), pipeline_(Setup(), estimation.params.minGroups,
+                                                            *estimation.generator) {}
+
+  // The row's runs as they ended, every host call of theirs and their table
+  // rows sent from here in the reference's order, the generator put where the
+  // reference's stands. A cancel at a replayed poll gives that replication's
+  // means as they stood there and ends the row; a start that failed raises
+  // its failure after the replications before it.
+  bool Solve(int32_t k) override {
+    CDrawnRow& drawn = pipeline_.Row(k);
+    const int32_t R = e_.Replications();
+    const double D = drawn.outlierDistance;
+    const int32_t count = drawn.Count();
+    // Where the reference's generator stands once the row's starts are drawn;
+    // a failure of a run leaves it there.
+    *e_.generator = count > 0 ? drawn.afterStart.back() : drawn.before;
+    drawn.batch.Wait();
+
+    for (int32_t r = 0; r < count; ++r) {
+      CReplicationRun& run = drawn.batch.runs[static_cast<size_t>(r)];
+      CIterationProgress progress{e_.window, k, r + 1, &e_.counter, e_.total};
+      CWindowRunHost host(&progress);
+      const int32_t cancelledAt = run.log.Replay(host);
+      if (cancelledAt >= 0) {
+        // The run again, to the pass whose poll cancelled, for its means there.
+        CPassLog stop(cancelledAt);
+        TVector<CCase> restart = run.start;
+        run.outcome = RunHostedIterationsOnMatrix(w_.matrix, restart, D, e_.params.maxIterations,
+                                                  &stop, w_.scratch, &pool_);
+      }
+      const IterationOutcome& outcome = run.outcome;
+      KeepReplication(e_, k, r, drawn.methods[r], outcome);
+      if (e_.window->HasWindow())
+        e_.window->Send(ReplicationRow(r, R > 1, drawn.methods[r], outcome, OutliersOn(D)),
+                        e_.Fraction());
+      if (cancelledAt >= 0) {
+        // Nothing after this run happened: the generator as it stood after its
+        // start, and the rows drawn ahead dropped.
+        *e_.generator = drawn.afterStart[static_cast<size_t>(r)];
+        return false;
+      }
+      e_.counter += e_.params.maxIterations - outcome.endPass;
+    }
+    if (drawn.startFailure) std::rethrow_exception(drawn.startFailure);
+    return true;
+  }
+
+  void Report(int32_t k, int64_t startSeconds) override {
+    CDrawnRow& drawn = pipeline_.Row(k);
+    if (e_.Replications() >= 2) {
+      *e_.generator = drawn.after;
+      Rank(k, startSeconds,
+           CRowMeasures{drawn.jitters, drawn.batch.smallestGroup, drawn.batch.agreements});
+    } else {
+      ChooseReplication(e_, k, 0);
+    }
+    Align(k, drawn.batch.memberships[static_cast<size_t>(e_.Row(k).chosen)]);
+    pipeline_.Release();
+    SendGroupMeans(k);
+  }
+
+ private:
+  CPipelineSetup Setup() {
+    CPipelineSetup setup;
+    setup.data = &w_.matrix;
+    setup.maxGroups = e_.params.maxGroups;
+    setup.replications = e_.params.numReplications;
+    setup.maxPasses = e_.params.maxIterations;
+    setup.startStrategy = e_.params.startStrategy;
+    setup.outlierDistance = e_.params.outlierDistance;
+    setup.userStarts = e_.userStarts;
+    setup.pool = &pool_;
+    setup.shelf = &w_.shelf;
+    return setup;
+  }
+
+  CReplicationPipeline pipeline_;
+};
+
+}  // namespace
+
+std::unique_ptr<IKMeansRows> MakePipelinedRows(CKMeansEstimation& estimation,
+                                               CMatrixWorkspace& workspace, CThreadPool& pool) {
+  return std::make_unique<CPipelinedRows>(estimation, workspace, pool);
+}

@@ -1,0 +1,98 @@
+// The reference rows: every replication run over copies of the cases as
+// records, memberships, agreements and group sizes derived from the stored
+// solutions by their own rules.
+#include "kmeans/kmeans_rows.h"
+#include "kmeans/label_alignment.h"
+#include "kmeans/replication_ranking.h"
+#include "report/group_means_report.h"
+
+namespace {
+
+class CReferenceRows : public IKMeansRows {
+ public:
+  explicit CReferenceRows(CKMeansEstimation& estimation)
+      : e_(estimation), cases_(estimation.store->EstimationCases()) {}
+
+  bool Solve(int32_t k) override {
+    const int32_t R = e_.Replications();
+    const double D = e_.params.outlierDistance;
+    const int32_t nvars = e_.store->NumVariables();
+    TVector<CCase> centres(k);
+    for (int32_t g = 0; g < k; ++g) centres[g].Reset(g, nvars, 0.0);
+    const CUserStarts user = e_.userStarts(k);
+    for (int32_t r = 0; r < R; ++r) {
+      const EStartMethod method = StartMethodFor(e_.params.startStrategy, r);
+      ApplyStartMethod(method, cases_, *e_.generator, user, centres);
+      CIterationProgress progress{e_.window, k, r + 1, &e_.counter, e_.total};
+      const IterationOutcome outcome =
+          RunIterations(cases_, centres, D, e_.params.maxIterations, &progress);
+      KeepReplication(e_, k, r, method, outcome);
+      if (e_.window->HasWindow())
+        e_.window->Send(ReplicationRow(r, R > 1, method, outcome, OutliersOn(D)), e_.Fraction());
+      if (outcome.cancelled) return false;
+      e_.counter += e_.params.maxIterations - outcome.endPass;
+    }
+    return true;
+  }
+
+  void Report(int32_t k, int64_t startSeconds) override {
+    const int32_t R = e_.Replications();
+    if (R < 2)
+      ChooseReplication(e_, k, 0);
+    else
+      Rank(k, startSeconds);
+    if (k > e_.params.minGroups) AlignWithPrevious(k);
+    if (e_.window->HasWindow()) {
+      const CReplication& chosen = e_.solutions->Solution(k);
+      e_.window->Send(GroupMeansReport(e_.store->Labels(), chosen.Means(), cases_,
+                                       chosen.Memberships(cases_), chosen.GroupSizes(cases_),
+                                       e_.params.showSortedDeviations) +
+                          L"\n\n\n",
+                      e_.Fraction());
+    }
+  }
+
+  void ChosenMemberships(int32_t k, TVector<int32_t>& out) const override {
+    out = e_.solutions->Solution(k).Memberships(cases_);
+  }
+
+ private:
+  void Rank(int32_t k, int64_t startSeconds) {
+    const int32_t R = e_.Replications();
+    const CKMeansRow& row = e_.Row(k);
+    std::vector<double> score(static_cast<size_t>(R));
+    for (int32_t r = 0; r < R; ++r) score[r] = e_.generator->NextJitter();
+
+    TMatrix<double> pairwise;
+    pairwise.Resize(R, R);
+    ScoreByAgreement(score.data(), R, [&](int32_t j, int32_t l) {
+      const double a = row.replications[j].Reproducibility(row.replications[l], cases_);
+      pairwise(j, l) = pairwise(l, j) = a;
+      return a;
+    });
+    std::vector<bool> qualifies(static_cast<size_t>(R));
+    for (int32_t r = 0; r < R; ++r)
+      qualifies[r] = row.replications[r].SmallestGroupSize(cases_) >= e_.params.minGroupSize;
+    RankAndChoose(e_, k, score, pairwise, qualifies, startSeconds);
+  }
+
+  // Relabels the chosen k-group solution after the chosen (k-1)-group one.
+  void AlignWithPrevious(int32_t k) {
+    if (!e_.solutions->Holds(k - 1)) return;
+    const CReplication& previous = e_.solutions->Solution(k - 1);
+    CReplication& current = e_.solutions->Row(k);
+    TMatrix<int32_t> crossTab = AlignmentCrossTab(current.GetGroupCount(),
+                                                  previous.Memberships(cases_),
+                                                  current.Memberships(cases_));
+    current.ReorderGroups(AlignGroupLabels(crossTab));
+  }
+
+  CKMeansEstimation& e_;
+  TVector<CCase> cases_;  // copies of the estimation's cases, their groups set by the runs
+};
+
+}  // namespace
+
+std::unique_ptr<IKMeansRows> MakeReferenceRows(CKMeansEstimation& estimation) {
+  return std::make_unique<CReferenceRows>(estimation);
+}

@@ -1,0 +1,106 @@
+// The fast rows on the calling thread: one replication after the other on the
+// case matrix, each pass split over the pool; the memberships of every
+// replication measured once for the ranking.
+#include <algorithm>
+
+#include "kmeans/matrix_starts.h"
+#include "kmeans/membership_agreement.h"
+#include "kmeans/rows_on_matrix.h"
+#include "model/group_sizes.h"
+
+namespace {
+
+class CSerialRows : public CMatrixRows {
+ public:
+  using CMatrixRows::CMatrixRows;
+
+  bool Solve(int32_t k) override {
+    const int32_t R = e_.Replications();
+    const double D = e_.params.outlierDistance;
+    const int32_t nvars = w_.matrix.NumVariables();
+    TVector<CCase> centres(k);
+    for (int32_t g = 0; g < k; ++g) centres[g].Reset(g, nvars, 0.0);
+    const CUserStarts user = e_.userStarts(k);
+    for (int32_t r = 0; r < R; ++r) {
+      const EStartMethod method = StartMethodFor(e_.params.startStrategy, r);
+      ApplyStartMethodOnMatrix(method, w_.matrix, *e_.generator, user, centres);
+      CIterationProgress progress{e_.window, k, r + 1, &e_.counter, e_.total};
+      const IterationOutcome outcome = RunIterationsOnMatrix(
+          w_.matrix, centres, D, e_.params.maxIterations, &progress, w_.scratch, &pool_);
+      KeepReplication(e_, k, r, method, outcome);
+      if (e_.window->HasWindow())
+        e_.window->Send(ReplicationRow(r, R > 1, method, outcome, OutliersOn(D)), e_.Fraction());
+      if (outcome.cancelled) return false;
+      e_.counter += e_.params.maxIterations - outcome.endPass;
+    }
+    return true;
+  }
+
+  void Report(int32_t k, int64_t startSeconds) override {
+    const int32_t R = e_.Replications();
+    CKMeansRow& row = e_.Row(k);
+    std::vector<std::vector<int32_t>>& memberships = w_.memberships;
+    if (static_cast<int32_t>(memberships.size()) < R) memberships.resize(static_cast<size_t>(R));
+    if (R >= 2) {
+      for (int32_t r = 0; r < R; ++r) Memberships(row.replications[r], memberships[r]);
+      Rank(k, startSeconds, Measure(k));
+    } else {
+      ChooseReplication(e_, k, 0);
+      Memberships(e_.solutions->Solution(k), memberships[0]);
+    }
+    Align(k, memberships[static_cast<size_t>(row.chosen)]);
+    SendGroupMeans(k);
+  }
+
+ private:
+  // The ranking's noise, each replication's smallest group and each pair's
+  // agreement from the memberships of the row's replications.
+  CRowMeasures Measure(int32_t k) {
+    const int32_t R = e_.Replications();
+    const int32_t ncases = w_.matrix.NumCases();
+    const std::vector<std::vector<int32_t>>& memberships = w_.memberships;
+    jitters_.resize(static_cast<size_t>(R));
+    for (int32_t r = 0; r < R; ++r) jitters_[r] = e_.generator->NextJitter();
+
+    smallest_.resize(static_cast<size_t>(R));
+    std::vector<int32_t> sizes(static_cast<size_t>(k));
+    for (int32_t r = 0; r < R; ++r) {
+      CountGroupSizes(k, memberships[r].data(), ncases, sizes.data());
+      smallest_[r] = *std::min_element(sizes.begin(), sizes.end());
+    }
+
+    // The pairs j < l listed in pair order, cut into a few runs of
+    // consecutive pairs, one cross-tabulation table each.
+    const int32_t pairs = R * (R - 1) / 2;
+    std::vector<int32_t> pairFirst(static_cast<size_t>(pairs)), pairSecond(static_cast<size_t>(pairs));
+    for (int32_t j = 0, p = 0; j + 1 < R; ++j)
+      for (int32_t l = j + 1; l < R; ++l, ++p) {
+        pairFirst[p] = j;
+        pairSecond[p] = l;
+      }
+    const int32_t tableSize = (k + 1) * (k + 1);
+    const int32_t runs = std::min(pairs, 4 * pool_.Threads());
+    agreements_.resize(static_cast<size_t>(pairs));
+    w_.agreementTables.resize(static_cast<size_t>(runs) * tableSize);
+    pool_.Run(runs, [&](int32_t run) {
+      int32_t* table = w_.agreementTables.data() + static_cast<size_t>(run) * tableSize;
+      const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(pairs) * run / runs);
+      const int32_t end = static_cast<int32_t>(static_cast<int64_t>(pairs) * (run + 1) / runs);
+      for (int32_t p = begin; p < end; ++p)
+        agreements_[p] = MembershipAgreement(k, memberships[pairFirst[p]].data(),
+                                             memberships[pairSecond[p]].data(), ncases, table);
+    });
+    return CRowMeasures{jitters_, smallest_, agreements_};
+  }
+
+  std::vector<double> jitters_;
+  std::vector<int32_t> smallest_;
+  std::vector<double> agreements_;
+};
+
+}  // namespace
+
+std::unique_ptr<IKMeansRows> MakeSerialRows(CKMeansEstimation& estimation,
+                                            CMatrixWorkspace& workspace, CThreadPool& pool) {
+  return std::make_unique<CSerialRows>(estimation, workspace, pool);
+}

@@ -26,6 +26,7 @@
 #include "cli/output/result_files.h"
 #include "cli/session/run_preamble.h"
 #include "cli/output/staged_files.h"
+#include "cli/output/staged_report.h"
 #include "cli/output/summary_table.h"
 #include "cli/input/utf8.h"
 #include "foundation/basic_exception.h"
@@ -69,7 +70,12 @@ int Run(int argc, char** argv) {
   // The output directory is made now, before the estimation, so that one
   // that cannot be made costs no estimation; it goes again if no file lands.
   std::optional<CStagedFiles> files;
-  if (!options.outDir.empty()) files.emplace(options.outDir);
+  if (!options.outDir.empty()) files.emplace(options.outDir, kResultFileNames);
+  std::optional<CStagedReport> report;
+  if (!options.reportFile.empty()) {
+    report.emplace(options.reportFile);
+    options.reportStream = report->Stream();
+  }
   ReportDroppedCases(data);
   const CPreparation preparation = ComputePreparation(data, options.standardize, options.threads);
   if (options.standardize == EStandardize::kNone) {
@@ -96,17 +102,27 @@ int Run(int argc, char** argv) {
     case ECommand::kAssign: break;
   }
   if (!completed) return kExitCancelled;
+  // A Ctrl-C after the engine's last poll still cancels the run: until the
+  // result files are switched into place, nothing of it is kept.
+  CheckCancel("finishing the estimation");
 
   for (const std::string& warning : results.warnings) Complain(warning);
   const CSummary summary = MakeSummary(data, results, options.threads);
+  CheckCancel("writing the summary");
   WriteStandardOutput(FormatSummaryTable(summary));
   if (files) {
     std::vector<std::pair<std::string, std::string>> more;
     more.emplace_back("summary.csv", FormatSummaryCsv(summary));
     more.emplace_back("model.json", FormatModel(options, data, preparation, results));
     if (results.hasMerges) more.emplace_back("merges.csv", FormatMerges(results.merges));
-    WriteResultFiles(*files, results, more, options.threads);
+    WriteResultFiles(*files, results, more, options.threads, [&] {
+      CheckCancel("writing the result files");
+      if (report) report->Finish();
+    });
+  } else {
+    CheckCancel("writing the report");
   }
+  if (report) report->Commit();
   return kExitSuccess;
 }
 

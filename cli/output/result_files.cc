@@ -113,12 +113,12 @@ std::string FormatReplications(const std::vector<CReplicationRecord>& records) {
 
 void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results,
                       const std::vector<std::pair<std::string, std::string>>& more,
-                      int32_t threads) {
+                      int32_t threads, const std::function<void()>& beforeSwitch) {
   files.Add("memberships.csv", FormatMemberships(results, threads));
   files.Add("means.csv", FormatMeans(results));
   if (results.hasEnsemble) files.Add("ensemble.csv", FormatEnsemble(results));
   if (!results.replicationRecords.empty())
     files.Add("replications.csv", FormatReplications(results.replicationRecords));
   for (const auto& [name, content] : more) files.Add(name, content);
-  files.Commit();
+  files.Commit(beforeSwitch);
 }

@@ -3,6 +3,7 @@
 // memberships.csv, means.csv and, for the ensemble, ensemble.csv.
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,7 +111,8 @@ std::string FormatEnsemble(const CEstimationResults& results);
 std::string FormatReplications(const std::vector<CReplicationRecord>& records);
 
 // Stages every result file of results, and the further named files of more,
-// in files and commits them: all of them appear in the output directory, or none.
+// in files and commits them: all of them appear in the output directory, or
+// none. beforeSwitch goes to CStagedFiles::Commit.
 void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results,
                       const std::vector<std::pair<std::string, std::string>>& more = {},
-                      int32_t threads = 1);
+                      int32_t threads = 1, const std::function<void()>& beforeSwitch = nullptr);

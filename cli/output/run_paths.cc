@@ -54,6 +54,9 @@ void CheckReport(const COptions& o, const CInputs& inputs) {
     CheckNotAnInput(inputs, CFileId{info.st_dev, info.st_ino}, shown);
     if (access(report.c_str(), W_OK) != 0)
       throw CInputError(shown + ": cannot write the report (" + std::strerror(errno) + ")");
+    // A regular file is replaced by one written beside it.
+    if (S_ISREG(info.st_mode) && access(Parent(report).c_str(), W_OK | X_OK) != 0)
+      throw CInputError(shown + ": cannot write the report (" + std::strerror(errno) + ")");
   } else {
     if (errno != ENOENT)
       throw CInputError(shown + ": cannot write the report (" + std::strerror(errno) + ")");

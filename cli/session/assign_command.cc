@@ -83,7 +83,7 @@ void RunAssign(const COptions& options) {
     if (std::fflush(stdout) != 0) throw CInputError("standard output: cannot write the memberships");
     return;
   }
-  CStagedFiles files(options.outDir);
+  CStagedFiles files(options.outDir, kResultFileNames);
   files.Add("memberships.csv", memberships);
   files.Commit();
 }

@@ -9,25 +9,15 @@
 #include "foundation/basic_exception.h"
 
 CEstimationSession::CEstimationSession(const COptions& options) : reportName_(options.reportFile) {
-  if (!options.reportFile.empty()) {
-    reportFile_ = std::fopen(options.reportFile.c_str(), "wb");
-    if (reportFile_ == nullptr)
-      throw CInputError(options.reportFile + ": cannot write the report (" +
-                        std::strerror(errno) + ")");
-  }
   if (!options.preamble.empty() &&
       (std::fwrite(options.preamble.data(), 1, options.preamble.size(), stdout) != options.preamble.size() ||
        std::fflush(stdout) != 0))
     throw CInputError(std::string("standard output: cannot write (") + std::strerror(errno) + ")");
   CTerminalWindow::COptions window;
-  window.report = reportFile_ != nullptr ? reportFile_ : stdout;
+  window.report = options.reportStream != nullptr ? options.reportStream : stdout;
   window.progressBar = !options.quiet && (options.progress || isatty(STDERR_FILENO));
   window.cancelAtPoll = options.cancelAtPoll;
   window_ = std::make_unique<CTerminalWindow>(window);
-}
-
-CEstimationSession::~CEstimationSession() {
-  if (reportFile_ != nullptr) std::fclose(reportFile_);
 }
 
 bool CEstimationSession::Conclude(int32_t answer, const std::wstring& errorText) {

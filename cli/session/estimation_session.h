@@ -13,10 +13,9 @@
 
 class CEstimationSession {
  public:
-  // Opens --report FILE (CInputError when it cannot) or uses standard output,
-  // then writes options.preamble to standard output.
+  // Writes the report to options.reportStream (standard output when null),
+  // after options.preamble on standard output.
   explicit CEstimationSession(const COptions& options);
-  ~CEstimationSession();
   CEstimationSession(const CEstimationSession&) = delete;
   CEstimationSession& operator=(const CEstimationSession&) = delete;
 
@@ -29,7 +28,6 @@ class CEstimationSession {
   bool Conclude(int32_t answer, const std::wstring& errorText);
 
  private:
-  std::string reportName_;           // --report FILE; empty for standard output
-  std::FILE* reportFile_ = nullptr;  // owned; null for standard output
+  std::string reportName_;  // --report FILE; empty for standard output
   std::unique_ptr<CTerminalWindow> window_;
 };

@@ -2,6 +2,7 @@
 // The command line of zolv: one subcommand per engine, the data file, and
 // every engine parameter as a long option with a documented default.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ struct COptions {
   // Not an option: the text that standard output shows before the report,
   // written when the estimation starts (after every side file was read).
   std::string preamble;
+  // Not an option: where the report goes (the staged --report FILE, owned by
+  // main); null for standard output.
+  std::FILE* reportStream = nullptr;
 };
 
 // The default ensemble for minGroups..maxGroups: k-means runs for every k of

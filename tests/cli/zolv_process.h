@@ -74,11 +74,14 @@ inline int DecodeStatus(int raw) {
 // interruptAfterOutput is set, SIGINT is sent as soon as the first bytes of
 // standard output have arrived. whileRunning, when given, is called with the
 // child's process id once it has started, before its output is collected.
-// limits are applied to the child (setrlimit) before zolv starts.
+// limits are applied to the child (setrlimit) before zolv starts. wrapper,
+// when given, is the program (and its arguments) that runs zolv, such as
+// strace with a fault to inject.
 inline CZolvRun RunZolv(const CScratchDir& dir, const std::vector<std::string>& args,
                         bool interruptAfterOutput = false,
                         const std::function<void(pid_t)>& whileRunning = nullptr,
-                        const std::vector<std::pair<int, rlim_t>>& limits = {}) {
+                        const std::vector<std::pair<int, rlim_t>>& limits = {},
+                        const std::vector<std::string>& wrapper = {}) {
   using namespace zolv_process_detail;
   const std::string errFile = dir / ".stderr";
   int outPipe[2];
@@ -101,10 +104,12 @@ inline CZolvRun RunZolv(const CScratchDir& dir, const std::vector<std::string>& 
     close(outPipe[0]);
     close(outPipe[1]);
     close(errFd);
-    std::vector<char*> argv{const_cast<char*>(ZOLV_PATH)};
+    std::vector<char*> argv;
+    for (const std::string& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(const_cast<char*>(ZOLV_PATH));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(ZOLV_PATH, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(outPipe[1]);

@@ -45,6 +45,67 @@ TEST(ZolvCancel, EveryEngineStopsAtTheRequestedPollAndWritesNoFiles) {
   }
 }
 
+// strace delivering SIGINT to zolv when it enters the given system call for
+// the first time.
+std::vector<std::string> InterruptAt(const std::string& call) {
+  return {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "inject=" + call + ":signal=SIGINT:when=1"};
+}
+
+TEST(ZolvCancel, CtrlCJustBeforeTheSwitchCancelsAndJustAfterItTheRunStands) {
+  struct CLateCase {
+    const char* call;  // SIGINT arrives as zolv enters it
+    int status;
+  };
+  // The links of the new names are made before the switch; the switch is the
+  // one rename of .zolv-current.
+  const std::vector<CLateCase> cases = {{"symlinkat", 130}, {"renameat2", 0}};
+  for (const CLateCase& c : cases) {
+    CScratchDir dir;
+    dir.Write("d.csv", "case,x,y\n1,1,2\n2,2,1\n3,8,9\n4,9,8\n5,5,5\n");
+    dir.Write("r.txt", "old report");
+    const CZolvRun run = RunZolv(dir, {"kmeans", "d.csv", "--max-groups", "3", "--out", "out",
+                                       "--report", "r.txt", "--quiet"},
+                                 false, nullptr, {}, InterruptAt(c.call));
+    EXPECT_EQ(run.status, c.status) << c.call << "\n" << run.err;
+    EXPECT_EQ(std::filesystem::exists(dir / "out/memberships.csv"), c.status == 0) << c.call;
+    EXPECT_EQ(ReadFileText(dir / "r.txt") == "old report", c.status != 0) << c.call;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find("zolv: cancelled while writing the result files"), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.call;
+    }
+  }
+}
+
+TEST(ZolvOutput, AFailedOrCancelledRunLeavesAnExistingReportAsItWas) {
+  const std::vector<std::vector<std::string>> failing = {
+      {"kmeans", "d.csv", "--cancel-at-poll", "2"},
+      {"ensemble", "d.csv", "--kmeans-run", "9:distance"},  // more groups than cases: no ensemble
+  };
+  for (const auto& command : failing) {
+    CScratchDir dir;
+    dir.Write("d.csv", "case,x,y\n1,1,2\n2,2,1\n3,8,9\n4,9,8\n5,5,5\n");
+    dir.Write("r.txt", std::string(20000, 'r'));
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"--report", "r.txt", "--quiet"});
+    const CZolvRun run = RunZolv(dir, args);
+    EXPECT_NE(run.status, 0) << command[0];
+    EXPECT_EQ(ReadFileText(dir / "r.txt"), std::string(20000, 'r')) << command[0];
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      EXPECT_EQ(entry.path().filename().string().find(".zolv-"), std::string::npos) << entry.path();
+  }
+  // A run that succeeds replaces it, keeping its mode.
+  CScratchDir dir;
+  dir.Write("d.csv", "case,x,y\n1,1,2\n2,2,1\n3,8,9\n4,9,8\n5,5,5\n");
+  dir.Write("r.txt", "old");
+  chmod((dir / "r.txt").c_str(), 0640);
+  const CZolvRun run = RunZolv(dir, {"kmeans", "d.csv", "--max-groups", "2", "--report", "r.txt", "--quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFileText(dir / "r.txt").find("Solution for 2 Groups"), std::string::npos);
+  struct stat info {};
+  stat((dir / "r.txt").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
 TEST(ZolvCancel, CtrlCDuringALongRunCancelsAtTheNextPoll) {
   CScratchDir dir;
   std::mt19937 random(42);

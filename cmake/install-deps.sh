@@ -25,6 +25,7 @@ test_packages=(
   clang libfuzzer-14-dev libclang-rt-14-dev locales
   python3 python3-numpy python3-scipy python3-sklearn
   python3-pandas python3-matplotlib python3-pytest
+  python3-pip python3-setuptools python3-pybind11 python3-mypy
 )
 
 bench_packages=(

@@ -55,6 +55,12 @@ static_assert(kLinkageTexts[orvane::LM_AVERAGE].value == orvane::LM_AVERAGE &&
               kLinkageTexts[orvane::LM_COMPLETE].value == orvane::LM_COMPLETE &&
               kLinkageTexts[orvane::LM_WARD].value == orvane::LM_WARD);
 
+// The other name of the full engine's average linkage, the distance between
+// the group means, which other libraries call centroid linkage. Hosts accept
+// it for the hierarchical engine (listed after "average"), not for an
+// ensemble's base runs, whose average is the mean distance between members.
+inline constexpr const char* kCentroidLinkageName = "centroid";
+
 // The texts of linkage, or nullptr for a value outside the four linkages.
 inline const SLinkageText* LinkageText(int32_t linkage) {
   return IsValidLinkage(linkage) ? &kLinkageTexts[linkage] : nullptr;

@@ -20,7 +20,9 @@
 #include "ensemble/ensemble_engine_impl.h"
 #include "foundation/basic_exception.h"
 #include "hierarchical/hierarchical_engine_impl.h"
+#include "hierarchical/linkage_method.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "kmeans/start_strategy.h"
 #include "model/case_membership.h"
 #include "model/nearest_mean.h"
 #include "python/engine_io.h"
@@ -252,8 +254,42 @@ PYBIND11_MODULE(_core, m) {
     }
   });
   py::class_<CMergeSource>(m, "MergeSource").def("__call__", &CMergeSource::Merges);
-  m.def("kmeans", &KMeans);
-  m.def("hierarchical", &Hierarchical);
-  m.def("ensemble", &Ensemble);
-  m.def("nearest_groups", &NearestGroups);
+
+  // The cases (values, case_numbers, labels) by position, every parameter by
+  // keyword only, named as in the package's functions.
+  m.def("kmeans", &KMeans, py::arg("values"), py::arg("case_numbers"), py::arg("labels"),
+        py::kw_only(), py::arg("min_groups"), py::arg("max_groups"), py::arg("replications"),
+        py::arg("iterations"), py::arg("min_group_size"), py::arg("outlier_distance"),
+        py::arg("start"), py::arg("seed"), py::arg("sorted_deviations"),
+        py::arg("tabulate_all"), py::arg("user_starts").none(true),
+        py::arg("user_means").none(true), py::arg("threads"), py::arg("on_message").none(true));
+  m.def("hierarchical", &Hierarchical, py::arg("values"), py::arg("case_numbers"),
+        py::arg("labels"), py::kw_only(), py::arg("min_groups"), py::arg("max_groups"),
+        py::arg("linkage"), py::arg("sorted_deviations"), py::arg("tabulate_all"),
+        py::arg("threads"), py::arg("on_message").none(true));
+  m.def("ensemble", &Ensemble, py::arg("values"), py::arg("case_numbers"), py::arg("labels"),
+        py::kw_only(), py::arg("min_groups"), py::arg("max_groups"), py::arg("seed"),
+        py::arg("sorted_deviations"), py::arg("tabulate_all"), py::arg("runs"),
+        py::arg("custom").none(true), py::arg("threads"), py::arg("on_message").none(true));
+  m.def("nearest_groups", &NearestGroups, py::arg("values"), py::arg("means"), py::arg("sizes"));
+
+  // The names a caller gives the start strategies and linkages, with their
+  // engine codes, from the engines' own tables.
+  // The hierarchical engine also takes the centroid name of its average; an
+  // ensemble's base runs take the table's names only.
+  py::dict starts, runStarts, linkages, runLinkages;
+  for (const orvane::SStartStrategyText& text : orvane::kStartStrategyTexts) {
+    starts[text.optionName] = text.value;
+    if (*text.runName != L'\0') runStarts[text.optionName] = text.value;
+  }
+  for (const SLinkageText& text : kLinkageTexts) {
+    linkages[text.optionName] = text.value;
+    if (text.value == orvane::LM_AVERAGE) linkages[kCentroidLinkageName] = text.value;
+    runLinkages[text.optionName] = text.value;
+  }
+  m.attr("STARTS") = starts;
+  m.attr("RUN_STARTS") = runStarts;
+  m.attr("LINKAGES") = linkages;
+  m.attr("RUN_LINKAGES") = runLinkages;
+  m.attr("__version__") = ORVANE_VERSION;
 }

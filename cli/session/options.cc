@@ -44,7 +44,7 @@ const CNameTable kLinkages = LinkageNames();
 // members, so base runs take only the table's names.
 CNameTable EngineLinkageNames() {
   CNameTable names = kLinkages;
-  names.insert(names.begin() + orvane::LM_AVERAGE + 1, {"centroid", orvane::LM_AVERAGE});
+  names.insert(names.begin() + orvane::LM_AVERAGE + 1, {kCentroidLinkageName, orvane::LM_AVERAGE});
   return names;
 }
 const CNameTable kEngineLinkages = EngineLinkageNames();

@@ -15,10 +15,11 @@ the results with matplotlib. Group numbers are 0-based everywhere in Python;
 """
 
 from ._api import ensemble, hierarchical, kmeans
+from ._core import __version__
 from ._errors import E_FAIL, E_INVALIDARG, E_OUTOFMEMORY, EngineError
 from ._result import Result, Solution
 
-__all__ = ["kmeans", "hierarchical", "ensemble", "Result", "Solution", "EngineError",
+__all__ = ["__version__", "kmeans", "hierarchical", "ensemble", "Result", "Solution", "EngineError",
            "E_FAIL", "E_INVALIDARG", "E_OUTOFMEMORY", "KMeansSegmentation",
            "HierarchicalSegmentation", "ConsensusSegmentation", "plot"]
 

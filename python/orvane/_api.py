@@ -81,11 +81,14 @@ def kmeans(X, min_groups=2, max_groups=6, replications=10, iterations=100, min_g
     means = None
     if user_means is not None:
         means = _user_means(user_means, ks, cases)
-    raw = _core.kmeans(cases.values, cases.case_numbers, cases.labels, lo, hi, replications,
-                       iterations, min_group_size, distance, start_code, seed,
-                       check.flag("sorted_deviations", sorted_deviations),
-                       check.flag("tabulate_all", tabulate_all), starts, means,
-                       _threads(threads), _callback(on_message))
+    raw = _core.kmeans(cases.values, cases.case_numbers, cases.labels, min_groups=lo,
+                       max_groups=hi, replications=replications, iterations=iterations,
+                       min_group_size=min_group_size, outlier_distance=distance,
+                       start=start_code, seed=seed,
+                       sorted_deviations=check.flag("sorted_deviations", sorted_deviations),
+                       tabulate_all=check.flag("tabulate_all", tabulate_all),
+                       user_starts=starts, user_means=means, threads=_threads(threads),
+                       on_message=_callback(on_message))
     return Result("kmeans", raw["report"], cases, _solutions(raw["solutions"]), seed=raw["seed"])
 
 
@@ -123,11 +126,12 @@ def hierarchical(X, min_groups=2, max_groups=6, linkage="average", sorted_deviat
     """
     cases = check.cases(X)
     lo, hi = check.group_range(min_groups, max_groups)
-    raw = _core.hierarchical(cases.values, cases.case_numbers, cases.labels, lo, hi,
-                             check.choice("linkage", linkage, check.LINKAGES),
-                             check.flag("sorted_deviations", sorted_deviations),
-                             check.flag("tabulate_all", tabulate_all), _threads(threads),
-                             _callback(on_message))
+    raw = _core.hierarchical(cases.values, cases.case_numbers, cases.labels, min_groups=lo,
+                             max_groups=hi,
+                             linkage=check.choice("linkage", linkage, check.LINKAGES),
+                             sorted_deviations=check.flag("sorted_deviations", sorted_deviations),
+                             tabulate_all=check.flag("tabulate_all", tabulate_all),
+                             threads=_threads(threads), on_message=_callback(on_message))
     return Result("hierarchical", raw["report"], cases, _solutions(raw["solutions"]),
                   merges=raw.get("merges"))
 
@@ -207,9 +211,11 @@ def ensemble(X, min_groups=2, max_groups=6, seed=1, sorted_deviations=False, tab
     custom = None
     if custom_ensemble is not None:
         custom = _custom_ensemble(custom_ensemble, len(cases.case_numbers))
-    raw = _core.ensemble(cases.values, cases.case_numbers, cases.labels, lo, hi,
-                         check.whole("seed", seed), check.flag("sorted_deviations", sorted_deviations),
-                         check.flag("tabulate_all", tabulate_all), runs, custom,
-                         _threads(threads), _callback(on_message))
+    raw = _core.ensemble(cases.values, cases.case_numbers, cases.labels, min_groups=lo,
+                         max_groups=hi, seed=check.whole("seed", seed),
+                         sorted_deviations=check.flag("sorted_deviations", sorted_deviations),
+                         tabulate_all=check.flag("tabulate_all", tabulate_all), runs=runs,
+                         custom=custom, threads=_threads(threads),
+                         on_message=_callback(on_message))
     return Result("ensemble", raw["report"], cases, _solutions(raw["solutions"]),
                   ensemble=raw["ensemble"], ensemble_groups=list(raw["ensemble_groups"]))

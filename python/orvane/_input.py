@@ -10,21 +10,23 @@ import operator
 
 import numpy as np
 
+from . import _core
+
 INT32_MIN = -(2**31)
 INT32_MAX = 2**31 - 1
 # Far above any useful number of groups; keeps the engines' per-k tables small.
 GROUPS_LIMIT = 100000
 
-STARTS = {"distance": 0, "hierarchical": 1, "density": 2, "mixed": 3, "random": 4,
-          "user-case": 5, "user-means": 6}
-# The start strategies that an ensemble's k-means run can use.
-RUN_STARTS = {"distance": 0, "hierarchical": 1, "density": 2}
-# The hierarchical engine's linkages; its "average" is the distance between the
-# group means, which scipy calls "centroid".
-LINKAGES = {"single": 0, "average": 1, "centroid": 1, "complete": 2, "ward": 3}
-# An ensemble's hierarchical base run: its "average" is the mean distance
-# between the members of two groups (scipy's "average").
-RUN_LINKAGES = {"single": 0, "average": 1, "complete": 2, "ward": 3}
+# The names of the start strategies, of those an ensemble's k-means run can
+# use, of the hierarchical engine's linkages (its "average" is the distance
+# between the group means, which scipy calls "centroid", a name it takes too)
+# and of an ensemble's hierarchical base runs (whose "average" is the mean
+# distance between the members of two groups, scipy's "average"), with their
+# engine codes: the engines' own tables, as zolv's options use them.
+STARTS = _core.STARTS
+RUN_STARTS = _core.RUN_STARTS
+LINKAGES = _core.LINKAGES
+RUN_LINKAGES = _core.RUN_LINKAGES
 
 
 class Cases:

@@ -67,6 +67,12 @@ TVector<int32_t> CHierarchicalEngineImpl::SolutionMemberships(int32_t k) const {
   return solutions_.Solution(k).Memberships(store_.EstimationCases());
 }
 
+TVector<int32_t> CHierarchicalEngineImpl::SolutionTreeMemberships(int32_t k) const {
+  const int32_t n = store_.NumCasesAtEstimation();
+  if (mergesRecorded_ && mergesStuckAt_ == 0) return TreeCut(merges_, n, k);
+  return TreeCut(MergeSequence(), n, k);
+}
+
 std::vector<SMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
   if (!estimated_)
     throw CBasicException(L"There is no merge sequence: no estimation has taken the cases yet.",

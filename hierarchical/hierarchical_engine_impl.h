@@ -67,12 +67,17 @@ class CHierarchicalEngineImpl {
   bool TabulateAllSolutions() const { return tabulateAllSolutions_; }
 
   // Results of the last estimation. HoldsSolution answers whether it stored a
-  // solution for k groups; the other two REQUIRE HoldsSolution(k).
+  // solution for k groups; the others REQUIRE HoldsSolution(k).
   bool HoldsSolution(int32_t k) const;
   // The k group means, numbered in the order of each group's earliest case.
   TVector<CCase> SolutionMeans(int32_t k) const;
   // The nearest group of each of the first NumCasesAtEstimation() cases.
   TVector<int32_t> SolutionMemberships(int32_t k) const;
+  // The plain cut of the agglomeration at k clusters, the clusters as merged
+  // before the nearest-mean assignment: the 0-based cluster of each of the
+  // first NumCasesAtEstimation() cases, numbered as the group means are (in
+  // the order of each cluster's earliest case). Raises as MergeSequence.
+  TVector<int32_t> SolutionTreeMemberships(int32_t k) const;
   const CCaseStore& CaseStore() const { return store_; }
   // The range a host answers after a completed estimation: the minimum and
   // maximum number of groups that estimation was asked for.

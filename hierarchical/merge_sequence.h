@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/vector.h"
+
 // One merge: the ids of the two clusters joined (first < second), the linkage
 // distance at which they were joined (the value the closest-pair choice
 // compared) and the number of cases in the new cluster.
@@ -42,3 +44,10 @@ class CMergeSequenceBuilder {
   std::vector<int32_t> sizes_;
   std::vector<SMergeStep> steps_;
 };
+
+// The clusters of the first numCases - numGroups merges, as labels 0 to
+// numGroups - 1 per case in case order, numbered in the order of each
+// cluster's earliest case (the group numbers of the agglomeration's means).
+// REQUIRES: 1 <= numGroups <= numCases, merges holding at least numCases -
+// numGroups steps of a merge sequence of numCases cases.
+TVector<int32_t> TreeCut(const std::vector<SMergeStep>& merges, int32_t numCases, int32_t numGroups);

@@ -143,7 +143,14 @@ py::dict Hierarchical(const CValueArray& values, const CIntArray& caseNumbers,
 
   py::dict result;
   result["report"] = window.Report();
-  result["solutions"] = CollectSolutions(*engine, minGroups, maxGroups);
+  py::list solutions = CollectSolutions(*engine, minGroups, maxGroups);
+  // The plain tree cut of every solution, the clusters as merged.
+  for (py::handle item : solutions) {
+    py::dict solution = py::reinterpret_borrow<py::dict>(item);
+    const TVector<int32_t> cut = engine->SolutionTreeMemberships(solution["k"].cast<int32_t>());
+    solution["tree_memberships"] = py::array_t<int32_t>(static_cast<py::ssize_t>(cut.Size()), cut.Data());
+  }
+  result["solutions"] = solutions;
   result["merges"] = CMergeSource{std::move(engine)};
   return result;
 }

@@ -35,9 +35,11 @@ std::string RoundTrip(double value) {
 
 }  // namespace
 
-std::string FormatMemberships(const CEstimationResults& results, int32_t threads) {
+std::string FormatMemberships(const CEstimationResults& results, int32_t threads,
+                              const std::vector<CSolutionResult>* solutions) {
+  const std::vector<CSolutionResult>& columns = solutions != nullptr ? *solutions : results.solutions;
   std::string out = "case";
-  for (const CSolutionResult& s : results.solutions) out += ",k" + std::to_string(s.k);
+  for (const CSolutionResult& s : columns) out += ",k" + std::to_string(s.k);
   out += '\n';
   const bool allFileCases = !results.fileCaseIndex.empty();
   const size_t rows = allFileCases ? results.fileCaseIndex.size() : results.caseNumbers.size();
@@ -49,7 +51,7 @@ std::string FormatMemberships(const CEstimationResults& results, int32_t threads
     for (size_t r = rows * static_cast<size_t>(part) / parts; r < rows * static_cast<size_t>(part + 1) / parts; ++r) {
       const int32_t i = allFileCases ? results.fileCaseIndex[r] : static_cast<int32_t>(r);
       text += std::to_string(allFileCases ? results.fileCaseNumbers[r] : results.caseNumbers[r]);
-      for (const CSolutionResult& s : results.solutions) {
+      for (const CSolutionResult& s : columns) {
         text += ',';
         if (i < 0) continue;
         const int32_t group = s.memberships[i];
@@ -116,6 +118,7 @@ void WriteResultFiles(CStagedFiles& files, const CEstimationResults& results,
                       int32_t threads, const std::function<void()>& beforeSwitch) {
   files.Add("memberships.csv", FormatMemberships(results, threads));
   files.Add("means.csv", FormatMeans(results));
+  if (results.hasMerges) files.Add("treecut.csv", FormatMemberships(results, threads, &results.treeCuts));
   if (results.hasEnsemble) files.Add("ensemble.csv", FormatEnsemble(results));
   if (!results.replicationRecords.empty())
     files.Add("replications.csv", FormatReplications(results.replicationRecords));

@@ -17,7 +17,7 @@
 // names there.
 inline const std::vector<std::string> kResultFileNames = {
     "memberships.csv", "means.csv", "ensemble.csv", "summary.csv", "model.json", "merges.csv",
-    "replications.csv"};
+    "replications.csv", "treecut.csv"};
 
 struct CSolutionResult {
   int32_t k = 0;
@@ -71,6 +71,9 @@ struct CEstimationResults {
   std::vector<CReplicationFigures> replicationFigures;  // k-means and ensemble, ascending k
   bool hasMerges = false;         // hierarchical: the agglomeration's merges
   std::vector<SMergeStep> merges;  // down to one cluster
+  // hierarchical: the plain tree cut of each solution's k (memberships only,
+  // 0-based clusters), in the order of solutions
+  std::vector<CSolutionResult> treeCuts;
   std::vector<CReplicationRecord> replicationRecords;  // k-means: ascending k, then replication
   std::vector<std::string> warnings;  // for standard error once the run completed
   bool keptLowestSS = false;  // --keep lowest-ss replaced the engine's kept solutions
@@ -96,8 +99,11 @@ std::vector<CSolutionResult> CollectSolutions(const CSolutionRange& range, const
 
 // memberships.csv: "case,k2,k3,..." then one row per case, 1-based groups, 0
 // for an unassigned case; a case left out of the analysis has empty fields.
-// The rows are formatted in parts on threads threads (0: every core).
-std::string FormatMemberships(const CEstimationResults& results, int32_t threads = 1);
+// The rows are formatted in parts on threads threads (0: every core). With
+// solutions given, their memberships are written instead of the results'
+// (treecut.csv: the same layout for the hierarchical tree cuts).
+std::string FormatMemberships(const CEstimationResults& results, int32_t threads = 1,
+                              const std::vector<CSolutionResult>* solutions = nullptr);
 // means.csv: "k,group,size,<labels>" then one row per group of every
 // solution, the means printed so that they read back to the same doubles.
 std::string FormatMeans(const CEstimationResults& results);

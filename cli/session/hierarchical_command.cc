@@ -17,5 +17,7 @@ bool RunHierarchical(const COptions& o, CDataSet& data, CEstimationResults& resu
   results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
   results.hasMerges = true;
   results.merges = engine.MergeSequence();
+  for (const CSolutionResult& s : results.solutions)
+    results.treeCuts.push_back({s.k, TVector<double>(), engine.SolutionTreeMemberships(s.k)});
   return true;
 }

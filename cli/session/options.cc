@@ -322,7 +322,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
         ->type_name("FILE");
     sub->add_option("--out", o.outDir,
                     "write memberships.csv, means.csv, summary.csv and model.json (ensemble.csv, "
-                    "merges.csv) into DIR, created if needed")
+                    "merges.csv, treecut.csv) into DIR, created if needed")
         ->type_name("DIR");
     CLI::Option* progress = sub->add_flag(
         "--progress", o.progress,

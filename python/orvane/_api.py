@@ -16,7 +16,7 @@ def _solutions(raw):
         if scores is not None:
             reproducibility = float(scores[chosen])
         solutions.append(Solution(s["k"], s["means"], s["memberships"], reproducibility,
-                                  scores, s.get("pairwise"), chosen))
+                                  scores, s.get("pairwise"), chosen, s.get("tree_memberships")))
     return solutions
 
 

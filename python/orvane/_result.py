@@ -34,11 +34,16 @@ class Solution:
     scores        k-means: every replication's average agreement (R), or None;
     pairwise      k-means: R x R agreements of the replications (1 on the
                   diagonal), or None;
-    replication   k-means: the 0-based replication kept.
+    replication   k-means: the 0-based replication kept;
+    tree_memberships  hierarchical: N int32, the 0-based cluster of every case
+                  in the plain cut of the tree at k clusters (the clusters as
+                  merged, numbered by their earliest case, before the
+                  nearest-mean assignment that memberships shows), what
+                  scipy's fcluster gives; None for the other engines.
     """
 
     def __init__(self, k, means, memberships, reproducibility=None, scores=None,
-                 pairwise=None, replication=None):
+                 pairwise=None, replication=None, tree_memberships=None):
         self.k = k
         self.means = means
         self.memberships = memberships
@@ -48,6 +53,7 @@ class Solution:
         self.scores = scores
         self.pairwise = pairwise
         self.replication = replication
+        self.tree_memberships = tree_memberships
 
     def predict(self, X):
         """The group of every case of X (a 2-D array or a DataFrame with the

@@ -10,7 +10,8 @@ clusters that cut_tree makes from merges.csv at k groups, ordered by their
 earliest case, must have the group means of means.csv for k: those are the
 agglomeration's cluster means, taken before the cases are moved to their
 nearest mean. scipy's own linkage of the data (its centroid method for the
-distance between means) must give the same matrix too.
+distance between means) must give the same matrix too, and scipy's fcluster
+on that linkage the clusters of treecut.csv.
 
 Usage: merges_scipy_test.py ZOLV
 """
@@ -20,7 +21,7 @@ import sys
 import tempfile
 
 import numpy as np
-from scipy.cluster.hierarchy import cut_tree, is_valid_linkage, linkage
+from scipy.cluster.hierarchy import cut_tree, fcluster, is_valid_linkage, linkage
 
 from peer_check_support import finish, read_csv, write_points
 
@@ -57,6 +58,27 @@ def check(zolv, scratch, data_file, points, method, failures):
     if not (np.array_equal(Z[:, [0, 1, 3]], reference[:, [0, 1, 3]])
             and np.allclose(Z[:, 2], reference[:, 2], rtol=rtol, atol=0)):
         failures.append("%s: merges differ from scipy's linkage:\n%r\n%r" % (method, Z, reference))
+    header, rows = read_csv(os.path.join(out, "treecut.csv"))
+    if header != ["case"] + ["k%d" % k for k in range(1, N + 1)]:
+        failures.append("%s: treecut.csv header %r" % (method, header))
+        return
+    cut = np.array([[int(v) for v in row] for row in rows])
+    compared = 0
+    for k in range(1, N + 1):
+        labels = fcluster(reference, k, criterion="maxclust")
+        # fcluster cuts at a merge height, so it can give fewer clusters than
+        # asked for; where it gives k, the cuts must agree.
+        if len(set(labels)) != k:
+            continue
+        compared += 1
+        # Clusters numbered from 1 in the order of their earliest case.
+        order = {}
+        expected = [order.setdefault(g, len(order) + 1) for g in labels]
+        if cut[:, k].tolist() != expected:
+            failures.append("%s k=%d: treecut.csv %r, scipy's fcluster %r"
+                            % (method, k, cut[:, k].tolist(), expected))
+    if compared < N - 3:
+        failures.append("%s: fcluster gave the asked number of clusters only %d times" % (method, compared))
 
 
 def main():

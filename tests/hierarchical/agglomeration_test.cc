@@ -125,7 +125,7 @@ Clusters Normalised(Clusters clusters) {
 
 // Replaying the merge sequence gives the reference's clusters after every
 // merge, each step naming the clusters by their linkage-matrix ids with the
-// merged pair's cluster distance and size.
+// merged pair's cluster distance and size; its tree cuts are those clusters.
 TEST(AgglomerationTest, MergeSequenceReplaysTheReferenceStates) {
   struct Setup {
     int32_t linkage;
@@ -167,6 +167,13 @@ TEST(AgglomerationTest, MergeSequenceReplaysTheReferenceStates) {
         for (size_t id = 0; id < byId.size(); ++id)
           if (live[id]) now.push_back(byId[id]);
         EXPECT_EQ(Normalised(now), Normalised(states[static_cast<size_t>(n) - i - 1])) << i;
+      }
+      // The tree cut at every g: the reference's clusters, numbered by their earliest case.
+      for (int32_t g = 1; g <= n; ++g) {
+        const TVector<int32_t> cut = TreeCut(steps, n, g);
+        EXPECT_EQ(std::vector<int32_t>(cut.Data(), cut.Data() + n),
+                  ClusterLabels(states[static_cast<size_t>(g)], n))
+            << g << " groups";
       }
     }
   }

@@ -86,3 +86,16 @@ def test_results_do_not_depend_on_the_threads(iris):
         assert all(one[k].memberships.tolist() == four[k].memberships.tolist() for k in one.ks)
     with pytest.raises(ValueError, match="threads -1"):
         orvane.kmeans(iris, threads=-1)
+
+
+@pytest.mark.parametrize("linkage, scipy_method", [("complete", "complete"), ("ward", "ward")])
+def test_tree_memberships_are_fclusters_cut(linkage, scipy_method):
+    X = np.random.default_rng(7).normal(size=(60, 2))
+    result = orvane.hierarchical(X, min_groups=2, max_groups=8, linkage=linkage)
+    Z = hierarchy.linkage(X, scipy_method)
+    for k in result.ks:
+        labels = hierarchy.fcluster(Z, k, criterion="maxclust")
+        order = {}
+        expected = [order.setdefault(g, len(order)) for g in labels]
+        assert result[k].tree_memberships.tolist() == expected
+    assert orvane.kmeans(X, max_groups=2)[2].tree_memberships is None

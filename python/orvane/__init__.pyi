@@ -38,11 +38,13 @@ class Solution:
     scores: Optional[npt.NDArray[np.float64]]
     pairwise: Optional[npt.NDArray[np.float64]]
     replication: Optional[int]
+    tree_memberships: Optional[npt.NDArray[np.int32]]
     def __init__(self, k: int, means: npt.NDArray[np.float64],
                  memberships: npt.NDArray[np.int32], reproducibility: Optional[float] = ...,
                  scores: Optional[npt.NDArray[np.float64]] = ...,
                  pairwise: Optional[npt.NDArray[np.float64]] = ...,
-                 replication: Optional[int] = ...) -> None: ...
+                 replication: Optional[int] = ...,
+                 tree_memberships: Optional[npt.NDArray[np.int32]] = ...) -> None: ...
     def predict(self, X: _Data) -> npt.NDArray[np.int32]: ...
 
 class Result:

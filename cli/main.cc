@@ -23,6 +23,7 @@
 #include "cli/output/model_file.h"
 #include "cli/session/options.h"
 #include "cli/output/run_paths.h"
+#include "cli/output/segment_profiles.h"
 #include "cli/output/result_files.h"
 #include "cli/session/run_preamble.h"
 #include "cli/output/staged_files.h"
@@ -77,6 +78,9 @@ int Run(int argc, char** argv) {
     options.reportStream = report->Stream();
   }
   ReportDroppedCases(data);
+  // The profiles describe the columns as read, before any rescaling.
+  std::vector<CProfileColumn> profileColumns;
+  if (files) profileColumns = ProfileColumns(data);
   const CPreparation preparation = ComputePreparation(data, options.standardize, options.threads);
   if (options.standardize == EStandardize::kNone) {
     if (const std::optional<std::string> warning = ScaleWarning(data, options.threads))
@@ -115,6 +119,9 @@ int Run(int argc, char** argv) {
     more.emplace_back("summary.csv", FormatSummaryCsv(summary));
     more.emplace_back("model.json", FormatModel(options, data, preparation, results));
     if (results.hasMerges) more.emplace_back("merges.csv", FormatMerges(results.merges));
+    const CProfiles profiles = MakeProfiles(std::move(profileColumns), results.solutions);
+    more.emplace_back("profiles.csv", FormatProfiles(profiles));
+    more.emplace_back("profile_tests.csv", FormatProfileTests(profiles));
     WriteResultFiles(*files, results, more, options.threads, [&] {
       CheckCancel("writing the result files");
       if (report) report->Finish();

@@ -17,14 +17,14 @@ set_name=${1:-all}
 native_packages=(
   cmake ninja-build g++ make
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  nlohmann-json3-dev libssl-dev
+  nlohmann-json3-dev libssl-dev libboost-dev libxlsxwriter-dev
   python3-dev pybind11-dev
 )
 test_packages=(
   g++-mingw-w64-x86-64 mingw-w64-tools libwine-dev wine64
   clang libfuzzer-14-dev libclang-rt-14-dev locales
   python3 python3-numpy python3-scipy python3-sklearn
-  python3-pandas python3-matplotlib python3-pytest
+  python3-pandas python3-matplotlib python3-pytest python3-openpyxl chromium
   python3-pip python3-setuptools python3-pybind11 python3-mypy
 )
 

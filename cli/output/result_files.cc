@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/output/csv_fields.h"
 #include "cli/output/staged_files.h"
 #include "cli/session/work_threads.h"
 #include "foundation/thread_pool.h"
@@ -12,26 +13,6 @@ namespace {
 
 // Rows of memberships.csv below which one part formats them all.
 constexpr size_t kRowsPerPart = 4096;
-
-// A field quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-// %.17g, with one spelling of the non-finite values on every platform.
-std::string RoundTrip(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  return buffer;
-}
 
 }  // namespace
 

@@ -17,7 +17,8 @@
 // names there.
 inline const std::vector<std::string> kResultFileNames = {
     "memberships.csv", "means.csv", "ensemble.csv", "summary.csv", "model.json", "merges.csv",
-    "replications.csv", "treecut.csv"};
+    "replications.csv", "treecut.csv", "profiles.csv", "profile_tests.csv", "results.xlsx",
+    "report.html"};
 
 struct CSolutionResult {
   int32_t k = 0;

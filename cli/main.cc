@@ -26,6 +26,7 @@
 #include "cli/output/segment_profiles.h"
 #include "cli/output/result_files.h"
 #include "cli/session/run_preamble.h"
+#include "cli/session/standard_output.h"
 #include "cli/output/staged_files.h"
 #include "cli/output/staged_report.h"
 #include "cli/output/summary_table.h"
@@ -42,10 +43,6 @@ constexpr int kExitCancelled = 130;
 
 // The engines' own words for an allocation that failed.
 constexpr const char* kOutOfMemory = "The requested amount of memory could not be allocated.";
-void WriteStandardOutput(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-    throw CInputError("standard output: cannot write");
-}
 
 // Writes "zolv: message" to standard error, with nothing in it that a
 // terminal would act on.

@@ -9,6 +9,7 @@
 #include "cli/output/model_file.h"
 #include "cli/output/result_files.h"
 #include "cli/session/run_preamble.h"
+#include "cli/session/standard_output.h"
 #include "cli/output/staged_files.h"
 #include "cli/session/work_threads.h"
 #include "foundation/thread_pool.h"
@@ -79,8 +80,7 @@ void RunAssign(const COptions& options) {
 
   const std::string memberships = FormatMemberships(results, options.threads);
   if (options.outDir.empty()) {
-    std::fwrite(memberships.data(), 1, memberships.size(), stdout);
-    if (std::fflush(stdout) != 0) throw CInputError("standard output: cannot write the memberships");
+    WriteStandardOutput(memberships);
     return;
   }
   CStagedFiles files(options.outDir, kResultFileNames);

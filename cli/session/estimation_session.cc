@@ -6,13 +6,11 @@
 #include <cstring>
 
 #include "cli/input/input_error.h"
+#include "cli/session/standard_output.h"
 #include "foundation/basic_exception.h"
 
 CEstimationSession::CEstimationSession(const COptions& options) : reportName_(options.reportFile) {
-  if (!options.preamble.empty() &&
-      (std::fwrite(options.preamble.data(), 1, options.preamble.size(), stdout) != options.preamble.size() ||
-       std::fflush(stdout) != 0))
-    throw CInputError(std::string("standard output: cannot write (") + std::strerror(errno) + ")");
+  if (!options.preamble.empty()) WriteStandardOutput(options.preamble);
   CTerminalWindow::COptions window;
   window.report = options.reportStream != nullptr ? options.reportStream : stdout;
   window.progressBar = !options.quiet && (options.progress || isatty(STDERR_FILENO));

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/input/input_error.h"
+#include "cli/session/standard_output.h"
 
 namespace {
 
@@ -408,13 +409,13 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
     RefuseEmptyValues({kmeans, hierarchical, ensemble, assign}, argc, argv);
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
+    WriteStandardOutput(app.help());
     return std::nullopt;
   } catch (const CLI::CallForAllHelp&) {
-    std::cout << app.help("", CLI::AppFormatMode::All);
+    WriteStandardOutput(app.help("", CLI::AppFormatMode::All));
     return std::nullopt;
   } catch (const CLI::CallForVersion& e) {
-    std::cout << e.what() << "\n";
+    WriteStandardOutput(std::string(e.what()) + "\n");
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
     throw CInputError(std::string(e.what()) + "\nRun with --help for more information.");

@@ -131,3 +131,34 @@ inline CZolvRun RunZolv(const CScratchDir& dir, const std::vector<std::string>& 
   std::filesystem::remove(errFile);
   return run;
 }
+
+// Runs zolv with args in dir, its standard output going to the file output
+// (such as /dev/full); answers the exit status and standard error.
+inline CZolvRun RunZolvWritingTo(const CScratchDir& dir, const std::vector<std::string>& args,
+                                 const std::string& output) {
+  const std::string errFile = dir / ".stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.Path().c_str()) != 0) _exit(127);
+    const int outFd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outFd < 0 || errFd < 0) _exit(127);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    close(outFd);
+    close(errFd);
+    std::vector<char*> argv{const_cast<char*>(ZOLV_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ZOLV_PATH, argv.data());
+    _exit(127);
+  }
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  CZolvRun run;
+  run.status = zolv_process_detail::DecodeStatus(raw);
+  run.signalled = WIFSIGNALED(raw);
+  run.err = ReadFileText(errFile);
+  std::filesystem::remove(errFile);
+  return run;
+}

@@ -261,6 +261,24 @@ TEST(ZolvTerminal, OnOneTerminalTheBarNeverSplitsAReportLine) {
   EXPECT_EQ(withoutClock(report), withoutClock(piped.out));
 }
 
+TEST(ZolvOutput, AFullStandardOutputIsAFailureForEveryKindOfOutput) {
+  CScratchDir dir;
+  dir.Write("d.csv", "case,x\n1,1\n2,2\n3,8\n4,9\n");
+  ASSERT_EQ(RunZolv(dir, {"kmeans", "d.csv", "--max-groups", "2", "--out", "out", "--quiet"}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"assign", "out/model.json", "d.csv"},
+      {"--help"},
+      {"kmeans", "--help"},
+      {"--version"},
+      {"hierarchical", "d.csv", "--quiet"},
+  };
+  for (const auto& command : commands) {
+    const CZolvRun run = RunZolvWritingTo(dir, command, "/dev/full");
+    EXPECT_EQ(run.status, 2) << command[0] << "\n" << run.err;
+    EXPECT_NE(run.err.find("zolv: standard output: cannot write"), std::string::npos) << command[0] << run.err;
+  }
+}
+
 TEST(ZolvOutput, AReaderThatGoesAwayFailsTheRunAndLeavesNoStagingBehind) {
   CScratchDir dir;
   dir.Write("d.csv", "case,x\n1,1\n2,2\n3,8\n4,9\n");

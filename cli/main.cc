@@ -106,6 +106,13 @@ int Run(int argc, char** argv) {
   // A Ctrl-C after the engine's last poll still cancels the run: until the
   // result files are switched into place, nothing of it is kept.
   CheckCancel("finishing the estimation");
+  // A run that estimated nothing has no result to write or summarise.
+  if (results.solutions.empty())
+    throw CBasicException(L"No solution was estimated for " + std::to_wstring(options.minGroups) +
+                              L".." + std::to_wstring(options.maxGroups) + L" groups from " +
+                              std::to_wstring(data.NumCases()) +
+                              (data.NumCases() == 1 ? L" case" : L" cases") + L"; nothing was written.",
+                          E_FAIL);
 
   for (const std::string& warning : results.warnings) Complain(warning);
   const CSummary summary = MakeSummary(data, results, options.threads);

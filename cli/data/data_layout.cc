@@ -1,5 +1,7 @@
 #include "cli/data/data_layout.h"
 
+#include <unordered_map>
+
 #include "cli/input/csv_reader.h"
 #include "cli/input/echo_text.h"
 #include "cli/input/input_error.h"
@@ -20,34 +22,53 @@ size_t IdColumn(const CCsvTable& table, const CDataSetOptions& options) {
     if (header[c] != options.idColumn) continue;
     if (found != std::string::npos)
       throw CInputError(table.file, table.header.line, static_cast<int>(c) + 1,
-                        "--id names \"" + options.idColumn + "\", which heads more than one column");
+                        "--id names " + Quoted(options.idColumn) + ", which heads more than one column");
     found = c;
   }
   if (found == std::string::npos)
-    throw CInputError(table.file + ": --id names \"" + options.idColumn +
-                      "\", but no column has that header");
+    throw CInputError(table.file + ": --id names " + Quoted(options.idColumn) +
+                      ", but no column has that header");
   return found;
 }
 
+// The columns of each header name, for lookups in constant time: a header
+// of hundreds of thousands of columns is matched against as many names.
+class CHeaderIndex {
+ public:
+  explicit CHeaderIndex(const std::vector<std::string>& header) {
+    columns_.reserve(header.size());
+    for (size_t c = 0; c < header.size(); ++c) columns_[header[c]].push_back(c);
+  }
+  // The columns headed by name, in file order; empty when none is.
+  const std::vector<size_t>& Of(const std::string& name) const {
+    static const std::vector<size_t> kNone;
+    const auto found = columns_.find(name);
+    return found == columns_.end() ? kNone : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<size_t>> columns_;
+};
+
 // The column of the variable called name (not the id column); raises for a
 // name that heads no column or more than one.
-size_t NamedColumn(const CCsvTable& table, size_t idColumn, const std::string& option,
-                   const std::string& name) {
-  const std::vector<std::string>& header = table.header.fields;
-  size_t found = header.size();
-  for (size_t c = 0; c < header.size(); ++c) {
-    if (c == idColumn || header[c] != name) continue;
-    if (found != header.size())
+size_t NamedColumn(const CCsvTable& table, const CHeaderIndex& index, size_t idColumn,
+                   const std::string& option, const std::string& name) {
+  size_t found = std::string::npos;
+  for (size_t c : index.Of(name)) {
+    if (c == idColumn) continue;
+    if (found != std::string::npos)
       throw CInputError(table.file, table.header.line, static_cast<int>(c) + 1,
-                        option + " names \"" + name + "\", which heads more than one column");
+                        option + " names " + Quoted(name) + ", which heads more than one column");
     found = c;
   }
-  if (found == header.size()) {
+  if (found == std::string::npos) {
+    const std::vector<std::string>& header = table.header.fields;
     if (idColumn < header.size() && header[idColumn] == name)
-      throw CInputError(table.file + ": " + option + " names \"" + name +
-                        "\", the case number column (" + kIdHint + ")");
-    throw CInputError(table.file + ": " + option + " names \"" + name +
-                      "\", but no variable column has that header");
+      throw CInputError(table.file + ": " + option + " names " + Quoted(name) +
+                        ", the case number column (" + kIdHint + ")");
+    throw CInputError(table.file + ": " + option + " names " + Quoted(name) +
+                      ", but no variable column has that header");
   }
   return found;
 }
@@ -61,29 +82,36 @@ std::vector<size_t> VariableColumns(const CCsvTable& table, size_t idColumn,
     throw CInputError(table.file, table.header.line, static_cast<int>(header.size()) + 1,
                       options.noId ? "the header names no column"
                                    : "the header names no variable besides the case number column");
+  const CHeaderIndex index(header);
   std::vector<size_t> columns;
   if (options.vars.empty()) {
     std::vector<bool> excluded(header.size(), false);
     for (const std::string& name : options.exclude)
-      excluded[NamedColumn(table, idColumn, "--exclude", name)] = true;
+      excluded[NamedColumn(table, index, idColumn, "--exclude", name)] = true;
     for (size_t c = 0; c < header.size(); ++c)
       if (c != idColumn && !excluded[c]) columns.push_back(c);
     if (columns.empty())
       throw CInputError(table.file + ": --exclude leaves no variable column");
-    // The result files and the model name the variables by their headers.
-    for (size_t i = 0; i < columns.size(); ++i)
-      for (size_t j = 0; j < i; ++j)
-        if (header[columns[i]] == header[columns[j]])
-          throw CInputError(table.file, table.header.line, static_cast<int>(columns[i]) + 1,
-                            "\"" + header[columns[i]] + "\" heads column " +
-                                std::to_string(columns[j] + 1) + " too; each variable needs a name "
-                                "of its own (or pick the columns with --vars or --exclude)");
+    // The result files and the model name the variables by their headers:
+    // the first column that repeats an earlier variable's name is refused.
+    std::vector<bool> isVariable(header.size(), false);
+    for (size_t c : columns) isVariable[c] = true;
+    for (size_t c : columns)
+      for (size_t earlier : index.Of(header[c])) {
+        if (earlier >= c) break;
+        if (!isVariable[earlier]) continue;
+        throw CInputError(table.file, table.header.line, static_cast<int>(c) + 1,
+                          Quoted(header[c]) + " heads column " + std::to_string(earlier + 1) +
+                              " too; each variable needs a name of its own (or pick the columns "
+                              "with --vars or --exclude)");
+      }
     return columns;
   }
+  std::vector<bool> used(header.size(), false);
   for (const std::string& name : options.vars) {
-    const size_t found = NamedColumn(table, idColumn, options.varsSource, name);
-    for (size_t used : columns)
-      if (used == found) throw CInputError(options.varsSource + " names \"" + name + "\" twice");
+    const size_t found = NamedColumn(table, index, idColumn, options.varsSource, name);
+    if (used[found]) throw CInputError(options.varsSource + " names " + Quoted(name) + " twice");
+    used[found] = true;
     columns.push_back(found);
   }
   return columns;

@@ -1,5 +1,6 @@
 #include "cli/output/model_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -100,6 +101,9 @@ class CModelReader {
   std::string path_;
 };
 
+// The entries of a parsed model; a JSON library failure propagates.
+CModel ReadModelEntries(const CModelReader& r, const std::string& path, const json& root);
+
 }  // namespace
 
 std::string FormatModel(const COptions& options, const CDataSet& data,
@@ -144,16 +148,76 @@ std::string FormatModel(const COptions& options, const CDataSet& data,
   return model.dump(2) + "\n";
 }
 
+namespace {
+
+// The text of a JSON library message without its "[json.exception...] " tag.
+std::string LibraryText(const json::exception& e) {
+  const std::string text = e.what();
+  const size_t tag = text.find("] ");
+  return Excerpt(tag == std::string::npos ? text : text.substr(tag + 2));
+}
+
+// Where a number too large for a double sits in text: "line L (ENTRY)", the
+// entry being the name of the member that holds it, when one is found.
+std::string PlaceOfNumber(const std::string& text, const std::string& library) {
+  const size_t open = library.find('\'');
+  const size_t close = library.rfind('\'');
+  if (open == std::string::npos || close <= open + 1) return std::string();
+  const size_t at = text.find(library.substr(open + 1, close - open - 1));
+  if (at == std::string::npos) return std::string();
+  std::string place =
+      "line " + std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+  // The nearest "name": before the number.
+  for (size_t colon = text.rfind(':', at); colon != std::string::npos && colon > 0;
+       colon = text.rfind(':', colon - 1)) {
+    size_t end = colon;
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' ||
+                       text[end - 1] == '\r'))
+      --end;
+    if (end == 0 || text[end - 1] != '"') continue;
+    const size_t begin = text.rfind('"', end - 2);
+    if (begin == std::string::npos) break;
+    return place + " (" + Excerpt(text.substr(begin + 1, end - begin - 2)) + ")";
+  }
+  return place;
+}
+
+}  // namespace
+
 CModel ReadModel(const std::string& path) {
-  const std::string text = ReadTextFile(path, CLineCheck(path));
+  CLineCheck lines(path);
+  size_t bytes = 0;
+  const std::string text = ReadTextFile(path, [&](std::string_view piece) {
+    lines(piece);
+    bytes += piece.size();
+    if (bytes > kMaxModelBytes)
+      throw CInputError(path + ": the file is larger than " + std::to_string(kMaxModelBytes >> 20) +
+                        " MiB, more than any model.json zolv writes (not a model?)");
+  });
   CModelReader r(path);
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
-    r.Fail(std::string("not JSON text: ") + e.what());
+  } catch (const json::out_of_range& e) {
+    const std::string place = PlaceOfNumber(text, e.what());
+    r.Fail((place.empty() ? std::string() : place + ": ") + "a number too large for this zolv (" +
+           LibraryText(e) + ")");
+  } catch (const json::exception& e) {
+    r.Fail("not JSON text: " + LibraryText(e));
   }
-  if (!root.is_object() || root.value("format", std::string()) != "zolv-model")
+  try {
+    return ReadModelEntries(r, path, root);
+  } catch (const json::exception& e) {
+    r.Fail(LibraryText(e));
+  }
+}
+
+namespace {
+
+CModel ReadModelEntries(const CModelReader& r, const std::string& path, const json& root) {
+  const auto format = root.is_object() ? root.find("format") : root.end();
+  if (!root.is_object() || format == root.end() || !format->is_string() ||
+      format->get<std::string>() != "zolv-model")
     r.Fail("the file is not a zolv model");
   const int64_t version = r.Whole(r.Member(root, "format_version", "the model"), "format_version");
   if (version != kModelFormatVersion)
@@ -163,7 +227,15 @@ CModel ReadModel(const std::string& path) {
   model.engine = r.Text(r.Member(root, "engine", "the model"), "engine");
   const json& variables = r.Array(r.Member(root, "variables", "the model"), "variables", std::string::npos);
   if (variables.empty()) r.Fail("variables is empty");
-  for (const json& v : variables) model.variables.push_back(r.Text(v, "a variable"));
+  for (const json& v : variables) {
+    model.variables.push_back(r.Text(v, "a variable"));
+    const std::string& name = model.variables.back();
+    // The names go into messages and the report, as the data's headers do.
+    if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        }))
+      r.Fail("the variable name " + Quoted(name) + " is empty or holds a control character");
+  }
   const size_t numVariables = model.variables.size();
 
   const json& prep = r.Member(root, "standardization", "the model");
@@ -206,6 +278,8 @@ CModel ReadModel(const std::string& path) {
   return model;
 }
 
+}  // namespace
+
 bool IsModelFile(const std::string& path) {
   return path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
 }
@@ -243,6 +317,11 @@ std::vector<TVector<CCase>> UserMeansFromModel(const std::string& path, const CD
         double value = mean * model.preparation.scale[c] + model.preparation.center[c];
         if (!data.Center().empty())
           value = (value - data.Center()[static_cast<size_t>(v)]) / data.Scale()[static_cast<size_t>(v)];
+        if (!std::isfinite(value))
+          throw CInputError(path + ": the mean of " + Quoted(model.variables[c]) + " in group " +
+                            std::to_string(g + 1) + " of k " + std::to_string(k) +
+                            " lies beyond the range of numbers on this run's scale: the model's "
+                            "mean, centre or scale is not usable");
         groups[g][v] = value;
       }
     }

@@ -14,6 +14,9 @@
 
 // The version of the layout below; a reader refuses any other.
 constexpr int kModelFormatVersion = 1;
+// The largest model file a reader takes: far above what zolv writes for any
+// number of groups its limits allow on data of a few hundred variables.
+constexpr size_t kMaxModelBytes = size_t{256} << 20;
 
 struct CModel {
   std::string engine;                  // "kmeans", "hierarchical" or "ensemble"

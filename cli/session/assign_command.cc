@@ -1,10 +1,12 @@
 #include "cli/session/assign_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "cli/data/data_set.h"
+#include "cli/input/echo_text.h"
 #include "cli/input/input_error.h"
 #include "cli/output/model_file.h"
 #include "cli/output/result_files.h"
@@ -14,6 +16,35 @@
 #include "cli/session/work_threads.h"
 #include "foundation/thread_pool.h"
 #include "model/nearest_mean.h"
+
+namespace {
+
+// Standardized values beyond this magnitude leave no distance representable.
+constexpr double kLargestStandardized = 1e150;
+
+// A value that the model's centre and scale take beyond what distances can
+// hold, where the value as read lay within it, is the model's fault (a scale
+// or centre zolv would not write), not the new data's: refused naming the
+// model, the variable and the case.
+void RefuseUnusablePreparation(const std::string& modelFile, const CModel& model, const CDataSet& data) {
+  const size_t numVariables = data.Labels().size();
+  for (int32_t i = 0; i < data.NumCases(); ++i) {
+    const double* x = data.Values(i);
+    for (size_t v = 0; v < numVariables; ++v) {
+      const double center = model.preparation.center[v];
+      const double scale = model.preparation.scale[v];
+      const double y = (x[v] - center) / scale;
+      if (std::fabs(y) <= kLargestStandardized || std::fabs(x[v]) > kLargestStandardized) continue;
+      char text[160];
+      std::snprintf(text, sizeof text, " (centre %.17g, scale %.17g) takes the value %.17g of case %d to %g",
+                    center, scale, x[v], data.CaseNumbers()[static_cast<size_t>(i)], y);
+      throw CInputError(modelFile + ": the standardization of " + Quoted(data.Labels()[v]) + text +
+                        ", beyond what distances can hold: the model's centre or scale is not usable");
+    }
+  }
+}
+
+}  // namespace
 
 void RunAssign(const COptions& options) {
   const CModel model = ReadModel(options.modelFile);
@@ -31,6 +62,7 @@ void RunAssign(const COptions& options) {
   dataOptions.digest = false;  // no model is written
   CDataSet data = CDataSet::Load(options.dataFile, dataOptions, options.threads);
   ReportDroppedCases(data);
+  RefuseUnusablePreparation(options.modelFile, model, data);
   data.Rescale(model.preparation.center, model.preparation.scale, options.threads);
 
   const int32_t numVariables = data.NumVariables();
@@ -52,6 +84,9 @@ void RunAssign(const COptions& options) {
         result.means[g * numVariables + v] = mean;
       }
     const CNearestMean rule(std::move(means), s->sizes, numVariables);
+    if (!rule.AnyUsable())
+      throw CInputError(options.modelFile + ": the solution for k " + std::to_string(s->k) +
+                        " has no group with members and means, so no case can be assigned to it");
     const int32_t cases = data.NumCases();
     result.memberships.Resize(cases);
     // The cases in parts side by side; of several cases too far away, the

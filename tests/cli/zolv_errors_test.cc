@@ -2,6 +2,7 @@
 // message naming the file, line and column, and nothing written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include "tests/cli/zolv_process.h"
@@ -208,6 +209,24 @@ TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
       {"assign: model of another format version",
        {{"m.json", "{\"format\": \"zolv-model\", \"format_version\": 9}"}, {"n.csv", kGood}},
        {"assign", "m.json", "n.csv"}, {"model format version 9"}},
+      {"assign: a format that is a number", {{"m.json", "{\"format\": 5}"}, {"n.csv", kGood}},
+       {"assign", "m.json", "n.csv"}, {"m.json: the file is not a zolv model"}},
+      {"assign: a number beyond the double range",
+       {{"m.json", "{\"format\": \"zolv-model\",\n \"format_version\": 1e400}"}, {"n.csv", kGood}},
+       {"assign", "m.json", "n.csv"}, {"m.json: line 2 (format_version): a number too large"}},
+      {"assign: a long variable name with a NUL in it",
+       {{"m.json", std::string(model).replace(model.find("\"x\""), 3, "\"" + std::string(300, 'v') + "\\u0000\"")},
+        {"n.csv", kGood}},
+       {"assign", "m.json", "n.csv"},
+       {"m.json: the variable name \"" + std::string(40, 'v') + "\xE2\x80\xA6\" is empty or holds a control character"}},
+      {"assign: a solution without a group to take cases",
+       {{"m.json", std::string(model).replace(model.find("[2, 2]"), 6, "[0, 0]")}, {"n.csv", kGood}},
+       {"assign", "m.json", "n.csv"},
+       {"m.json: the solution for k 2 has no group with members and means"}},
+      {"assign: a scale that no value survives",
+       {{"m.json", std::string(model).replace(model.find("[1, 1]"), 6, "[1e-300, 1]")}, {"n.csv", kGood}},
+       {"assign", "m.json", "n.csv"},
+       {"m.json: the standardization of \"x\" (centre 0, scale 1e-300) takes the value 1 of case 1"}},
       {"assign: k the model lacks", {{"m.json", model}, {"n.csv", kGood}},
        {"assign", "m.json", "n.csv", "--k", "3"}, {"no solution for --k 3"}},
       {"assign: new data without a model variable", {{"m.json", model}, {"n.csv", "case,x\n1,1\n"}},
@@ -228,6 +247,73 @@ TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
        {"m.json: the model holds no solution for k 3"}},
   };
   ExpectRefused(cases, {"--out", "out"});
+}
+
+TEST(ZolvErrors, ARunThatEstimatesNothingFailsNamingTheRangeAndWritesNothing) {
+  struct CEmptyRun {
+    std::string data;
+    std::vector<std::string> args;  // after the data file
+    std::string expected;
+  };
+  const std::vector<CEmptyRun> cases = {
+      {kGood, {"kmeans", "--min-groups", "5", "--max-groups", "7"}, "for 5..7 groups from 4 cases"},
+      {kGood, {"hierarchical", "--min-groups", "5", "--max-groups", "7"}, "for 5..7 groups from 4 cases"},
+      {kGood, {"ensemble", "--min-groups", "5", "--max-groups", "7"}, "for 5..7 groups from 4 cases"},
+      {"case,x\n1,1\n", {"kmeans"}, "for 2..6 groups from 1 case"},
+      {"case,x\n1,1\n2,NA\n", {"hierarchical", "--missing", "drop"}, "for 2..6 groups from 1 case"},
+  };
+  for (const CEmptyRun& c : cases) {
+    CScratchDir dir;
+    dir.Write("d.csv", c.data);
+    std::vector<std::string> args = {c.args[0], "d.csv"};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    args.insert(args.end(), {"--out", "out", "--quiet"});
+    const CZolvRun run = RunZolv(dir, args);
+    EXPECT_EQ(run.status, 1) << c.args[0] << " " << c.expected << "\n" << run.err;
+    EXPECT_NE(run.err.find("zolv: No solution was estimated " + c.expected), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.expected;
+  }
+}
+
+TEST(ZolvErrors, HeadersOfHundredsOfThousandsOfColumnsAreMatchedInLinearTime) {
+  // 150,000 columns of four-letter names (a header within the 1 MiB line
+  // limit): a repeated name at the end of the header, and a model whose last
+  // variable the new data lacks. Matching every name against every column
+  // would take minutes.
+  constexpr int kColumns = 150000;
+  const auto name = [](int c) {
+    std::string text(4, 'a');
+    for (int i = 3; i >= 0; --i, c /= 26) text[static_cast<size_t>(i)] = static_cast<char>('a' + c % 26);
+    return text;
+  };
+  std::string header = "case";
+  std::string variables, zeros, ones;
+  for (int c = 0; c < kColumns; ++c) {
+    header += "," + name(c);
+    variables += "\"" + name(c) + "\",\n";
+    zeros += "0,\n";
+    ones += "1,\n";
+  }
+  std::string row = "1";
+  for (int c = 0; c < kColumns; ++c) row += ",1";
+  const std::string model = "{\"format\": \"zolv-model\", \"format_version\": 1, \"engine\": \"kmeans\", "
+                            "\"variables\": [" + variables + "\"last\"], \"standardization\": {\"method\": \"none\", "
+                            "\"center\": [" + zeros + "0], \"scale\": [" + ones + "1]}, \"solutions\": [{\"k\": 1, "
+                            "\"sizes\": [1], \"means\": [[" + zeros + "0]]}]}";
+  CScratchDir dir;
+  dir.Write("dup.csv", header + ",aaah\n" + row + ",1\n");
+  dir.Write("new.csv", header + "\n" + row + "\n");
+  dir.Write("m.json", model);
+  const auto start = std::chrono::steady_clock::now();
+  const CZolvRun dup = RunZolv(dir, {"kmeans", "dup.csv"});
+  EXPECT_EQ(dup.status, 2);
+  EXPECT_NE(dup.err.find("dup.csv, line 1, column " + std::to_string(kColumns + 2) + ": \"aaah\" heads column 9 too"),
+            std::string::npos) << dup.err;
+  const CZolvRun assign = RunZolv(dir, {"assign", "m.json", "new.csv"});
+  EXPECT_EQ(assign.status, 2);
+  EXPECT_NE(assign.err.find("names \"last\", but no variable column has that header"), std::string::npos)
+      << assign.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(ZolvErrors, AnEngineFailureExitsWithOneAndWritesNoFiles) {

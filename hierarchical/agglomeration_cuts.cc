@@ -101,14 +101,22 @@ class TCutRecorder {
   SAgglomerationCuts& out_;
 };
 
+SAgglomerationCuts Canceled() {
+  SAgglomerationCuts out;
+  out.canceled = true;
+  return out;
+}
+
 template <class TDistances>
 SAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32_t lowest,
-                       int32_t highest, bool keepSums) {
+                       int32_t highest, bool keepSums, CCancelPoll* cancel) {
+  if (cancel != nullptr && cancel->WasCanceled()) return Canceled();
   SAgglomerationCuts out;
   TCutRecorder<TDistances> recorder(distances, cases, lowest, highest, keepSums, out);
   const int32_t n = cases.Size();
   recorder.Cut(n, CActivePositions(n));
-  const int32_t left = AgglomerateByNearestNeighbours(distances, n, 1, recorder);
+  const int32_t left = AgglomerateByNearestNeighbours(distances, n, 1, recorder, cancel);
+  if (cancel != nullptr && cancel->WasCanceled()) return Canceled();
   out.stuckAt = left > 1 ? left : 0;
   out.merges = recorder.TakeSteps();
   return out;
@@ -117,11 +125,13 @@ SAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32
 }  // namespace
 
 SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
-                                   int32_t linkage, CThreadPool* pool) {
+                                   int32_t linkage, CThreadPool* pool, CCancelPoll* cancel) {
   switch (linkage) {
     case orvane::LM_SINGLE: {
       std::vector<SPositionMerge> merges;
-      if (SingleLinkageBySpanningTree(cases, merges)) {
+      const bool decided = SingleLinkageBySpanningTree(cases, merges, cancel);
+      if (cancel != nullptr && cancel->WasCanceled()) return Canceled();
+      if (decided) {
         CReplayedSizes sizes(cases.Size());
         SAgglomerationCuts out;
         TCutRecorder<CReplayedSizes> recorder(sizes, cases, lowest, highest, true, out);
@@ -130,20 +140,20 @@ SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, 
         out.merges = recorder.TakeSteps();
         return out;
       }
-      TCondensedDistances<SSingleLinkage> distances(cases, pool);
-      return Run(distances, cases, lowest, highest, true);
+      TCondensedDistances<SSingleLinkage> distances(cases, pool, cancel);
+      return Run(distances, cases, lowest, highest, true, cancel);
     }
     case orvane::LM_COMPLETE: {
-      TCondensedDistances<SCompleteLinkage> distances(cases, pool);
-      return Run(distances, cases, lowest, highest, true);
+      TCondensedDistances<SCompleteLinkage> distances(cases, pool, cancel);
+      return Run(distances, cases, lowest, highest, true, cancel);
     }
     case orvane::LM_AVERAGE: {
       CCentroidDistances distances(cases);
-      return Run(distances, cases, lowest, highest, false);
+      return Run(distances, cases, lowest, highest, false, cancel);
     }
     case orvane::LM_WARD: {
       CWardDistances distances(cases);
-      return Run(distances, cases, lowest, highest, false);
+      return Run(distances, cases, lowest, highest, false, cancel);
     }
     default:
       RequireValidLinkage(linkage);

@@ -8,6 +8,7 @@
 
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
+#include "hierarchical/cancel_poll.h"
 #include "hierarchical/merge_sequence.h"
 #include "model/case.h"
 
@@ -21,6 +22,8 @@ struct SAgglomerationCuts {
   // 0 when the run reached one cluster; otherwise the number of clusters left
   // when no finite distance remained between them.
   int32_t stuckAt = 0;
+  // The host cancelled through the poll: nothing else here is meaningful.
+  bool canceled = false;
 };
 
 // REQUIRES: 1 <= lowest <= highest <= cases.Size(), a valid linkage, every
@@ -29,5 +32,8 @@ struct SAgglomerationCuts {
 // raises E_OUTOFMEMORY); the average linkage (distance between the means)
 // and Ward's hold no matrix. The threads of pool, when given, share distance
 // computations whose results do not depend on the split.
+// With cancel, the host is asked through it during the run (the distances,
+// the spanning tree, the merges), and a cancel ends the run with canceled set.
 SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
-                                   int32_t linkage, CThreadPool* pool = nullptr);
+                                   int32_t linkage, CThreadPool* pool = nullptr,
+                                   CCancelPoll* cancel = nullptr);

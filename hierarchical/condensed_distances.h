@@ -13,6 +13,7 @@
 #include "foundation/basic_exception.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
+#include "hierarchical/cancel_poll.h"
 #include "hierarchical/linkage_policies.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
 #include "model/case.h"
@@ -23,12 +24,14 @@ class TCondensedDistances {
  public:
   // Fills the Euclidean distance of every pair of cases, the rows split among
   // the threads of pool when it is given (each entry is computed alone, so
-  // the split changes no bit). As for the engines' containers, a matrix of
+  // the split changes no bit). When cancel sees the host cancel, the filling
+  // stops there (the caller asks cancel and drops the object). As for the engines' containers, a matrix of
   // more than 32 bits of bytes (above 32,768 cases) counts as exhaustion
   // without asking the system; that and an allocation failure raise "The
   // requested amount of memory could not be allocated." (E_OUTOFMEMORY).
   // REQUIRES: every case has the same number of values.
-  explicit TCondensedDistances(const TVector<CCase>& cases, CThreadPool* pool = nullptr)
+  explicit TCondensedDistances(const TVector<CCase>& cases, CThreadPool* pool = nullptr,
+                               CCancelPoll* cancel = nullptr)
       : n_(cases.Size()), sizes_(static_cast<size_t>(n_), 1), rowBase_(static_cast<size_t>(n_)) {
     const int64_t n = n_;
     const int64_t count = n * (n - 1) / 2;
@@ -50,25 +53,36 @@ class TCondensedDistances {
           entries_[base + l] = EuclideanDistance(a, cases[l].Variables().Data(), numVariables);
       }
     };
-    const int32_t threads = pool != nullptr ? pool->Threads() : 1;
-    if (threads <= 1 || count < (int64_t{1} << 16)) {
-      fillRows(0, n_);
-      return;
-    }
-    // Parts of about equal numbers of entries: part p ends at the first row
-    // whose start passes (p + 1) / parts of all entries.
-    const int32_t parts = 4 * threads;
+    // Rounds of parts of about equal numbers of entries, each round about
+    // 2^26 squared differences per thread, so that a cancel is seen between
+    // rounds: part p ends at the first row whose start passes p / parts of
+    // all entries.
+    const int32_t threads = pool != nullptr && count >= (int64_t{1} << 16) ? pool->Threads() : 1;
+    const int64_t numVariables = n_ > 0 ? cases[0].NumVariables() : 0;
+    const int64_t work = count * (numVariables > 0 ? numVariables : 1);
+    const int32_t partsPerRound = threads > 1 ? 4 * threads : 1;
+    const int64_t rounds = work / ((int64_t{1} << 26) * threads) + 1;
+    const int64_t parts = rounds * partsPerRound;
     std::vector<int32_t> bounds(static_cast<size_t>(parts) + 1, n_);
     bounds[0] = 0;
     int32_t row = 0;
-    for (int32_t p = 1; p < parts; ++p) {
-      const int64_t target = count * p / parts;
+    for (int64_t p = 1; p < parts; ++p) {
+      const int64_t target = static_cast<int64_t>(static_cast<double>(count) * static_cast<double>(p) /
+                                                  static_cast<double>(parts));
       while (row < n_ && Base(row) + row + 1 < target) ++row;
       bounds[static_cast<size_t>(p)] = row;
     }
-    pool->Run(parts, [&](int32_t p) {
-      fillRows(bounds[static_cast<size_t>(p)], bounds[static_cast<size_t>(p) + 1]);
-    });
+    for (int64_t r = 0; r < rounds; ++r) {
+      if (CancelRequested(cancel)) return;
+      const size_t first = static_cast<size_t>(r * partsPerRound);
+      if (threads <= 1) {
+        fillRows(bounds[first], bounds[first + 1]);
+        continue;
+      }
+      pool->Run(partsPerRound, [&](int32_t p) {
+        fillRows(bounds[first + static_cast<size_t>(p)], bounds[first + static_cast<size_t>(p) + 1]);
+      });
+    }
   }
 
   int32_t NumClusters() const { return n_; }

@@ -1,11 +1,13 @@
 #include "hierarchical/hierarchical_engine_impl.h"
 
 #include <cfloat>
+#include <functional>
 #include <utility>
 
 #include "foundation/basic_exception.h"
 #include "hierarchical/agglomeration.h"
 #include "hierarchical/agglomeration_cuts.h"
+#include "hierarchical/cancel_poll.h"
 #include "hierarchical/linkage_method.h"
 #include "hierarchical/linkage_policies.h"
 #include "foundation/failure_status.h"
@@ -156,7 +158,13 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
     }
     if (!cutsMade) {
       const int32_t highest = static_cast<int32_t>(max < numCases ? max : numCases);
-      cuts = AgglomerateCuts(cases, groups, highest, linkage_, &pool_.For(threadCount_));
+      // The host is asked for a cancel during the run, at most every poll
+      // interval; its cancel leaves no solution for this number of groups.
+      CCancelPoll cancel(progress.HasWindow() ? std::function<bool()>([&] { return progress.PollCancel(position); })
+                                              : std::function<bool()>(),
+                         pollInterval_);
+      cuts = AgglomerateCuts(cases, groups, highest, linkage_, &pool_.For(threadCount_), &cancel);
+      if (cuts.canceled) return false;
       cutsMade = true;
       mergesRecorded_ = true;
       mergesStuckAt_ = cuts.stuckAt;

@@ -52,6 +52,11 @@ class CHierarchicalEngineImpl {
   // bits. Off by default.
   void SetReferenceMode(bool on) { referenceMode_ = on; }
   bool ReferenceMode() const { return referenceMode_; }
+  // The longest time, in seconds, that the agglomeration of an estimation with
+  // a window runs between two cancel polls (0.1 by default; 0 polls at every
+  // step). A cancel there ends the estimation as the poll after a solution
+  // does, but without storing the solution in progress.
+  void SetCancelPollInterval(double seconds) { pollInterval_ = seconds; }
   // The clock for report titles and elapsed times; nullptr restores the system clock.
   void SetClock(const IClock* clock) { clock_ = clock; }
   // The number of threads an estimation may use: 0 (the default) every core,
@@ -119,6 +124,7 @@ class CHierarchicalEngineImpl {
   std::vector<SMergeStep> merges_;
   int32_t mergesStuckAt_ = 0;
   bool referenceMode_ = false;
+  double pollInterval_ = 0.1;
   const IClock* clock_ = nullptr;
   int32_t threadCount_ = 0;  // 0: every core
   mutable COwnedThreadPool pool_;

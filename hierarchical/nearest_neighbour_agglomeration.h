@@ -24,6 +24,7 @@
 #include <limits>
 #include <vector>
 
+#include "hierarchical/cancel_poll.h"
 #include "hierarchical/linkage_policies.h"
 
 // The active positions of an agglomeration as a doubly linked list in position
@@ -126,10 +127,11 @@ class CNeighbourHeap {
 //   void Merged(int32_t f, int32_t e, double distance, int32_t clusters,
 //               const CActivePositions& active)   // after the merge, e removed
 // Answers the number of clusters left: lowest, or more when no qualifying
-// pair was left (the caller decides whether that is a failure).
+// pair was left (the caller decides whether that is a failure) or when cancel
+// saw the host cancel (asked after every merge; its WasCanceled() tells).
 template <class TDistances, class TObserver>
 int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t lowest,
-                                       TObserver& observer) {
+                                       TObserver& observer, CCancelPoll* cancel = nullptr) {
   if (n <= lowest) return n;
   const double none = std::numeric_limits<double>::infinity();
   CActivePositions active(n);
@@ -153,6 +155,7 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
   CNeighbourHeap heap(nearest.data(), n);
 
   for (int32_t clusters = n; clusters > lowest; --clusters) {
+    if (CancelRequested(cancel)) return clusters;
     int32_t f = heap.Top();
     for (;;) {
       if (!(nearest[static_cast<size_t>(f)] < none)) return clusters;

@@ -1,23 +1,27 @@
 #pragma once
 // Single linkage from a minimum spanning tree of the cases (Prim's algorithm
-// with the distances computed when needed: O(N V) memory, N (N - 1) / 2
-// distances). When the tree's edge weights are finite and all distinct, each
-// weight d joins exactly one pair of clusters, the only pair at distance d at
-// that point, so the merges in increasing weight order are exactly those of
-// the full scan; otherwise (tied weights, values that are not finite) the
-// caller runs the nearest-neighbour agglomeration instead.
+// on the squared distance sums, computed when needed by the widest kernel the
+// processor has: O(N V) memory, N (N - 1) / 2 sums). Replayed in increasing
+// distance, the tree's edges give the merges of the full scan: the clusters
+// below any distance are the tree's components below it, and where several
+// pairs of clusters lie at one distance the scan's tie rule (first cluster
+// first, then second) is applied to them (see the .cc file). Values that are
+// not finite leave it to the caller's nearest-neighbour agglomeration.
 #include <cstdint>
 #include <vector>
 
 #include "foundation/vector.h"
+#include "hierarchical/cancel_poll.h"
 #include "hierarchical/merge_sequence.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
 #include "model/case.h"
 
 // Sets merges to the N - 1 single-linkage merges in the full scan's order and
-// answers true, or answers false when the tree cannot decide them (see
-// above). REQUIRES: every case has the same number of values.
-bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPositionMerge>& merges);
+// answers true, or answers false when a distance is not finite (or beyond
+// the largest double) or when cancel saw the host cancel (its WasCanceled()
+// tells which). REQUIRES: every case has the same number of values.
+bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPositionMerge>& merges,
+                                 CCancelPoll* cancel = nullptr);
 
 // The cluster sizes of a replayed merge sequence, for the observers.
 class CReplayedSizes {

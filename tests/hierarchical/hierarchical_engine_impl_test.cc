@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,50 @@ TEST(HierarchicalEngineImplNoLabelsTest, TheReportNeedsLabelsTheResultsDoNot) {
   EXPECT_EQ(window.Calls().back().kind, ECall::kHideProgress);
   EXPECT_TRUE(engine.HoldsSolution(1));
   EXPECT_FALSE(engine.HoldsSolution(2));
+}
+
+// Polls inside the agglomeration (every step with an interval of 0): a run
+// that is not cancelled reports exactly what it reports without them, and a
+// cancel at the first of them ends the estimation inside the agglomeration,
+// with no solution stored for the number of groups in progress and the merge
+// sequence still that of all the cases. Each linkage polls in its own loops
+// (the spanning tree, the distance matrix and the merges, the merges).
+TEST(HierarchicalEngineImplPollTest, TheAgglomerationPollsForACancel) {
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE, orvane::LM_WARD}) {
+    SCOPED_TRACE(linkage);
+    CFixedClock clock;
+    const auto run = [&](double interval, int cancelAt, CRecordingWindow& window) {
+      auto engine = std::make_unique<CHierarchicalEngineImpl>();
+      engine->SetClock(&clock);
+      engine->SetCancelPollInterval(interval);
+      engine->SetVariableLabels({L"x", L"y"});
+      for (int32_t i = 0; i < 40; ++i) engine->AddCase(i + 1, Values({(i * 7) % 11 * 1.0, (i * 3) % 5 * 0.5}));
+      engine->SetParameters(2, 4, linkage, false, false);
+      if (cancelAt > 0) window.CancelAtPoll(cancelAt);
+      std::wstring error;
+      EXPECT_EQ(engine->Estimate(&window, error), cancelAt > 0 ? 1 : 0) << error;
+      return engine;
+    };
+    CRecordingWindow quiet, polled, canceled;
+    const auto plain = run(1e9, 0, quiet);
+    run(0.0, 0, polled);
+    EXPECT_EQ(polled.Pieces(), quiet.Pieces());
+    EXPECT_GT(polled.Polls(), quiet.Polls() + 10);
+
+    const auto stopped = run(0.0, 1, canceled);
+    EXPECT_EQ(canceled.Report(), Header(2, 4, LinkageText(linkage)->headerLine) +
+                                     L"\n\nSolution for 2 Groups\n*Canceled by user");
+    EXPECT_EQ(canceled.Polls(), 1);
+    EXPECT_EQ(canceled.Count(ECall::kPumpUntilClose), 0);
+    EXPECT_FALSE(stopped->HoldsSolution(2));
+    const std::vector<SMergeStep> all = plain->MergeSequence(), again = stopped->MergeSequence();
+    ASSERT_EQ(again.size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(again[i].first, all[i].first);
+      EXPECT_EQ(again[i].second, all[i].second);
+      EXPECT_EQ(again[i].distance, all[i].distance);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "hierarchical/squared_sums.h"
+
+bool SquaredSumsAvx2Supported() {
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return supported;
+}
+
+bool SquaredSumsAvx512Supported() {
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return supported;
+}
+
+void SquaredSumsToPoint(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                        int32_t count, double* out) {
+  if (SquaredSumsAvx512Supported())
+    SquaredSumsAvx512(cols, stride, numVariables, point, count, out);
+  else if (SquaredSumsAvx2Supported())
+    SquaredSumsAvx2(cols, stride, numVariables, point, count, out);
+  else
+    SquaredSumsSse2(cols, stride, numVariables, point, count, out);
+}

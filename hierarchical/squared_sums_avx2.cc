@@ -1,0 +1,7 @@
+// The AVX2 squared-sums kernel: four doubles per vector. This file alone is
+// compiled for AVX2 (without FMA); it is called only where the processor
+// supports it.
+#include "hierarchical/squared_sums.h"
+#define KERNEL_WIDTH 4
+#define KERNEL_ENTRY SquaredSumsAvx2
+#include "hierarchical/squared_sums_body.h"

@@ -1,0 +1,7 @@
+// The AVX-512 squared-sums kernel: eight doubles per vector. This file alone
+// is compiled for AVX-512F (-ffp-contract=off keeps every multiply and add
+// separate); it is called only where the processor supports it.
+#include "hierarchical/squared_sums.h"
+#define KERNEL_WIDTH 8
+#define KERNEL_ENTRY SquaredSumsAvx512
+#include "hierarchical/squared_sums_body.h"

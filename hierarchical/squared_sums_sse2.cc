@@ -1,0 +1,6 @@
+// The SSE2 squared-sums kernel: two doubles per vector, the floor of every
+// x86-64 processor.
+#include "hierarchical/squared_sums.h"
+#define KERNEL_WIDTH 2
+#define KERNEL_ENTRY SquaredSumsSse2
+#include "hierarchical/squared_sums_body.h"

@@ -2,15 +2,16 @@
 
 #include <atomic>
 
-void AssignNearestSse2(const double* data, int32_t nvars, int32_t begin, int32_t end,
-                       const double* ct, int32_t k, int32_t padded, int32_t* nearest,
-                       double* distance);
-void AssignNearestAvx2(const double* data, int32_t nvars, int32_t begin, int32_t end,
-                       const double* ct, int32_t k, int32_t padded, int32_t* nearest,
-                       double* distance);
-void AssignNearestAvx512(const double* data, int32_t nvars, int32_t begin, int32_t end,
-                         const double* ct, int32_t k, int32_t padded, int32_t* nearest,
-                         double* distance);
+#define KERNEL_DECLARE(suffix)                                                                 \
+  void SearchNearest##suffix(const double* data, int32_t nvars, const int32_t* cases,          \
+                             int32_t first, int32_t count, const double* centres, int32_t k,   \
+                             int32_t* nearest, double* distance, double* other);               \
+  void AddRows##suffix(const double* data, int32_t nvars, int32_t first, int32_t count,        \
+                       const int32_t* target, double* sums, int32_t stride, int32_t* counts);
+KERNEL_DECLARE(Sse2)
+KERNEL_DECLARE(Avx2)
+KERNEL_DECLARE(Avx512)
+#undef KERNEL_DECLARE
 
 namespace {
 
@@ -37,11 +38,10 @@ bool Avx512Supported() {
 void CKernelCentres::Set(const TVector<CCase>& centres, int32_t nvars) {
   k_ = centres.Size();
   nvars_ = nvars;
-  padded_ = (k_ + 7) / 8 * 8;
-  values_.assign(static_cast<size_t>(padded_) * static_cast<size_t>(nvars), 0.0);
+  values_.resize(static_cast<size_t>(k_) * static_cast<size_t>(nvars));
   for (int32_t g = 0; g < k_; ++g) {
     const double* c = centres[g].Variables().Data();
-    for (int32_t v = 0; v < nvars; ++v) values_[static_cast<size_t>(v) * padded_ + g] = c[v];
+    for (int32_t v = 0; v < nvars; ++v) values_[static_cast<size_t>(g) * nvars + v] = c[v];
   }
 }
 
@@ -56,16 +56,33 @@ EAssignmentKernel ActiveAssignmentKernel() {
   return Avx2Supported() ? EAssignmentKernel::kAvx2 : EAssignmentKernel::kSse2;
 }
 
+void SearchNearest(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
+                   int32_t count, const double* centres, int32_t k, int32_t* nearest,
+                   double* distance, double* other) {
+  switch (ActiveAssignmentKernel()) {
+    case EAssignmentKernel::kAvx512:
+      SearchNearestAvx512(data, nvars, cases, first, count, centres, k, nearest, distance, other);
+      break;
+    case EAssignmentKernel::kAvx2:
+      SearchNearestAvx2(data, nvars, cases, first, count, centres, k, nearest, distance, other);
+      break;
+    default:
+      SearchNearestSse2(data, nvars, cases, first, count, centres, k, nearest, distance, other);
+      break;
+  }
+}
+
 void AssignNearest(const double* data, int32_t nvars, int32_t begin, int32_t end,
                    const CKernelCentres& centres, int32_t* nearest, double* distance) {
-  const EAssignmentKernel kernel = ActiveAssignmentKernel();
-  if (kernel == EAssignmentKernel::kAvx512)
-    AssignNearestAvx512(data, nvars, begin, end, centres.Data(), centres.K(), centres.Padded(),
-                        nearest, distance);
-  else if (kernel == EAssignmentKernel::kAvx2)
-    AssignNearestAvx2(data, nvars, begin, end, centres.Data(), centres.K(), centres.Padded(),
-                      nearest, distance);
-  else
-    AssignNearestSse2(data, nvars, begin, end, centres.Data(), centres.K(), centres.Padded(),
-                      nearest, distance);
+  SearchNearest(data, nvars, nullptr, begin, end - begin, centres.Data(), centres.K(),
+                nearest + begin, distance + begin, nullptr);
+}
+
+void AddRowsToGroups(const double* data, int32_t nvars, int32_t first, int32_t count,
+                     const int32_t* target, double* sums, int32_t stride, int32_t* counts) {
+  switch (ActiveAssignmentKernel()) {
+    case EAssignmentKernel::kAvx512: AddRowsAvx512(data, nvars, first, count, target, sums, stride, counts); break;
+    case EAssignmentKernel::kAvx2: AddRowsAvx2(data, nvars, first, count, target, sums, stride, counts); break;
+    default: AddRowsSse2(data, nvars, first, count, target, sums, stride, counts); break;
+  }
 }

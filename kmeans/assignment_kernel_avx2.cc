@@ -1,8 +1,12 @@
-// The AVX2 assignment kernel: four doubles per vector. This file alone is
+// The AVX2 assignment kernel: four cases per vector. This file alone is
 // compiled for AVX2 (without FMA); it is called only after the processor and
 // the system were found to support it.
+#include <immintrin.h>
+
 #define KERNEL_WIDTH 4
-#define KERNEL_CASES 4
-#define KERNEL_CHUNK 4
-#define KERNEL_ENTRY AssignNearestAvx2
+#define KERNEL_GROUP 4
+#define KERNEL_SQRT(v) ((Vec)_mm256_sqrt_pd((__m256d)(v)))
+#define KERNEL_GATHER(base, at) ((Vec)_mm256_i64gather_pd((base), (__m256i)(at), 8))
+#define KERNEL_SEARCH SearchNearestAvx2
+#define KERNEL_ADD_ROWS AddRowsAvx2
 #include "kmeans/assignment_kernel_body.h"

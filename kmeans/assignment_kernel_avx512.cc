@@ -1,9 +1,13 @@
-// The AVX-512 assignment kernel: eight doubles per vector, eight cases in
-// flight. This file alone is compiled for AVX-512F; multiplies and adds stay
-// separate (-ffp-contract=off). It is called only after the processor and
-// the system were found to support it.
+// The AVX-512 assignment kernel: eight cases per vector, eight centres' sums
+// in flight. This file alone is compiled for AVX-512F; multiplies and adds
+// stay separate (-ffp-contract=off). It is called only after the processor
+// and the system were found to support it.
+#include <immintrin.h>
+
 #define KERNEL_WIDTH 8
-#define KERNEL_CASES 8
-#define KERNEL_CHUNK 2
-#define KERNEL_ENTRY AssignNearestAvx512
+#define KERNEL_GROUP 8
+#define KERNEL_SQRT(v) ((Vec)_mm512_mask_sqrt_pd((__m512d)(v), 0xFF, (__m512d)(v)))
+#define KERNEL_GATHER(base, at) ((Vec)_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, (__m512i)(at), (base), 8))
+#define KERNEL_SEARCH SearchNearestAvx512
+#define KERNEL_ADD_ROWS AddRowsAvx512
 #include "kmeans/assignment_kernel_body.h"

@@ -1,21 +1,33 @@
 // The body of the assignment kernels, included once per instruction set by
-// assignment_kernel_sse2.cc and assignment_kernel_avx2.cc, each compiled for
-// its own target. Everything here has internal linkage, so that no function
-// compiled for one target can be linked into the other's callers.
+// assignment_kernel_sse2.cc, assignment_kernel_avx2.cc and
+// assignment_kernel_avx512.cc, each compiled for its own target. Everything
+// here but the entry points has internal linkage, so that no function
+// compiled for one target can be linked into another's callers.
 //
-// REQUIRES before inclusion: KERNEL_WIDTH (doubles per vector), KERNEL_CASES
-// (cases whose sums are in flight together), KERNEL_CHUNK (centre vectors per
-// chunk, at most 4) and KERNEL_ENTRY (the name of the entry point).
-#include <cfloat>
-#include <cmath>
+// REQUIRES before inclusion: KERNEL_WIDTH (doubles per vector: cases searched
+// together), KERNEL_GROUP (centres whose sums are in flight together),
+// KERNEL_SQRT(v) (the vector square root of this target, correctly rounded
+// lane by lane), KERNEL_SEARCH and KERNEL_ADD_ROWS (the entry points' names).
+//
+// The search runs across cases: lane c of every vector belongs to case c of
+// the block, and the centres are visited in order 0, 1, ..., k-1, so that the
+// running minimum of the sums, its index, the smallest sum before that index
+// and the smallest sum of every other centre stay in vector registers. Each
+// lane's sum is the reference's running sum in variable order.
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr int kWidth = KERNEL_WIDTH;
-constexpr int kChunk = KERNEL_CHUNK;
+constexpr int kGroup = KERNEL_GROUP;
 typedef double Vec __attribute__((vector_size(kWidth * sizeof(double))));
+typedef int64_t IVec __attribute__((vector_size(kWidth * sizeof(int64_t))));
+
+// Up to this many variables a block's values are laid out lane by lane once
+// (on the stack); beyond it they are gathered for every group of centres.
+constexpr int32_t kMaxLaidOutVariables = 256;
 
 inline Vec Load(const double* p) {
   Vec v;
@@ -24,140 +36,287 @@ inline Vec Load(const double* p) {
 }
 inline void Store(double* p, Vec v) { std::memcpy(p, &v, sizeof(Vec)); }
 
-// sums[c * stride + g] = SquaredDistanceSum of case rows[c] and centre g, for
-// the centres of one chunk of kv vectors (kv * kWidth centres), C cases at
-// once so that enough independent sums are in flight. Each lane adds its
-// squares in variable order, as the scalar rule does.
-template <int C, int KV>
-inline void ChunkSums(const double* const* rows, const double* ct, int32_t padded, int32_t nvars,
-                      double* sums, int32_t stride) {
-  Vec acc[C][KV];
-  for (int c = 0; c < C; ++c)
-    for (int j = 0; j < KV; ++j) acc[c][j] = Vec{};
-  for (int32_t v = 0; v < nvars; ++v) {
-    const double* cv = ct + static_cast<int64_t>(v) * padded;
-    Vec centre[KV];
-    for (int j = 0; j < KV; ++j) centre[j] = Load(cv + j * kWidth);
-    for (int c = 0; c < C; ++c) {
-      const double x = rows[c][v];
-      for (int j = 0; j < KV; ++j) {
-        const Vec d = x - centre[j];
-        acc[c][j] = acc[c][j] + d * d;
-      }
-    }
-  }
-  for (int c = 0; c < C; ++c)
-    for (int j = 0; j < KV; ++j) Store(sums + c * stride + j * kWidth, acc[c][j]);
+// Value v of the block's cases, lane c from rows[c].
+inline Vec Gather(const double* const* rows, int32_t v) {
+  Vec x;
+  for (int c = 0; c < kWidth; ++c) x[c] = rows[c][v];
+  return x;
 }
 
-// All k sums of C cases, chunk by chunk of at most kChunk vectors.
-template <int C>
-inline void CaseSums(const double* const* rows, const double* ct, int32_t k, int32_t padded,
-                     int32_t nvars, double* sums) {
-  const int32_t vectors = (k + kWidth - 1) / kWidth;
-  int32_t j = 0;
-  for (; j + kChunk <= vectors; j += kChunk)
-    ChunkSums<C, kChunk>(rows, ct + j * kWidth, padded, nvars, sums + j * kWidth, padded);
-  switch (vectors - j) {
-    case 3: ChunkSums<C, 3>(rows, ct + j * kWidth, padded, nvars, sums + j * kWidth, padded); break;
-    case 2: ChunkSums<C, 2>(rows, ct + j * kWidth, padded, nvars, sums + j * kWidth, padded); break;
-    case 1: ChunkSums<C, 1>(rows, ct + j * kWidth, padded, nvars, sums + j * kWidth, padded); break;
+// Values v0..v0+kWidth-1 of the block's cases into out, lane c from rows[c]:
+// one load per row and a transposition in registers.
+inline void TransposeChunk(const double* const* rows, int32_t v0, double* out) {
+  Vec r[kWidth];
+  for (int c = 0; c < kWidth; ++c) r[c] = Load(rows[c] + v0);
+#if KERNEL_WIDTH == 2
+  Store(out, __builtin_shuffle(r[0], r[1], IVec{0, 2}));
+  Store(out + 2, __builtin_shuffle(r[0], r[1], IVec{1, 3}));
+#elif KERNEL_WIDTH == 4
+  const Vec t0 = __builtin_shuffle(r[0], r[1], IVec{0, 4, 2, 6});
+  const Vec t1 = __builtin_shuffle(r[0], r[1], IVec{1, 5, 3, 7});
+  const Vec t2 = __builtin_shuffle(r[2], r[3], IVec{0, 4, 2, 6});
+  const Vec t3 = __builtin_shuffle(r[2], r[3], IVec{1, 5, 3, 7});
+  Store(out, __builtin_shuffle(t0, t2, IVec{0, 1, 4, 5}));
+  Store(out + 4, __builtin_shuffle(t1, t3, IVec{0, 1, 4, 5}));
+  Store(out + 8, __builtin_shuffle(t0, t2, IVec{2, 3, 6, 7}));
+  Store(out + 12, __builtin_shuffle(t1, t3, IVec{2, 3, 6, 7}));
+#else
+  const IVec even{0, 8, 2, 10, 4, 12, 6, 14}, odd{1, 9, 3, 11, 5, 13, 7, 15};
+  Vec t[8], u[8];
+  for (int c = 0; c < 8; c += 2) {
+    t[c] = __builtin_shuffle(r[c], r[c + 1], even);
+    t[c + 1] = __builtin_shuffle(r[c], r[c + 1], odd);
+  }
+  const IVec low{0, 1, 8, 9, 4, 5, 12, 13}, high{2, 3, 10, 11, 6, 7, 14, 15};
+  for (int c = 0; c < 8; c += 4)
+    for (int h = 0; h < 2; ++h) {
+      u[c + h] = __builtin_shuffle(t[c + h], t[c + h + 2], low);
+      u[c + h + 2] = __builtin_shuffle(t[c + h], t[c + h + 2], high);
+    }
+  const IVec first{0, 1, 2, 3, 8, 9, 10, 11}, second{4, 5, 6, 7, 12, 13, 14, 15};
+  for (int h = 0; h < 4; ++h) {
+    Store(out + h * 8, __builtin_shuffle(u[h], u[h + 4], first));
+    Store(out + (h + 4) * 8, __builtin_shuffle(u[h], u[h + 4], second));
+  }
+#endif
+}
+
+// The block's values lane by lane: value v of case c at block[v * kWidth + c].
+inline void LayOut(const double* const* rows, int32_t nvars, double* block) {
+  int32_t v = 0;
+  for (; v + kWidth <= nvars; v += kWidth) TransposeChunk(rows, v, block + static_cast<int64_t>(v) * kWidth);
+  for (; v < nvars; ++v) Store(block + static_cast<int64_t>(v) * kWidth, Gather(rows, v));
+}
+
+// The choice over a run of consecutive centres, lane by lane: the smallest
+// sum (the first of equal ones), its centre, and the smallest sum of every
+// other centre of the run.
+struct CLanes {
+  Vec min;
+  Vec other;
+  IVec index;
+};
+
+// The choice over run a followed by run b: b's minimum wins only when
+// strictly smaller, so the first strict minimum of the whole run is kept.
+// Only a run that starts at centre 0 can hold a not-a-number minimum (see
+// TakeGroup); it then stays, as the reference keeps centre 0.
+__attribute__((always_inline)) inline CLanes Combine(const CLanes& a, const CLanes& b) {
+  const auto later = b.min < a.min;
+  const Vec high = a.min > b.min ? a.min : b.min;
+  const Vec others = a.other < b.other ? a.other : b.other;
+  CLanes r;
+  r.min = later ? b.min : a.min;
+  r.index = later ? b.index : a.index;
+  r.other = high < others ? high : others;
+  return r;
+}
+
+// The sums of the block's cases to the G centres g0..g0+G-1 (centre g's
+// values at centres + g * nvars), each lane in variable order; the values
+// from the laid-out block when laidOut, else gathered from rows.
+template <int G, bool kLaidOut>
+inline void GroupSums(const double* block, const double* const* rows, const double* centres,
+                      int32_t nvars, int32_t g0, Vec* acc) {
+  const double* c[G];
+#pragma GCC unroll 8
+  for (int j = 0; j < G; ++j) {
+    acc[j] = Vec{};
+    c[j] = centres + static_cast<int64_t>(g0 + j) * nvars;
+  }
+  for (int32_t v = 0; v < nvars; ++v) {
+    const Vec x = kLaidOut ? Load(block + static_cast<int64_t>(v) * kWidth) : Gather(rows, v);
+#pragma GCC unroll 8
+    for (int j = 0; j < G; ++j) {
+      const Vec d = x - c[j][v];
+      acc[j] = acc[j] + d * d;
+    }
+  }
+}
+
+// Takes the centres g0..g0+G-1 into lanes, their choice found as a tree of
+// Combine over runs in centre order; g0 == 0 starts lanes. A sum that is not
+// a number counts as infinity (never chosen, never the other minimum) except
+// at centre 0, whose sum is taken as it is, as the reference takes it.
+template <int G, bool kLaidOut>
+inline void TakeGroup(CLanes& lanes, const double* block, const double* const* rows,
+                      const double* centres, int32_t nvars, int32_t g0) {
+  Vec acc[G];
+  GroupSums<G, kLaidOut>(block, rows, centres, nvars, g0, acc);
+  const Vec infinity = Vec{} + std::numeric_limits<double>::infinity();
+  CLanes run[G];
+#pragma GCC unroll 8
+  for (int j = 0; j < G; ++j) {
+    run[j].min = (g0 == 0 && j == 0) ? acc[j] : (acc[j] < infinity ? acc[j] : infinity);
+    run[j].other = infinity;
+    run[j].index = IVec{} + (g0 + j);
+  }
+#pragma GCC unroll 4
+  for (int width = 1; width < G; width *= 2)
+#pragma GCC unroll 8
+    for (int j = 0; j + width < G; j += 2 * width) run[j] = Combine(run[j], run[j + width]);
+  lanes = g0 == 0 ? run[0] : Combine(lanes, run[0]);
+}
+
+template <bool kLaidOut>
+inline void SearchLanes(CLanes& lanes, const double* block, const double* const* rows,
+                        const double* centres, int32_t nvars, int32_t k) {
+  int32_t g0 = 0;
+  for (; g0 + kGroup <= k; g0 += kGroup)
+    TakeGroup<kGroup, kLaidOut>(lanes, block, rows, centres, nvars, g0);
+  switch (k - g0) {
+#define KERNEL_TAIL(r)                                                              \
+  case r:                                                                           \
+    if constexpr (r < kGroup) TakeGroup<r, kLaidOut>(lanes, block, rows, centres, nvars, g0); \
+    break;
+    KERNEL_TAIL(1)
+    KERNEL_TAIL(2)
+    KERNEL_TAIL(3)
+    KERNEL_TAIL(4)
+    KERNEL_TAIL(5)
+    KERNEL_TAIL(6)
+    KERNEL_TAIL(7)
+#undef KERNEL_TAIL
     default: break;
   }
 }
 
-// The reference's choice from the k sums of one case: the first g whose
-// square root is strictly below every earlier one's. Square roots are
-// monotone, so the first strictly smallest sum m (at index first) has the
-// smallest root; an earlier g can have the same root only when its sum lies
-// within a relative 2^-51 of m, and only those few are checked with their
-// roots. Not-a-number: a sum that is not a number is never chosen, except at
-// g = 0, which then stays chosen.
-inline void Choose(const double* s, int32_t k, int32_t& group, double& distance) {
-  const double s0 = s[0];
-  if (!(s0 == s0)) {
-    group = 0;
-    distance = std::sqrt(s0);
-    return;
+// The reference's search for one case, literally: every distance the square
+// root of its running sum, the first strictly smallest chosen (centre 0
+// first, whatever it is), and the smallest distance of the other centres.
+inline void ScalarSearch(const double* row, const double* centres, int32_t nvars, int32_t k,
+                         int32_t& group, double& distance, double& other) {
+  double best = 0.0;
+  int32_t chosen = 0;
+  for (int32_t g = 0; g < k; ++g) {
+    const double* c = centres + static_cast<int64_t>(g) * nvars;
+    double sum = 0.0;
+    for (int32_t v = 0; v < nvars; ++v) {
+      const double d = row[v] - c[v];
+      sum += d * d;
+    }
+    const double root = __builtin_sqrt(sum);
+    if (g == 0 || best > root) {
+      best = root;
+      chosen = g;
+    }
   }
-  double m = s0;
-  int32_t first = 0;
-  for (int32_t g = 1; g < k; ++g) {
-    const bool smaller = s[g] < m;
-    m = smaller ? s[g] : m;
-    first = smaller ? g : first;
+  double second = std::numeric_limits<double>::infinity();
+  for (int32_t g = 0; g < k; ++g) {
+    if (g == chosen) continue;
+    const double* c = centres + static_cast<int64_t>(g) * nvars;
+    double sum = 0.0;
+    for (int32_t v = 0; v < nvars; ++v) {
+      const double d = row[v] - c[v];
+      sum += d * d;
+    }
+    const double root = __builtin_sqrt(sum);
+    second = root < second ? root : second;
   }
-  const double root = std::sqrt(m);
-  if (first > 0) {
-    const double bound = m < 0x1p-1000 ? 0x1p-990 : m * (1.0 + 0x1p-49);
-    for (int32_t g = 0; g < first; ++g)
-      if (s[g] <= bound && std::sqrt(s[g]) == root) {
-        first = g;
-        break;
-      }
-  }
-  group = first;
-  distance = root;
+  group = chosen;
+  distance = best;
+  other = second;
 }
 
 }  // namespace
 
-void KERNEL_ENTRY(const double* data, int32_t nvars, int32_t begin, int32_t end, const double* ct,
-                  int32_t k, int32_t padded, int32_t* nearest, double* distance) {
-  constexpr int kCases = KERNEL_CASES;
-  // Room for kCases cases' sums; larger numbers of centres go chunk by chunk
-  // through a heap-free loop below.
-  constexpr int32_t kMaxPadded = 64;
-  double sums[kCases * kMaxPadded];
-  if (padded <= kMaxPadded) {
-    int32_t i = begin;
-    for (; i + kCases <= end; i += kCases) {
-      const double* rows[kCases];
-      for (int c = 0; c < kCases; ++c) rows[c] = data + static_cast<int64_t>(i + c) * nvars;
-      CaseSums<kCases>(rows, ct, k, padded, nvars, sums);
-      for (int c = 0; c < kCases; ++c) Choose(sums + c * padded, k, nearest[i + c], distance[i + c]);
+// Nearest centre of count cases: case j is row cases[j] of data (row i at
+// data + i * nvars), or row first + j when cases is null. Centre g's values
+// at centres + g * nvars. Writes, indexed by j, the reference's choice, its
+// distance, and the smallest distance of the other centres (infinity when
+// k == 1; not written when other is null). REQUIRES: k >= 1, count >= 0.
+void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
+                   int32_t count, const double* centres, int32_t k, int32_t* nearest,
+                   double* distance, double* other) {
+  double block[kWidth * kMaxLaidOutVariables];
+  const bool laidOut = nvars <= kMaxLaidOutVariables;
+  for (int32_t j0 = 0; j0 < count; j0 += kWidth) {
+    const int32_t lanesUsed = count - j0 < kWidth ? count - j0 : kWidth;
+    // Lanes past the last case repeat it; their results are not written.
+    const double* rows[kWidth];
+    for (int c = 0; c < kWidth; ++c) {
+      const int32_t j = j0 + (c < lanesUsed ? c : lanesUsed - 1);
+      const int64_t row = cases != nullptr ? cases[j] : first + j;
+      rows[c] = data + row * nvars;
     }
-    for (; i < end; ++i) {
-      const double* row = data + static_cast<int64_t>(i) * nvars;
-      CaseSums<1>(&row, ct, k, padded, nvars, sums);
-      Choose(sums, k, nearest[i], distance[i]);
+    CLanes lanes{};
+    if (laidOut) {
+      LayOut(rows, nvars, block);
+      SearchLanes<true>(lanes, block, rows, centres, nvars, k);
+    } else {
+      SearchLanes<false>(lanes, block, rows, centres, nvars, k);
     }
-    return;
+    // Another centre can share the minimum's square root only when its sum
+    // lies within a relative 2^-51 of the minimum (or both are tiny); such
+    // lanes, rare on any data but exact ties of a later centre, are settled
+    // by the reference's search.
+    const Vec m = lanes.min;
+    const Vec near = m < 0x1p-1000 ? (Vec{} + 0x1p-990) : m * (1.0 + 0x1p-49);
+    const auto doubtful = lanes.other <= near;
+    const Vec root = KERNEL_SQRT(m);
+    const Vec otherRoot = KERNEL_SQRT(lanes.other);
+    int64_t anyDoubtful = 0;
+    for (int c = 0; c < kWidth; ++c) anyDoubtful |= doubtful[c];
+    if (lanesUsed == kWidth) {
+      typedef int32_t Index __attribute__((vector_size(kWidth * sizeof(int32_t))));
+      const Index index = __builtin_convertvector(lanes.index, Index);
+      std::memcpy(nearest + j0, &index, sizeof index);
+      Store(distance + j0, root);
+      if (other != nullptr) Store(other + j0, otherRoot);
+    } else {
+      for (int c = 0; c < lanesUsed; ++c) {
+        nearest[j0 + c] = static_cast<int32_t>(lanes.index[c]);
+        distance[j0 + c] = root[c];
+        if (other != nullptr) other[j0 + c] = otherRoot[c];
+      }
+    }
+    if (anyDoubtful == 0) continue;
+    for (int c = 0; c < lanesUsed; ++c) {
+      if (!doubtful[c]) continue;
+      double second = 0.0;
+      ScalarSearch(rows[c], centres, nvars, k, nearest[j0 + c], distance[j0 + c], second);
+      if (other != nullptr) other[j0 + c] = second;
+    }
   }
-  // Many centres: kMaxPadded centres at a time; each sum is still one lane's
-  // sum in variable order, the choice scans the centres in order.
-  for (int32_t i = begin; i < end; ++i) {
-    const double* row = data + static_cast<int64_t>(i) * nvars;
-    int32_t group = 0;
-    double best = 0.0;
-    bool firstChunk = true;
-    for (int32_t g0 = 0; g0 < k; g0 += kMaxPadded) {
-      const int32_t count = k - g0 < kMaxPadded ? k - g0 : kMaxPadded;
-      const int32_t chunkPadded = (count + kWidth - 1) / kWidth * kWidth;
-      // Sums for centres g0..g0+count-1: gathered into a contiguous slice.
-      for (int32_t j = 0; j < chunkPadded; j += kWidth) {
-        Vec acc = Vec{};
-        for (int32_t v = 0; v < nvars; ++v) {
-          const Vec d = row[v] - Load(ct + static_cast<int64_t>(v) * padded + g0 + j);
-          acc = acc + d * d;
-        }
-        Store(sums + j, acc);
-      }
-      // Running reference scan over distances; the roots are taken only
-      // where the sums cannot decide.
-      for (int32_t g = 0; g < count; ++g) {
-        const double dg = std::sqrt(sums[g]);
-        if (firstChunk && g == 0) {
-          best = dg;
-          group = 0;
-        } else if (best > dg) {
-          best = dg;
-          group = g0 + g;
-        }
-      }
-      firstChunk = false;
+}
+
+// Adds row i of data (i = first..first+count-1) to the sums of group
+// target[i - first] (sums + g * nvars) and counts it there, in case order;
+// each value's sum is the same as adding them one by one.
+void KERNEL_ADD_ROWS(const double* data, int32_t nvars, int32_t first, int32_t count,
+                     const int32_t* target, double* sums, int32_t stride, int32_t* counts) {
+  typedef double V8 __attribute__((vector_size(8 * sizeof(double))));
+  typedef double V4 __attribute__((vector_size(4 * sizeof(double))));
+  typedef double V2 __attribute__((vector_size(2 * sizeof(double))));
+  for (int32_t j = 0; j < count; ++j) {
+    const double* x = data + static_cast<int64_t>(first + j) * nvars;
+    const int32_t g = target[j];
+    double* t = sums + static_cast<int64_t>(g) * stride;
+    int32_t v = 0;
+    for (; v + 8 <= nvars; v += 8) {
+      V8 a, b;
+      std::memcpy(&a, t + v, sizeof a);
+      std::memcpy(&b, x + v, sizeof b);
+      a = a + b;
+      std::memcpy(t + v, &a, sizeof a);
     }
-    nearest[i] = group;
-    distance[i] = best;
+    if (v + 4 <= nvars) {
+      V4 a, b;
+      std::memcpy(&a, t + v, sizeof a);
+      std::memcpy(&b, x + v, sizeof b);
+      a = a + b;
+      std::memcpy(t + v, &a, sizeof a);
+      v += 4;
+    }
+    if (v + 2 <= nvars) {
+      V2 a, b;
+      std::memcpy(&a, t + v, sizeof a);
+      std::memcpy(&b, x + v, sizeof b);
+      a = a + b;
+      std::memcpy(t + v, &a, sizeof a);
+      v += 2;
+    }
+    if (v < nvars) t[v] += x[v];
+    ++counts[g];
   }
 }

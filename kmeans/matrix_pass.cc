@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
+#include <limits>
+
+#include "kmeans/pass_bounds.h"
+#include "model/euclidean_distance.h"
 
 namespace {
 
@@ -14,15 +19,6 @@ int32_t AssignmentParts(int32_t ncases) { return (ncases + kCasesPerPart - 1) / 
 // On one thread the cases go block by block through a block's scratch, in
 // case order; several threads assign every case first.
 bool Blocked(const CThreadPool* pool) { return pool == nullptr || pool->Threads() <= 1; }
-
-// The nearest centre and distance of the cases begin..end-1 into nearest[0..]
-// and distance[0..].
-void AssignBlock(const CCaseMatrix& data, int32_t begin, int32_t end, const CKernelCentres& centres,
-                 int32_t* nearest, double* distance) {
-  const int32_t nvars = data.NumVariables();
-  AssignNearest(data.Data() + static_cast<size_t>(begin) * nvars, nvars, 0, end - begin, centres,
-                nearest, distance);
-}
 
 // Every case's nearest centre and distance into scratch, split by cases.
 void AssignAll(const CCaseMatrix& data, CMatrixScratch& scratch, CThreadPool* pool) {
@@ -46,12 +42,15 @@ class CMatrixPass : public IPassKernel {
               CThreadPool* pool)
       : data_(data), centres_(centres), scratch_(scratch), pool_(pool),
         blocked_(Blocked(pool)), k_(centres.Size()), nvars_(data.NumVariables()),
+        bounds_(data.NumVariables()),
+        sumStride_(data.NumVariables() >= 4 ? (data.NumVariables() + 7) / 8 * 8 : data.NumVariables()),
         centreValues_(static_cast<size_t>(k_) * nvars_),
-        means_(static_cast<size_t>(k_) * nvars_, 0.0), counts_(static_cast<size_t>(k_), 0) {
+        means_(static_cast<size_t>(k_) * nvars_, 0.0), counts_(static_cast<size_t>(k_), 0),
+        move_(static_cast<size_t>(k_), 0.0), moveOther_(static_cast<size_t>(k_), 0.0),
+        separation_(static_cast<size_t>(k_), 0.0) {
     for (int32_t g = 0; g < k_; ++g)
       for (int32_t v = 0; v < nvars_; ++v)
         centreValues_[static_cast<size_t>(g) * nvars_ + v] = centres[g].Variables()[v];
-    scratch_.kernelCentres.Set(centres, nvars_);
     // Sum parts: one per group up to the number of threads, plus one for the
     // figures in case order; a single part does everything on one thread.
     const int32_t threads = blocked_ ? 1 : pool->Threads();
@@ -62,9 +61,11 @@ class CMatrixPass : public IPassKernel {
       scratch_.partSums.resize(static_cast<size_t>(groupParts_));
       scratch_.partCounts.resize(static_cast<size_t>(groupParts_));
     }
+    // Each part's sums and counts hold one row more, where the cases of the
+    // other parts' groups and the outliers go.
     for (int32_t p = 0; p < groupParts_; ++p) {
-      scratch_.partSums[p].assign(means_.size(), 0.0);
-      scratch_.partCounts[p].assign(counts_.size(), 0);
+      scratch_.partSums[p].assign(static_cast<size_t>(k_ + 1) * sumStride_ + 8, 0.0);
+      scratch_.partCounts[p].assign(counts_.size() + 1, 0);
     }
     owner_.resize(static_cast<size_t>(k_));
     for (int32_t g = 0; g < k_; ++g) owner_[g] = g % groupParts_;
@@ -79,12 +80,16 @@ class CMatrixPass : public IPassKernel {
       ClearGroups(0, 1);
       for (int32_t begin = 0; begin < ncases; begin += kCasesPerPart) {
         const int32_t end = std::min(begin + kCasesPerPart, ncases);
-        AssignBlock(data_, begin, end, scratch_.kernelCentres, nearest, distance);
+        Assign(first, outliersOn, begin, end, nearest, distance);
         SumGroups(0, outliersOn, limit, begin, end);
         AddFigures(first, outliersOn, limit, begin, end, figures);
       }
     } else {
-      AssignAll(data_, scratch_, pool_);
+      pool_->Run(AssignmentParts(ncases), [&](int32_t p) {
+        const int32_t begin = p * kCasesPerPart;
+        const int32_t end = std::min(begin + kCasesPerPart, ncases);
+        Assign(first, outliersOn, begin, end, nearest + begin, distance + begin);
+      });
       if (groupParts_ == 1) {
         ClearGroups(0, 1);
         SumGroups(0, outliersOn, limit, 0, ncases);
@@ -103,7 +108,7 @@ class CMatrixPass : public IPassKernel {
     // Gather each group from the part that summed it; divide as the reference.
     for (int32_t g = 0; g < k_; ++g) {
       const int32_t p = g % groupParts_;
-      const double* sum = scratch_.partSums[p].data() + static_cast<size_t>(g) * nvars_;
+      const double* sum = PartSums(p) + static_cast<size_t>(g) * sumStride_;
       double* mean = means_.data() + static_cast<size_t>(g) * nvars_;
       const int32_t count = scratch_.partCounts[p][g];
       counts_[g] = count;
@@ -120,13 +125,40 @@ class CMatrixPass : public IPassKernel {
     return true;
   }
 
+  // Copies the means over the centres, measuring how far each centre moved
+  // and how far apart the new centres are, for the next pass's bounds.
   void AdoptMeans() override {
+    double largest = 0.0, secondLargest = 0.0;
+    int32_t largestAt = -1;
+    for (int32_t g = 0; g < k_; ++g) {
+      const size_t at = static_cast<size_t>(g) * nvars_;
+      const double move =
+          bounds_.UpperFrom(EuclideanDistance(centreValues_.data() + at, means_.data() + at, nvars_));
+      move_[g] = move;
+      // Not-a-number moves (never from finite cases) spoil every bound.
+      if (!(move <= largest)) {
+        secondLargest = largest;
+        largest = move;
+        largestAt = g;
+      } else if (!(move <= secondLargest)) {
+        secondLargest = move;
+      }
+    }
+    for (int32_t g = 0; g < k_; ++g) moveOther_[g] = g == largestAt ? secondLargest : largest;
     centreValues_ = means_;
     for (int32_t g = 0; g < k_; ++g) {
       double* c = centres_[g].Variables().Data();
       for (int32_t v = 0; v < nvars_; ++v) c[v] = centreValues_[static_cast<size_t>(g) * nvars_ + v];
     }
-    scratch_.kernelCentres.Set(centres_, nvars_);
+    std::fill(separation_.begin(), separation_.end(), std::numeric_limits<double>::infinity());
+    for (int32_t g = 0; g < k_; ++g)
+      for (int32_t h = g + 1; h < k_; ++h) {
+        const double apart = bounds_.LowerFrom(EuclideanDistance(
+            centreValues_.data() + static_cast<size_t>(g) * nvars_,
+            centreValues_.data() + static_cast<size_t>(h) * nvars_, nvars_));
+        separation_[g] = apart < separation_[g] ? apart : separation_[g];
+        separation_[h] = apart < separation_[h] ? apart : separation_[h];
+      }
   }
 
   // The last pass's means into points shaped like the centres.
@@ -139,37 +171,115 @@ class CMatrixPass : public IPassKernel {
   int32_t Count(int32_t g) const { return counts_[g]; }
 
  private:
+  // The reference's choice for the cases begin..end-1 into nearest[i - begin]
+  // and, where the figures need it (outliers on), its distance into
+  // distance[i - begin]. The first pass searches every case and sets its
+  // bounds; later passes move the bounds with the centres and search only
+  // the cases they do not certify, first against the own centre's exact
+  // distance, then in full.
+  void Assign(bool first, bool outliersOn, int32_t begin, int32_t end, int32_t* nearest,
+              double* distance) {
+    const int32_t n = end - begin;
+    double* upper = scratch_.upper.data();
+    double* lower = scratch_.lower.data();
+    const double* centres = centreValues_.data();
+    double other[kCasesPerPart];
+    if (first) {
+      SearchNearest(data_.Data(), nvars_, nullptr, begin, n, centres, k_, nearest, distance, other);
+      for (int32_t j = 0; j < n; ++j) {
+        upper[begin + j] = bounds_.UpperFrom(distance[j]);
+        lower[begin + j] = bounds_.LowerFrom(other[j]);
+      }
+      return;
+    }
+    const int32_t* group = scratch_.group.data();
+    // Cases whose moved bounds do not certify them (every case, outliers on:
+    // its distance is needed), then those the exact own distance does not
+    // certify either: these are searched in full.
+    int32_t doubtful[kCasesPerPart];
+    int32_t nd = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t i = begin + j;
+      const int32_t a = group[i];
+      const double u = CPassBounds::Up(upper[i] + move_[a]);
+      const double l = CPassBounds::Down(lower[i] - moveOther_[a]);
+      const double apart = CPassBounds::Down(separation_[a] - u);
+      const double low = apart > l ? apart : l;
+      upper[i] = u;
+      lower[i] = low;
+      nearest[j] = a;
+      doubtful[nd] = j;
+      nd += outliersOn || !bounds_.Certifies(u, low);
+    }
+    int32_t searched[kCasesPerPart];
+    int32_t ns = 0;
+    for (int32_t d = 0; d < nd; ++d) {
+      const int32_t j = doubtful[d];
+      const int32_t i = begin + j;
+      const double own = EuclideanDistance(data_.Row(i),
+                                           centres + static_cast<size_t>(nearest[j]) * nvars_, nvars_);
+      distance[j] = own;
+      const double u = bounds_.UpperFrom(own);
+      upper[i] = u;
+      searched[ns] = i;
+      ns += !bounds_.Certifies(u, lower[i]);
+    }
+    if (ns == 0) return;
+    int32_t found[kCasesPerPart];
+    double foundDistance[kCasesPerPart];
+    SearchNearest(data_.Data(), nvars_, searched, 0, ns, centres, k_, found, foundDistance, other);
+    for (int32_t s = 0; s < ns; ++s) {
+      const int32_t i = searched[s];
+      nearest[i - begin] = found[s];
+      distance[i - begin] = foundDistance[s];
+      upper[i] = bounds_.UpperFrom(foundDistance[s]);
+      lower[i] = bounds_.LowerFrom(other[s]);
+    }
+  }
+
+  // Part p's sums: group g's at g * sumStride_, aligned to 64 bytes so that
+  // a group's vector stores and the next loads of them meet whole.
+  double* PartSums(int32_t p) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(scratch_.partSums[p].data());
+    return reinterpret_cast<double*>((at + 63) / 64 * 64);
+  }
+
   // Zero sums and counts for the groups g with g % parts == part.
   void ClearGroups(int32_t part, int32_t parts) {
-    double* sums = scratch_.partSums[part].data();
+    double* sums = PartSums(part);
     int32_t* counts = scratch_.partCounts[part].data();
     for (int32_t g = part; g < k_; g += parts) {
-      for (int32_t v = 0; v < nvars_; ++v) sums[static_cast<size_t>(g) * nvars_ + v] = 0.0;
+      for (int32_t v = 0; v < nvars_; ++v) sums[static_cast<size_t>(g) * sumStride_ + v] = 0.0;
       counts[g] = 0;
     }
+    for (int32_t v = 0; v < nvars_; ++v) sums[static_cast<size_t>(k_) * sumStride_ + v] = 0.0;
+    counts[k_] = 0;
   }
 
   // Adds the cases begin..end-1 (their nearest centres and distances at
   // scratch position i - begin) to the sums of the groups that part sums, in
-  // case order; a case whose squared distance exceeds
-  // limit (outliers on) is left out.
+  // case order; a case whose squared distance exceeds limit (outliers on) is
+  // left out. The cases left out go to the extra row k, never read.
   void SumGroups(int32_t part, bool outliersOn, double limit, int32_t begin, int32_t end) {
-    double* sums = scratch_.partSums[part].data();
+    double* sums = PartSums(part);
     int32_t* counts = scratch_.partCounts[part].data();
     const int32_t* nearest = scratch_.nearest.data();
     const double* distance = scratch_.distance.data();
     const int32_t* owner = owner_.data();
-    for (int32_t i = begin; i < end; ++i) {
-      const int32_t g = nearest[i - begin];
-      if (owner[g] != part) continue;
-      if (outliersOn) {
-        const double d = distance[i - begin];
-        if (d * d > limit) continue;
+    int32_t target[kCasesPerPart];
+    for (int32_t b = begin; b < end; b += kCasesPerPart) {
+      const int32_t n = std::min(kCasesPerPart, end - b);
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t at = b + j - begin;
+        const int32_t g = nearest[at];
+        bool in = owner[g] == part;
+        if (outliersOn) {
+          const double d = distance[at];
+          in = in && !(d * d > limit);
+        }
+        target[j] = in ? g : k_;
       }
-      const double* x = data_.Row(i);
-      double* t = sums + static_cast<size_t>(g) * nvars_;
-      for (int32_t v = 0; v < nvars_; ++v) t[v] += x[v];
-      ++counts[g];
+      AddRowsToGroups(data_.Data(), nvars_, b, n, target, sums, sumStride_, counts);
     }
   }
 
@@ -180,19 +290,20 @@ class CMatrixPass : public IPassKernel {
     const int32_t* nearest = scratch_.nearest.data();
     const double* distance = scratch_.distance.data();
     int32_t* group = scratch_.group.data();
+    int32_t moved = 0;
     for (int32_t i = begin; i < end; ++i) {
       const int32_t g = nearest[i - begin];
-      if (first || g != group[i]) {
-        group[i] = g;
-        ++figures.moved;
-      }
-      if (outliersOn) {
+      moved += first || g != group[i];
+      group[i] = g;
+    }
+    figures.moved += moved;
+    if (outliersOn)
+      for (int32_t i = begin; i < end; ++i) {
         const double d = distance[i - begin];
         const double d2 = d * d;
         figures.sumsq += d2;
         if (d2 > limit) ++figures.outliers;
       }
-    }
   }
 
   const CCaseMatrix& data_;
@@ -202,11 +313,20 @@ class CMatrixPass : public IPassKernel {
   const bool blocked_;
   const int32_t k_;
   const int32_t nvars_;
+  const CPassBounds bounds_;
+  // Doubles per group in the part sums: nvars rounded up to whole vectors.
+  const int32_t sumStride_;
   int32_t groupParts_ = 1;
   std::vector<double> centreValues_;  // g * nvars + v
   std::vector<double> means_;         // g * nvars + v
   std::vector<int32_t> counts_;
   std::vector<int32_t> owner_;  // the sum part of each group: g % groupParts_
+  // Bounds on the exact moves of the last adoption: of each centre, and the
+  // largest of every other centre's; the least exact distance from each
+  // centre to another.
+  std::vector<double> move_;
+  std::vector<double> moveOther_;
+  std::vector<double> separation_;
 };
 
 }  // namespace
@@ -215,6 +335,10 @@ void CMatrixScratch::Prepare(int32_t ncases, bool perCase) {
   const size_t n = static_cast<size_t>(ncases);
   const size_t rows = perCase ? n : std::min(n, static_cast<size_t>(kCasesPerPart));
   if (group.size() != n) group.assign(n, -1);
+  if (upper.size() != n) {
+    upper.assign(n, 0.0);
+    lower.assign(n, 0.0);
+  }
   if (nearest.size() < rows) {
     nearest.assign(rows, 0);
     distance.assign(rows, 0.0);
@@ -265,8 +389,9 @@ void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, d
   for (int32_t begin = 0; begin < ncases; begin += step) {
     const int32_t end = std::min(begin + step, ncases);
     if (blocked)
-      AssignBlock(data, begin, end, scratch.kernelCentres, scratch.nearest.data(),
-                  scratch.distance.data());
+      SearchNearest(data.Data(), data.NumVariables(), nullptr, begin, end - begin,
+                    scratch.kernelCentres.Data(), scratch.kernelCentres.K(), scratch.nearest.data(),
+                    scratch.distance.data(), nullptr);
     else
       AssignAll(data, scratch, pool);
     for (int32_t i = begin; i < end; ++i) {

@@ -2,8 +2,10 @@
 // The fast k-means run over the flat case matrix: the same driver as the
 // reference (status lines, polls, counter), with a pass that assigns the
 // cases through the vectorised kernel, split over the thread pool by cases,
-// and sums the means split by groups, each group's sums in case order. Every
-// thread count and every kernel gives the reference's bits.
+// and sums the means split by groups, each group's sums in case order. From
+// the second pass on, per-case distance bounds (pass_bounds.h) skip the
+// search wherever they prove that the case keeps its group. Every thread
+// count and every kernel gives the reference's bits.
 #include <cstdint>
 #include <vector>
 
@@ -15,12 +17,17 @@
 #include "model/case_matrix.h"
 
 // Per-case scratch of the fast runs, kept from run to run so that no pass
-// allocates: each case's group, and the nearest centre and distance of every
-// case (several threads) or of one block of cases (one thread).
+// allocates: each case's group and distance bounds, and the nearest centre
+// and distance of every case (several threads) or of one block of cases (one
+// thread).
 struct CMatrixScratch {
   std::vector<int32_t> nearest;
   std::vector<double> distance;
   std::vector<int32_t> group;
+  // Bounds on the exact distances of each case: upper to the centre of its
+  // group, lower to every other centre (pass_bounds.h).
+  std::vector<double> upper;
+  std::vector<double> lower;
   // The case order's keys of a start completed on this scratch's thread.
   TVector<int32_t> startKeys;
   // Per part of the mean sums: that part's sums and counts for every group.

@@ -1,0 +1,302 @@
+// The fast pass's pieces against the straightforward rules they replace: the
+// vectorised nearest-centre search, the group sums, and whole runs whose
+// later passes skip the searches their distance bounds certify, on data
+// built so that many cases sit within a few roundings of a tie.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kmeans/assignment_kernel.h"
+#include "kmeans/iteration.h"
+#include "kmeans/matrix_pass.h"
+#include "model/case_matrix.h"
+#include "model/euclidean_distance.h"
+#include "report/progress.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recording_window.h"
+
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+const EAssignmentKernel kKernels[] = {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2,
+                                      EAssignmentKernel::kAvx512};
+
+// Restores automatic kernel choice when a test ends.
+struct CKernelChoice {
+  explicit CKernelChoice(EAssignmentKernel kernel) { SetAssignmentKernel(kernel); }
+  ~CKernelChoice() { SetAssignmentKernel(EAssignmentKernel::kAuto); }
+};
+
+std::string KernelName() {
+  switch (ActiveAssignmentKernel()) {
+    case EAssignmentKernel::kAvx512: return "AVX-512";
+    case EAssignmentKernel::kAvx2: return "AVX2";
+    default: return "SSE2";
+  }
+}
+
+// The reference's search written out: the square roots of the running sums,
+// the first strictly smallest, and the smallest of the other centres.
+struct CChoice {
+  int32_t group = 0;
+  double distance = 0.0;
+  double other = std::numeric_limits<double>::infinity();
+};
+CChoice ReferenceChoice(const double* row, const std::vector<double>& centres, int32_t k,
+                        int32_t nvars) {
+  std::vector<double> d(static_cast<size_t>(k));
+  CChoice choice;
+  for (int32_t g = 0; g < k; ++g) {
+    d[g] = EuclideanDistance(row, centres.data() + static_cast<size_t>(g) * nvars, nvars);
+    if (g == 0 || choice.distance > d[g]) {
+      choice.distance = d[g];
+      choice.group = g;
+    }
+  }
+  for (int32_t g = 0; g < k; ++g)
+    if (g != choice.group && d[g] < choice.other) choice.other = d[g];
+  return choice;
+}
+
+// Values on a grid of halves, every fourth row a copy of an earlier one.
+std::vector<double> GridRows(int32_t n, int32_t nvars, int32_t grid, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<double> rows(static_cast<size_t>(n) * nvars);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t v = 0; v < nvars; ++v)
+      rows[static_cast<size_t>(i) * nvars + v] =
+          i > 0 && i % 4 == 0 ? rows[static_cast<size_t>(random() % i) * nvars + v]
+                              : static_cast<double>(random() % grid) * 0.5;
+  return rows;
+}
+
+// Every kernel, over the cases in order and over a list of them in reverse
+// (the path of the cases the bounds leave), for numbers of centres around
+// the kernels' vector and group widths and for more variables than a block
+// lays out. The centres are cases (exact ties), cases moved by one unit in
+// the last place (sums within a rounding of each other), and duplicates.
+TEST(SearchNearest, MatchesTheReferenceOnEveryKernel) {
+  struct CShape {
+    int32_t n, nvars, k, grid;
+  };
+  const CShape shapes[] = {{37, 1, 1, 3},   {53, 2, 3, 3},   {61, 3, 8, 4},  {70, 5, 9, 4},
+                           {45, 10, 17, 3}, {33, 4, 31, 2},  {29, 300, 6, 3}, {40, 7, 2, 5}};
+  for (const CShape& s : shapes) {
+    const std::vector<double> rows = GridRows(s.n, s.nvars, s.grid, static_cast<uint32_t>(s.n * 7 + s.k));
+    std::vector<double> centres(static_cast<size_t>(s.k) * s.nvars);
+    for (int32_t g = 0; g < s.k; ++g)
+      for (int32_t v = 0; v < s.nvars; ++v) {
+        const double x = rows[static_cast<size_t>((g * 5) % s.n) * s.nvars + v];
+        centres[static_cast<size_t>(g) * s.nvars + v] =
+            g % 3 == 1 ? std::nextafter(x, 100.0) : g % 3 == 2 && g > 2 ? centres[v] : x;
+      }
+    std::vector<int32_t> reversed(static_cast<size_t>(s.n));
+    for (int32_t j = 0; j < s.n; ++j) reversed[j] = s.n - 1 - j;
+    for (EAssignmentKernel kernel : kKernels) {
+      CKernelChoice choice(kernel);
+      for (bool listed : {false, true}) {
+        std::vector<int32_t> nearest(static_cast<size_t>(s.n), -1);
+        std::vector<double> distance(static_cast<size_t>(s.n)), other(static_cast<size_t>(s.n));
+        SearchNearest(rows.data(), s.nvars, listed ? reversed.data() : nullptr, 0, s.n,
+                      centres.data(), s.k, nearest.data(), distance.data(), other.data());
+        for (int32_t j = 0; j < s.n; ++j) {
+          const int32_t i = listed ? reversed[j] : j;
+          const CChoice expected =
+              ReferenceChoice(rows.data() + static_cast<size_t>(i) * s.nvars, centres, s.k, s.nvars);
+          SCOPED_TRACE(KernelName() + ", k " + std::to_string(s.k) + ", variables " +
+                       std::to_string(s.nvars) + ", case " + std::to_string(i) +
+                       (listed ? ", listed" : ""));
+          ASSERT_EQ(nearest[j], expected.group);
+          ASSERT_TRUE(SameBits(distance[j], expected.distance));
+          ASSERT_TRUE(SameBits(other[j], expected.other));
+        }
+      }
+    }
+  }
+}
+
+// Not-a-number distances: one to centre 0 keeps centre 0; one to a later
+// centre never takes it, nor counts as the other centres' smallest.
+TEST(SearchNearest, NotANumberDistancesAsTheReference) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> rows = {1.0, 2.0, 5.0, 0.0, 1.0, 2.0, 3.0, 4.0};  // four cases of 2
+  const std::vector<double> firstNan = {nan, 0.0, 1.0, 2.0, 3.0, 3.0};
+  const std::vector<double> laterNan = {9.0, 9.0, nan, 1.0, 1.0, 2.0};
+  for (EAssignmentKernel kernel : kKernels) {
+    CKernelChoice choice(kernel);
+    for (const std::vector<double>* centres : {&firstNan, &laterNan}) {
+      int32_t nearest[4];
+      double distance[4], other[4];
+      SearchNearest(rows.data(), 2, nullptr, 0, 4, centres->data(), 3, nearest, distance, other);
+      for (int32_t i = 0; i < 4; ++i) {
+        const CChoice expected = ReferenceChoice(rows.data() + 2 * i, *centres, 3, 2);
+        EXPECT_EQ(nearest[i], expected.group) << KernelName() << ", case " << i;
+        EXPECT_TRUE(SameBits(distance[i], expected.distance) ||
+                    (std::isnan(distance[i]) && std::isnan(expected.distance)));
+        EXPECT_TRUE(SameBits(other[i], expected.other)) << KernelName() << ", case " << i;
+      }
+    }
+  }
+}
+
+// The group sums: each value the same as adding the rows one by one in case
+// order, for numbers of variables around every vector width.
+TEST(AddRowsToGroups, SumsAsOneByOne) {
+  std::mt19937 random(4);
+  for (int32_t nvars : {1, 2, 3, 5, 8, 10, 13, 17}) {
+    const int32_t n = 200, k = 5, stride = nvars + 3;
+    std::vector<double> rows(static_cast<size_t>(n) * nvars);
+    for (double& x : rows) x = std::ldexp(static_cast<double>(random() % 100000) - 50000.0, -7);
+    std::vector<int32_t> target(static_cast<size_t>(n));
+    for (int32_t& t : target) t = static_cast<int32_t>(random() % k);
+    std::vector<double> expected(static_cast<size_t>(k) * stride, 0.25);
+    std::vector<int32_t> expectedCounts(static_cast<size_t>(k), 0);
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t v = 0; v < nvars; ++v)
+        expected[static_cast<size_t>(target[i]) * stride + v] += rows[static_cast<size_t>(i) * nvars + v];
+      ++expectedCounts[target[i]];
+    }
+    for (EAssignmentKernel kernel : kKernels) {
+      CKernelChoice choice(kernel);
+      std::vector<double> sums(static_cast<size_t>(k) * stride, 0.25);
+      std::vector<int32_t> counts(static_cast<size_t>(k), 0);
+      // In two calls, as the pass adds block by block.
+      AddRowsToGroups(rows.data(), nvars, 0, 77, target.data(), sums.data(), stride, counts.data());
+      AddRowsToGroups(rows.data(), nvars, 77, n - 77, target.data() + 77, sums.data(), stride,
+                      counts.data());
+      EXPECT_EQ(counts, expectedCounts);
+      for (size_t i = 0; i < sums.size(); ++i)
+        ASSERT_TRUE(SameBits(sums[i], expected[i])) << KernelName() << ", variables " << nvars;
+    }
+  }
+}
+
+// What a host sees of one run (its status lines: the classified and moved
+// counts of every pass) and what the run ends with.
+struct CRunResult {
+  IterationOutcome outcome;
+  std::vector<std::wstring> lines;
+};
+
+void ExpectSameRun(const CRunResult& fast, const CRunResult& reference, const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(fast.lines, reference.lines);
+  EXPECT_EQ(fast.outcome.passes, reference.outcome.passes);
+  EXPECT_EQ(fast.outcome.outliers, reference.outcome.outliers);
+  EXPECT_TRUE(SameBits(fast.outcome.threshold, reference.outcome.threshold));
+  EXPECT_EQ(ToStd(fast.outcome.counts), ToStd(reference.outcome.counts));
+  for (int32_t g = 0; g < reference.outcome.means.Size(); ++g)
+    for (int32_t v = 0; v < reference.outcome.means[g].NumVariables(); ++v)
+      ASSERT_TRUE(SameBits(fast.outcome.means[g].Variables()[v],
+                           reference.outcome.means[g].Variables()[v]))
+          << "group " << g << ", variable " << v;
+}
+
+// Data whose runs keep cases within a few roundings of a tie pass after
+// pass: two (or three) heavy clusters and probes spread over the bisectors
+// in steps of single units in the last place, so that the means drift by
+// amounts of the same order and the probes change sides. scale moves it all
+// to huge or to tiny magnitudes (whose squares underflow).
+std::vector<std::vector<double>> MarginRows(int32_t nvars, int32_t clusters, double scale,
+                                            bool sorted, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<std::vector<double>> rows;
+  for (int32_t c = 0; c < clusters; ++c)
+    for (int32_t i = 0; i < 40; ++i) {
+      std::vector<double> row(static_cast<size_t>(nvars), 0.0);
+      row[0] = (c == 0 ? -1.0 : c == 1 ? 1.0 : 0.0) + (static_cast<double>(random() % 9) - 4.0) * 0x1p-50;
+      if (nvars > 1) row[1] = c == 2 ? 1.7320508075688772 : 0.0;
+      for (int32_t v = 2; v < nvars; ++v) row[v] = static_cast<double>(random() % 3) * 0x1p-40;
+      rows.push_back(row);
+    }
+  for (int32_t p = -30; p <= 30; ++p) {
+    std::vector<double> row(static_cast<size_t>(nvars), 0.0);
+    row[0] = std::ldexp(static_cast<double>(p), -52);
+    if (nvars > 1) row[1] = clusters == 3 ? 0.5773502691896257 + p * 0x1p-53 : p * 0x1p-60;
+    rows.push_back(row);
+    rows.push_back(row);  // duplicated cases
+  }
+  for (auto& row : rows)
+    for (double& x : row) x *= scale;
+  if (sorted)
+    std::sort(rows.begin(), rows.end());
+  else
+    std::shuffle(rows.begin(), rows.end(), random);
+  return rows;
+}
+
+CRunResult RunOnce(const std::vector<std::vector<double>>& rows, int32_t k, double outliers,
+                   int32_t passes, bool fast, int32_t threads) {
+  const int32_t n = static_cast<int32_t>(rows.size());
+  const int32_t nvars = static_cast<int32_t>(rows[0].size());
+  TVector<CCase> cases(n);
+  for (int32_t i = 0; i < n; ++i) {
+    TVector<double> x(nvars);
+    for (int32_t v = 0; v < nvars; ++v) x[v] = rows[i][v];
+    cases[i] = CCase(i + 1, x);
+  }
+  // Starts: k cases spread over the order.
+  TVector<CCase> centres(k);
+  for (int32_t g = 0; g < k; ++g) centres[g] = CCase(g, cases[(g * 37) % n].Variables());
+  CRecordingWindow window;
+  CProgress host(&window);
+  int64_t counter = 0;
+  CIterationProgress progress;
+  progress.window = &host;
+  progress.numGroups = k;
+  progress.replication = 1;
+  progress.counter = &counter;
+  progress.total = 1000.0;
+  CRunResult result;
+  if (fast) {
+    CCaseMatrix data;
+    data.Assign(cases, n, nvars);
+    CMatrixScratch scratch;
+    CThreadPool pool(threads);
+    result.outcome =
+        RunIterationsOnMatrix(data, centres, outliers, passes, &progress, scratch, &pool);
+  } else {
+    result.outcome = RunIterations(cases, centres, outliers, passes, &progress);
+  }
+  result.lines = window.StatusLines();
+  return result;
+}
+
+// Whole runs with the bounds against the reference's runs, pass by pass, on
+// the margin data: every kernel, one and three threads, sorted and random
+// case orders, outliers on and off, ordinary, huge and tiny magnitudes.
+TEST(MatrixPass, RunsMatchTheReferenceWithCasesAtTheMargins) {
+  struct CSetting {
+    int32_t nvars, clusters, k;
+    double scale, outliers;
+  };
+  const CSetting settings[] = {{1, 2, 2, 1.0, 0.0},    {2, 3, 3, 1.0, 0.0},   {3, 2, 4, 1.0, 1.5},
+                               {10, 3, 3, 1e150, 0.0}, {2, 2, 2, 1e-165, 0.0}, {4, 3, 5, 1e-160, 2.0},
+                               {2, 3, 9, 1.0, 1.0}};
+  int32_t runs = 0;
+  for (const CSetting& s : settings)
+    for (bool sorted : {false, true}) {
+      const auto rows = MarginRows(s.nvars, s.clusters, s.scale, sorted, static_cast<uint32_t>(s.k * 11 + s.nvars));
+      const CRunResult reference = RunOnce(rows, s.k, s.outliers, 60, false, 1);
+      runs += reference.outcome.passes;
+      for (EAssignmentKernel kernel : kKernels) {
+        CKernelChoice choice(kernel);
+        for (int32_t threads : {1, 3})
+          ExpectSameRun(RunOnce(rows, s.k, s.outliers, 60, true, threads), reference,
+                        KernelName() + ", variables " + std::to_string(s.nvars) + ", k " +
+                            std::to_string(s.k) + ", scale " + std::to_string(s.scale) +
+                            (sorted ? ", sorted" : ", shuffled") + ", threads " +
+                            std::to_string(threads));
+      }
+    }
+  EXPECT_GT(runs, 3 * 14);  // the data keep the runs going for several passes
+}
+
+}  // namespace

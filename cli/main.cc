@@ -75,6 +75,7 @@ int Run(int argc, char** argv) {
     options.reportStream = report->Stream();
   }
   ReportDroppedCases(data);
+  for (const std::string& note : data.Notes()) Complain(note);
   // The profiles describe the columns as read, before any rescaling.
   std::vector<CProfileColumn> profileColumns;
   if (files) profileColumns = ProfileColumns(data);
@@ -88,9 +89,10 @@ int Run(int argc, char** argv) {
 
   CEstimationResults results;
   results.labels = data.Labels();
-  results.caseNumbers = data.CaseNumbers();
-  if (!data.DroppedCaseNumbers().empty()) {
-    results.fileCaseNumbers = data.FileCaseNumbers();
+  results.idName = data.IdName();
+  results.caseLabels = data.CaseLabels();
+  if (!data.DroppedCaseLabels().empty()) {
+    results.fileCaseLabels = data.FileCaseLabels();
     results.fileCaseIndex = data.FileCaseIndex();
   }
   options.preamble = FormatPreamble(data, preparation, options);

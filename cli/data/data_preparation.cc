@@ -63,6 +63,22 @@ std::string StandardizeName(EStandardize method) {
   return "none";
 }
 
+std::string MissingName(EMissing rule) {
+  switch (rule) {
+    case EMissing::kDrop: return "drop";
+    case EMissing::kMean: return "mean";
+    case EMissing::kRefuse: break;
+  }
+  return "refuse";
+}
+
+std::optional<EMissing> MissingFromName(const std::string& name) {
+  if (name == "refuse") return EMissing::kRefuse;
+  if (name == "drop") return EMissing::kDrop;
+  if (name == "mean") return EMissing::kMean;
+  return std::nullopt;
+}
+
 std::optional<EStandardize> StandardizeFromName(const std::string& name) {
   if (name == "none") return EStandardize::kNone;
   if (name == "z") return EStandardize::kZ;

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
-class CDataSet;
+#include "cli/data/data_set.h"
 
 enum class EStandardize { kNone, kZ, kRange };
+
+// The option value of a missing-value rule ("refuse", "drop", "mean") and back.
+std::string MissingName(EMissing rule);
+std::optional<EMissing> MissingFromName(const std::string& name);
 
 // The option value of method ("none", "z", "range") and back.
 std::string StandardizeName(EStandardize method);

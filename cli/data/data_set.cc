@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <unordered_map>
 
 #include "cli/input/csv_reader.h"
 #include "cli/data/data_layout.h"
+#include "cli/data/data_set_builder.h"
 #include "cli/input/echo_text.h"
 #include "cli/input/input_error.h"
 #include "cli/input/line_list.h"
@@ -13,80 +15,82 @@
 #include "cli/session/work_threads.h"
 #include "foundation/thread_pool.h"
 
-namespace {
-
-// The reference's test for a missing value.
-bool IsMissingValue(const std::string& field) {
-  const size_t first = field.find_first_not_of(" \t");
-  if (first == std::string::npos) return true;
-  const size_t last = field.find_last_not_of(" \t");
-  std::string text = field.substr(first, last - first + 1);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text == "na" || text == "nan";
-}
-
-}  // namespace
-
 CDataSet CDataSet::LoadSerial(const std::string& path, const CDataSetOptions& options) {
   const CCsvTable table = CCsvReader::ReadFile(path, options.separator);
-  const CDataLayout layout = DataLayoutOf(table, options);
+  return FromTable(table, options);
+}
+
+CDataSet CDataSet::FromTable(const CCsvTable& table, const CDataSetOptions& options) {
+  const std::string& path = table.file;
+  CDataLayout layout = DataLayoutOf(table, options);
+  // The columns picked by default that hold text become descriptors.
+  std::vector<CTextFound> found;
+  for (size_t i = 0; i < layout.columns.size(); ++i) {
+    if (!layout.automatic[i]) continue;
+    const size_t column = layout.columns[i];
+    for (const CCsvRow& row : table.rows) {
+      const std::string& field = row.fields[column];
+      if (!IsTextField(field, options.decimal)) continue;
+      found.push_back({column, row.line, field});
+      break;
+    }
+  }
+  CRawRecords raw;
+  if (!found.empty()) {
+    std::sort(found.begin(), found.end(),
+              [](const CTextFound& a, const CTextFound& b) { return a.column < b.column; });
+    std::vector<size_t> columns;
+    for (const CTextFound& f : found) columns.push_back(f.column);
+    layout = DataLayoutOf(table, options, columns);
+    raw.notes.push_back(TextColumnsNote(table.header.fields, found));
+  }
   const size_t idColumn = layout.idColumn;
   const std::vector<size_t>& columns = layout.columns;
-  CDataSet data;
-  data.file_ = path;
-  data.sha256_ = table.sha256;
-  data.idLabel_ = layout.idLabel;
-  data.labels_ = layout.labels;
-  data.wideLabels_ = layout.wideLabels;
   if (table.rows.empty()) throw CInputError(path + ": the file holds a header but no cases");
-  data.caseNumbers_.reserve(table.rows.size());
-  data.values_.reserve(table.rows.size() * columns.size());
-  std::unordered_map<int32_t, int> lineOfCase;
-  std::vector<int> missingLines;
-  int missingColumn = 0;
-  std::string missingLabel;
-  std::vector<double> values(columns.size());
-  for (size_t r = 0; r < table.rows.size(); ++r) {
+  const size_t records = table.rows.size();
+  raw.lines.reserve(records);
+  raw.values.reserve(records * columns.size());
+  raw.texts.reserve(records * layout.textColumns.size());
+  raw.missing.reserve(records);
+  std::unordered_map<std::string, int> lineOfCase;
+  for (size_t r = 0; r < records; ++r) {
     if (r % kCancelCheckInterval == 0) CheckCancel("reading " + path);
     const CCsvRow& row = table.rows[r];
-    int32_t number = static_cast<int32_t>(r + 1);
+    raw.lines.push_back(row.line);
     if (idColumn != std::string::npos) {
-      try {
-        number = ParseIntegerField(table, row, idColumn, "case number");
-      } catch (const CInputError& e) {
-        throw CInputError(WithIdHint(e.what()));
-      }
-      const auto [seen, inserted] = lineOfCase.emplace(number, row.line);
-      if (!inserted) RefuseRepeatedCaseNumber(path, row.line, idColumn, number, seen->second);
+      const std::string label(CaseLabelOf(row.fields[idColumn]));
+      if (label.empty()) RefuseEmptyCaseLabel(path, row.line, idColumn);
+      const auto [seen, inserted] = lineOfCase.emplace(label, row.line);
+      if (!inserted) RefuseRepeatedCaseLabel(path, row.line, idColumn, label, seen->second);
+      raw.labels.push_back(label);
     }
     bool missing = false;
-    for (size_t v = 0; v < columns.size(); ++v) {
-      if (IsMissingValue(row.fields[columns[v]])) {
-        if (!missing && missingLines.empty()) {
-          missingColumn = static_cast<int>(columns[v]) + 1;
-          missingLabel = table.header.fields[columns[v]];
-        }
-        missing = true;
+    const auto noteMissing = [&](size_t column) {
+      if (!missing && raw.missingColumn == 0) {
+        raw.missingColumn = static_cast<int>(column) + 1;
+        raw.missingLabel = table.header.fields[column];
+      }
+      missing = true;
+    };
+    // The first missing field of a record, in variable order.
+    for (const CDataLayout::CSource& source : layout.variables) {
+      if (source.categorical) {
+        const size_t column = layout.textColumns[source.index];
+        if (IsMissingField(row.fields[column])) noteMissing(column);
         continue;
       }
-      values[v] = ParseNumberField(table, row, columns[v], options.decimal);
+      const size_t column = columns[source.index];
+      if (IsMissingField(row.fields[column])) noteMissing(column);
     }
-    data.fileCaseNumbers_.push_back(number);
-    if (missing) {
-      missingLines.push_back(row.line);
-      data.droppedCaseNumbers_.push_back(number);
-      data.droppedLines_.push_back(row.line);
-      data.fileCaseIndex_.push_back(-1);
-      continue;
-    }
-    data.fileCaseIndex_.push_back(static_cast<int32_t>(data.caseNumbers_.size()));
-    data.caseNumbers_.push_back(number);
-    data.values_.insert(data.values_.end(), values.begin(), values.end());
+    for (size_t v = 0; v < columns.size(); ++v)
+      raw.values.push_back(IsMissingField(row.fields[columns[v]])
+                               ? std::numeric_limits<double>::quiet_NaN()
+                               : ParseNumberField(table, row, columns[v], options.decimal));
+    for (size_t column : layout.textColumns) raw.texts.push_back(row.fields[column]);
+    raw.missing.push_back(missing ? 1 : 0);
   }
-  if (!missingLines.empty() && !options.dropMissing)
-    RefuseMissingValues(path, missingLines, missingColumn, missingLabel);
-  if (data.caseNumbers_.empty()) RefuseAllMissing(path, missingLines);
-  return data;
+  return CDataSetBuilder::Build(path, table.sha256, table.header.fields, table.info, layout, options,
+                                std::move(raw));
 }
 
 void CDataSet::Rescale(const std::vector<double>& center, const std::vector<double>& scale,
@@ -122,15 +126,15 @@ void CDataSet::TakeBackValues(const CCaseStore& store, int32_t threads) {
 }
 
 void CDataSet::CheckRowsMatchCases(const CCsvTable& table) const {
-  const size_t cases = caseNumbers_.size();
+  const size_t cases = caseLabels_.size();
   // With cases dropped, the count is of the cases analysed, and the rows of
   // the dropped ones must go too.
   const std::string dropped =
-      droppedCaseNumbers_.empty()
+      droppedCaseLabels_.empty()
           ? ""
-          : " analysed; " + CaseCount(droppedCaseNumbers_.size()) + " with a missing value " +
-                (droppedCaseNumbers_.size() == 1 ? "is left out, and so must its row be"
-                                                 : "are left out, and so must their rows be");
+          : " analysed; " + CaseCount(droppedCaseLabels_.size()) + " with a missing value " +
+                (droppedCaseLabels_.size() == 1 ? "is left out, and so must its row be"
+                                                : "are left out, and so must their rows be");
   if (table.rows.size() > cases)
     throw CInputError(table.file, table.rows[cases].line, 1,
                       "one row per case is expected, and " + file_ + " holds only " +
@@ -140,11 +144,10 @@ void CDataSet::CheckRowsMatchCases(const CCsvTable& table) const {
                       " rows where one row per case is expected (" + file_ + " holds " +
                       std::to_string(cases) + " cases" + dropped + ")");
   for (size_t r = 0; r < cases; ++r) {
-    const int32_t number = ParseIntegerField(table, table.rows[r], 0, "case number");
-    if (number != caseNumbers_[r])
+    const std::string_view label = CaseLabelOf(table.rows[r].fields[0]);
+    if (label != caseLabels_[r])
       throw CInputError(table.file, table.rows[r].line, 1,
-                        "case number " + std::to_string(number) + " where " + file_ +
-                            " has case " + std::to_string(caseNumbers_[r]) +
-                            " (rows must follow the cases in order)");
+                        "case " + Quoted(label) + " where " + file_ + " has case " +
+                            Quoted(caseLabels_[r]) + " (rows must follow the cases in order)");
   }
 }

@@ -1,7 +1,11 @@
 #pragma once
-// CDataSet: the cases of a data file as the engines take them: the variable
-// labels, and per case its number and one value per variable.
+// CDataSet: the cases of a data file as the engines take them (the variable
+// labels, and per case its number and one value per variable), with what the
+// outputs show beside them: each case's label, the columns that are not
+// analysed (descriptors), the coding of the categorical variables and the
+// means that stood in for missing values.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -37,33 +41,72 @@ struct CDefaultInitAllocator : std::allocator<T> {
   }
 };
 
+// What a case with a missing value (an empty field, NA or NaN) gets.
+enum class EMissing {
+  kRefuse,  // the file is refused, naming the lines
+  kDrop,    // the case is left out of the analysis
+  kMean,    // the value is replaced by its variable's mean over the cases that have it
+};
+
 struct CDataSetOptions {
-  bool noId = false;               // number the cases 1, 2, ... instead of reading column 1
-  std::string idColumn;            // the case number column by its header; empty: the first
+  bool noId = false;               // label the cases 1, 2, ... instead of reading column 1
+  std::string idColumn;            // the case label column by its header; empty: the first
   std::vector<std::string> vars;   // variable columns to use, in this order; empty: all
   std::string varsSource = "--vars";  // who named vars, for the messages ("the model")
   std::vector<std::string> exclude;  // columns left out of "all" (with vars empty)
+  // Variables coded as one 0/1 indicator per level (they are analysed even
+  // when vars is given and does not name them).
+  std::vector<std::string> categorical;
+  // Fixed levels per categorical variable (zolv assign: the model's coding);
+  // a level outside them is refused. Empty: the levels found in the file.
+  std::map<std::string, std::vector<std::string>> levels;
+  // Fixed means per variable for missing values (zolv assign: the model's);
+  // empty: computed from the file.
+  std::map<std::string, double> means;
+  std::string sheet;               // workbooks: the sheet by name or 1-based number; empty: the first
   char separator = ',';            // field separator
   char decimal = '.';              // decimal mark of the values
-  bool dropMissing = false;        // leave out cases with a missing value instead of refusing
+  EMissing missing = EMissing::kRefuse;
   bool digest = true;              // compute the file's SHA-256 (Sha256()); false leaves it empty
+};
+
+// A column of the file that is not analysed, kept for the profiles: numeric
+// when every field that is not missing is a number.
+struct CDescriptor {
+  std::string name;      // the column's header
+  std::string label;     // its longer description (a variable label of a statistics file), or empty
+  bool numeric = false;
+  std::vector<double> numbers;     // numeric: per case analysed, NaN where missing
+  std::vector<std::string> texts;  // text: per case analysed, as read ("" where empty)
+  std::map<double, std::string> valueLabels;  // a statistics file's labels of its values
+};
+
+// The coding of a categorical variable: indicators Labels()[first ..
+// first + levels.size()), one per level, named VAR=LEVEL.
+struct CCategoricalCoding {
+  std::string variable;
+  std::vector<std::string> levels;  // sorted: by value when every level is a number, else by text
+  size_t first = 0;
 };
 
 class CDataSet {
  public:
   friend class CDataFileReader;
+  friend class CDataSetBuilder;
 
   // Cases handled between two looks at the Ctrl-C flag.
   static constexpr size_t kCancelCheckInterval = 4096;
 
   // Reads path: a header row, then one row per case; the first column (or
-  // the one options.idColumn names) holds the case number unless
-  // options.noId, every other column (or the ones options.vars names, less
-  // options.exclude) a numeric variable. Case numbers must be unique whole
-  // numbers. Columns that are not used are not read. A case with a missing
-  // value is refused, or with options.dropMissing left out (and listed in
-  // DroppedCaseNumbers()). Raises CInputError for any fault, naming file,
-  // line and column; a file without any case to analyse is refused too. A
+  // the one options.idColumn names) holds the case labels unless
+  // options.noId (an empty first header cell, as R writes its row names,
+  // is never a variable). The variables are the columns options.vars
+  // names, or every other column less options.exclude, of which those that
+  // hold text become descriptors; options.categorical are coded as
+  // indicators. Labels are any text, unique. A case with a missing value is
+  // handled as options.missing says (dropped ones are listed in
+  // DroppedLines()). Raises CInputError for any fault, naming file, line
+  // and column; a file without any case to analyse is refused too. A
   // Ctrl-C while loading raises CCancelledError("reading PATH").
   // The file is checked and split into records in parts of about equal
   // size, on threads threads (0: every core, 1: the calling thread only),
@@ -75,31 +118,56 @@ class CDataSet {
   // as a table of text fields (CCsvReader::ReadFile), then converted row by
   // row. Kept as the reference that Load is tested against.
   static CDataSet LoadSerial(const std::string& path, const CDataSetOptions& options);
+  // The data set of a table already read (a workbook, a statistics file, a
+  // decompressed or piped CSV), converted as LoadSerial converts.
+  static CDataSet FromTable(const CCsvTable& table, const CDataSetOptions& options);
 
   const std::string& File() const { return file_; }
   // The SHA-256 of the file's bytes as read, in hex; empty when the options
   // asked for none (Load only).
   const std::string& Sha256() const { return sha256_; }
-  // The header of the case number column; empty with --no-id.
+  // The header of the case label column; empty with --no-id (or an unnamed column).
   const std::string& IdLabel() const { return idLabel_; }
+  // The name of the first column of memberships.csv: IdLabel(), or "case".
+  std::string IdName() const { return idLabel_.empty() ? "case" : idLabel_; }
   // The labels as written in the header (UTF-8) and as the engines take them.
   const std::vector<std::string>& Labels() const { return labels_; }
   const std::vector<std::wstring>& WideLabels() const { return wideLabels_; }
   int32_t NumCases() const { return static_cast<int32_t>(caseNumbers_.size()); }
   int32_t NumVariables() const { return static_cast<int32_t>(labels_.size()); }
+  // The numbers the engines take: 1..NumCases() in file order.
   const std::vector<int32_t>& CaseNumbers() const { return caseNumbers_; }
+  // The label of each case analysed, in file order (with --no-id its line
+  // among the file's cases, from 1).
+  const std::vector<std::string>& CaseLabels() const { return caseLabels_; }
   // The values of case i, in variable order.
   const double* Values(int32_t i) const {
     return values_.data() + static_cast<size_t>(i) * labels_.size();
   }
 
-  // The cases left out for missing values: their case numbers and lines.
-  const std::vector<int32_t>& DroppedCaseNumbers() const { return droppedCaseNumbers_; }
+  // The cases left out for missing values: their labels and lines.
+  const std::vector<std::string>& DroppedCaseLabels() const { return droppedCaseLabels_; }
   const std::vector<int>& DroppedLines() const { return droppedLines_; }
-  // Every case of the file in file order, kept or dropped: its case number,
-  // and its index among the kept cases or -1 when it was dropped.
-  const std::vector<int32_t>& FileCaseNumbers() const { return fileCaseNumbers_; }
+  // Every case of the file in file order, kept or dropped: its label, and
+  // its index among the kept cases or -1 when it was dropped.
+  const std::vector<std::string>& FileCaseLabels() const { return fileCaseLabels_; }
   const std::vector<int32_t>& FileCaseIndex() const { return fileCaseIndex_; }
+
+  // The columns not analysed, in file order, for the cases analysed.
+  const std::vector<CDescriptor>& Descriptors() const { return descriptors_; }
+  // The categorical variables in variable order.
+  const std::vector<CCategoricalCoding>& Categoricals() const { return categoricals_; }
+  // Per variable (indicators included), the value that replaced a missing
+  // one (EMissing::kMean), and how many values it replaced; empty otherwise.
+  const std::vector<double>& ImputedMeans() const { return imputedMeans_; }
+  const std::vector<int64_t>& ImputedCounts() const { return imputedCounts_; }
+  // Per variable, its longer description from a statistics file, or empty;
+  // and the labels of its values (indicators: none).
+  const std::vector<std::string>& VariableDescriptions() const { return variableDescriptions_; }
+  const std::vector<std::map<double, std::string>>& ValueLabels() const { return valueLabels_; }
+  // Notes for the user about the reading (text columns left out, dates
+  // read as numbers), one line each.
+  const std::vector<std::string>& Notes() const { return notes_; }
 
   // Replaces every value x of variable v by (x - center[v]) / scale[v], and
   // keeps center and scale.
@@ -113,7 +181,7 @@ class CDataSet {
 
   // Checks that a side file with one row per case (user starts, custom
   // ensemble) has exactly one row per case of this data set, in the same
-  // order, with the case number in its first column equal to the case's.
+  // order, with the label in its first column equal to the case's.
   void CheckRowsMatchCases(const CCsvTable& table) const;
 
   // Hands the labels and the cases, in file order, to an engine's computation
@@ -153,11 +221,19 @@ class CDataSet {
   std::vector<std::string> labels_;
   std::vector<std::wstring> wideLabels_;
   std::vector<int32_t> caseNumbers_;
+  std::vector<std::string> caseLabels_;
   std::vector<double, CDefaultInitAllocator<double>> values_;  // row-major, NumVariables() per case
-  std::vector<int32_t> droppedCaseNumbers_;
+  std::vector<std::string> droppedCaseLabels_;
   std::vector<int> droppedLines_;
-  std::vector<int32_t> fileCaseNumbers_;
+  std::vector<std::string> fileCaseLabels_;
   std::vector<int32_t> fileCaseIndex_;
+  std::vector<CDescriptor> descriptors_;
+  std::vector<CCategoricalCoding> categoricals_;
+  std::vector<double> imputedMeans_;
+  std::vector<int64_t> imputedCounts_;
+  std::vector<std::string> variableDescriptions_;
+  std::vector<std::map<double, std::string>> valueLabels_;
+  std::vector<std::string> notes_;
   std::vector<double> center_;
   std::vector<double> scale_;
 };

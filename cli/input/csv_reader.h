@@ -7,6 +7,7 @@
 // field longer than kMaxFieldBytes, as soon as it is met.
 // Failures raise CInputError naming the file, the line and the column.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,21 @@ struct CCsvRow {
   std::vector<std::string> fields;  // unquoted contents, UTF-8 bytes as read
 };
 
+// What a statistics file or a workbook says about one of its columns
+// beyond its name; a CSV file says nothing.
+struct CColumnInfo {
+  std::string label;                          // a longer description, or empty
+  std::map<double, std::string> valueLabels;  // the names of some of its values
+  bool date = false;                          // dates or times, given as the numbers they are
+};
+
 struct CCsvTable {
   std::string file;  // the name used in messages
   CCsvRow header;
   std::vector<CCsvRow> rows;
   std::string sha256;  // ReadFile: the SHA-256 of the bytes read, in hex
+  std::vector<CColumnInfo> info;  // per header field, or empty (a CSV file)
+  std::vector<std::string> notes;  // what the reader wants the user to know
 };
 
 struct CCsvRecord;

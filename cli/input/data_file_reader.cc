@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "cli/input/csv_record_splitter.h"
 #include "cli/input/data_file_text.h"
 #include "cli/data/data_layout.h"
+#include "cli/data/data_set_builder.h"
 #include "cli/input/file_format_check.h"
 #include "cli/input/input_error.h"
 #include "cli/session/work_threads.h"
@@ -36,11 +38,14 @@ struct CChunk {
 
   size_t records = 0;        // every record of the part
   std::vector<int> lines;    // per converted record
-  std::vector<int32_t> numbers;  // per converted record, with an id column
+  std::vector<std::string> labels;  // per converted record, with an id column
   std::vector<uint8_t> missing;  // per converted record: it has a missing value
-  std::vector<double> values;    // the values of the converted records without one
+  std::vector<double> values;    // per converted record and layout column, NaN where missing
+  std::vector<std::string> texts;  // per converted record and layout text column
   int missingColumn = 0;     // the first missing field of the first such record
   std::string missingLabel;
+  // Per layout column picked by default: the first field that is not a number.
+  std::vector<std::optional<CTextFound>> textFound;
 
   bool badText = false;            // a byte sequence that is not UTF-8
   std::exception_ptr structural;   // the first fault of the records' structure
@@ -141,12 +146,13 @@ class CChunkParser {
       while (splitter.Next(record)) {
         CheckFieldCount(header_.file, record, width);
         if (chunk.records++ == 0) Reserve(chunk, splitter.Position());
-        if (!layout_ || chunk.conversion) continue;  // the structure alone
+        if (!layout_) continue;  // the structure alone
         if (chunk.records % CDataSet::kCancelCheckInterval == 0 && CancelRequested()) {
           chunk.cancelled = true;
           return;
         }
-        Convert(record, chunk);
+        if (chunk.conversion) FindText(record, chunk);
+        else Convert(record, chunk);
       }
     } catch (const CInputError&) {
       chunk.structural = std::current_exception();
@@ -161,8 +167,9 @@ class CChunkParser {
     const size_t records = (chunk.end - chunk.begin) / first * 5 / 4 + 16;
     chunk.lines.reserve(records);
     chunk.missing.reserve(records);
-    if (layout_->idColumn != std::string::npos) chunk.numbers.reserve(records);
+    if (layout_->idColumn != std::string::npos) chunk.labels.reserve(records);
     chunk.values.reserve(records * layout_->columns.size());
+    chunk.texts.reserve(records * layout_->textColumns.size());
   }
 
   // A row holding field at column alone, for the serial field parsers'
@@ -175,41 +182,70 @@ class CChunkParser {
     return row;
   }
 
+  // Notes the field of automatic column v of record that is not a number,
+  // when it is the part's first.
+  void NoteText(const CCsvRecord& record, size_t v, CChunk& chunk) const {
+    if (chunk.textFound.empty()) chunk.textFound.resize(layout_->columns.size());
+    if (!chunk.textFound[v])
+      chunk.textFound[v] = CTextFound{layout_->columns[v], record.line,
+                                      std::string(record.fields[layout_->columns[v]])};
+  }
+
+  // After a fault in the part: the automatic columns are still looked at,
+  // as the serial reader looks at every row for text in them.
+  void FindText(const CCsvRecord& record, CChunk& chunk) const {
+    for (size_t v = 0; v < layout_->columns.size(); ++v) {
+      if (!layout_->automatic[v]) continue;
+      const std::string_view field = record.fields[layout_->columns[v]];
+      if (IsTextField(field, options_.decimal)) NoteText(record, v, chunk);
+    }
+  }
+
   void Convert(const CCsvRecord& record, CChunk& chunk) const {
     const CDataLayout& layout = *layout_;
     const size_t index = chunk.lines.size();
     chunk.lines.push_back(record.line);
     if (layout.idColumn != std::string::npos) {
-      std::optional<int32_t> number = TryParseInteger(record.fields[layout.idColumn]);
-      if (!number) {
+      const std::string_view label = CaseLabelOf(record.fields[layout.idColumn]);
+      if (label.empty()) {
         try {
-          number = ParseIntegerField(header_, RowFor(record, layout.idColumn), layout.idColumn,
-                                     "case number");
-        } catch (const CInputError& e) {
-          chunk.conversion = std::make_exception_ptr(CInputError(WithIdHint(e.what())));
+          RefuseEmptyCaseLabel(header_.file, record.line, layout.idColumn);
+        } catch (const CInputError&) {
+          chunk.conversion = std::current_exception();
           chunk.conversionRecord = index;
           chunk.conversionAtId = true;
+          FindText(record, chunk);
           return;
         }
       }
-      chunk.numbers.push_back(*number);
+      chunk.labels.emplace_back(label);
+    }
+    bool missing = false;
+    for (const CDataLayout::CSource& source : layout.variables) {
+      const size_t column = source.categorical ? layout.textColumns[source.index] : layout.columns[source.index];
+      if (!IsMissingField(record.fields[column])) continue;
+      if (!missing && chunk.missingColumn == 0) {
+        chunk.missingColumn = static_cast<int>(column) + 1;
+        chunk.missingLabel = header_.header.fields[column];
+      }
+      missing = true;
+      break;
     }
     const size_t numVariables = layout.columns.size();
     const size_t start = chunk.values.size();
     chunk.values.resize(start + numVariables);
-    bool missing = false;
     for (size_t v = 0; v < numVariables; ++v) {
       const size_t column = layout.columns[v];
       const std::string_view field = record.fields[column];
       if (IsMissingField(field)) {
-        if (!missing && chunk.missingColumn == 0) {
-          chunk.missingColumn = static_cast<int>(column) + 1;
-          chunk.missingLabel = header_.header.fields[column];
-        }
-        missing = true;
+        chunk.values[start + v] = std::numeric_limits<double>::quiet_NaN();
         continue;
       }
       std::optional<double> value = TryParseNumber(field, options_.decimal);
+      if (!value && layout.automatic[v] && IsTextField(field, options_.decimal)) {
+        NoteText(record, v, chunk);
+        value = std::numeric_limits<double>::quiet_NaN();
+      }
       if (!value) {
         try {
           value = ParseNumberField(header_, RowFor(record, column), column, options_.decimal);
@@ -217,13 +253,14 @@ class CChunkParser {
           chunk.conversion = std::current_exception();
           chunk.conversionRecord = index;
           chunk.conversionAtId = false;
+          FindText(record, chunk);
           return;
         }
       }
       chunk.values[start + v] = *value;
     }
+    for (size_t column : layout.textColumns) chunk.texts.emplace_back(record.fields[column]);
     chunk.missing.push_back(missing ? 1 : 0);
-    if (missing) chunk.values.resize(start);
   }
 
   const CCsvTable& header_;
@@ -232,28 +269,18 @@ class CChunkParser {
   std::string_view text_;
 };
 
-// Raises the repeat of a case number among the first limit converted
-// records, as the serial reader finds it: the first record whose number an
+// Raises the repeat of a case label among the first limit converted
+// records, as the serial reader finds it: the first record whose label an
 // earlier one holds.
-void CheckUniqueNumbers(const std::string& path, const std::vector<CChunk>& chunks, size_t idColumn,
-                        size_t limit) {
-  bool increasing = true;
-  int64_t previous = INT64_MIN;
+void CheckUniqueLabels(const std::string& path, const std::vector<CChunk>& chunks, size_t idColumn,
+                       size_t limit) {
+  std::unordered_map<std::string_view, int> lineOfCase;
+  lineOfCase.reserve(limit);
   size_t seen = 0;
   for (const CChunk& chunk : chunks) {
-    for (size_t i = 0; i < chunk.numbers.size() && seen < limit && increasing; ++i, ++seen) {
-      increasing = chunk.numbers[i] > previous;
-      previous = chunk.numbers[i];
-    }
-  }
-  if (increasing) return;
-  std::unordered_map<int32_t, int> lineOfCase;
-  lineOfCase.reserve(limit);
-  seen = 0;
-  for (const CChunk& chunk : chunks) {
-    for (size_t i = 0; i < chunk.numbers.size() && seen < limit; ++i, ++seen) {
-      const auto [earlier, inserted] = lineOfCase.emplace(chunk.numbers[i], chunk.lines[i]);
-      if (!inserted) RefuseRepeatedCaseNumber(path, chunk.lines[i], idColumn, chunk.numbers[i], earlier->second);
+    for (size_t i = 0; i < chunk.labels.size() && seen < limit; ++i, ++seen) {
+      const auto [earlier, inserted] = lineOfCase.emplace(chunk.labels[i], chunk.lines[i]);
+      if (!inserted) RefuseRepeatedCaseLabel(path, chunk.lines[i], idColumn, chunk.labels[i], earlier->second);
     }
   }
 }
@@ -315,12 +342,14 @@ CDataSet CDataFileReader::Read(const std::string& path, const CDataSetOptions& o
   std::vector<CChunk> chunks = SplitBody(text, bodyStart, bodyLine, count, pool);
 
   // Part 0 computes the digest, the others parse one part each.
-  const CChunkParser parser(header, layout, options, text);
   std::string sha256;
-  pool.Run(static_cast<int32_t>(chunks.size()) + 1, [&](int32_t part) {
-    if (part == 0) sha256 = file.FinishDigest();
-    else parser.Parse(chunks[static_cast<size_t>(part) - 1]);
-  });
+  {
+    const CChunkParser parser(header, layout, options, text);
+    pool.Run(static_cast<int32_t>(chunks.size()) + 1, [&](int32_t part) {
+      if (part == 0) sha256 = file.FinishDigest();
+      else parser.Parse(chunks[static_cast<size_t>(part) - 1]);
+    });
+  }
 
   // The faults in the order the serial reader looks for them.
   for (const CChunk& chunk : chunks)
@@ -332,6 +361,38 @@ CDataSet CDataFileReader::Read(const std::string& path, const CDataSetOptions& o
   for (const CChunk& chunk : chunks)
     if (chunk.structural) std::rethrow_exception(chunk.structural);
   if (layoutError) std::rethrow_exception(layoutError);
+
+  // The columns picked by default that hold text become descriptors: the
+  // parts are converted again with them as such.
+  std::vector<CTextFound> found;
+  for (size_t v = 0; v < layout->columns.size(); ++v)
+    for (const CChunk& chunk : chunks)
+      if (!chunk.textFound.empty() && chunk.textFound[v]) {
+        found.push_back(*chunk.textFound[v]);
+        break;
+      }
+  std::vector<std::string> notes;
+  if (!found.empty()) {
+    std::sort(found.begin(), found.end(),
+              [](const CTextFound& a, const CTextFound& b) { return a.column < b.column; });
+    std::vector<size_t> columns;
+    for (const CTextFound& f : found) columns.push_back(f.column);
+    layout = DataLayoutOf(header, options, columns);
+    notes.push_back(TextColumnsNote(header.header.fields, found));
+    for (CChunk& chunk : chunks) {
+      CChunk again;
+      again.begin = chunk.begin;
+      again.end = chunk.end;
+      again.line = chunk.line;
+      chunk = std::move(again);
+    }
+    const CChunkParser parser(header, layout, options, text);
+    pool.Run(static_cast<int32_t>(chunks.size()), [&](int32_t part) { parser.Parse(chunks[static_cast<size_t>(part)]); });
+    for (const CChunk& chunk : chunks)
+      if (chunk.cancelled) throw CCancelledError("reading " + path);
+    CheckCancel("reading " + path);
+  }
+
   size_t records = 0;
   for (const CChunk& chunk : chunks) records += chunk.records;
   if (records == 0) throw CInputError(path + ": the file holds a header but no cases");
@@ -339,66 +400,45 @@ CDataSet CDataFileReader::Read(const std::string& path, const CDataSetOptions& o
   size_t before = 0;  // converted records before the chunk
   for (const CChunk& chunk : chunks) {
     if (chunk.conversion) {
-      // A repeated case number comes before a bad value on the same record.
-      if (hasId) CheckUniqueNumbers(path, chunks, layout->idColumn,
-                                    before + chunk.conversionRecord + (chunk.conversionAtId ? 0 : 1));
+      // A repeated case label comes before a bad value on the same record.
+      if (hasId) CheckUniqueLabels(path, chunks, layout->idColumn,
+                                   before + chunk.conversionRecord + (chunk.conversionAtId ? 0 : 1));
       std::rethrow_exception(chunk.conversion);
     }
     before += chunk.lines.size();
   }
-  if (hasId) CheckUniqueNumbers(path, chunks, layout->idColumn, records);
-  std::vector<int> missingLines;
-  int missingColumn = 0;
-  std::string missingLabel;
-  for (const CChunk& chunk : chunks) {
-    if (missingColumn == 0 && chunk.missingColumn != 0) {
-      missingColumn = chunk.missingColumn;
-      missingLabel = chunk.missingLabel;
-    }
-    for (size_t i = 0; i < chunk.missing.size(); ++i)
-      if (chunk.missing[i]) missingLines.push_back(chunk.lines[i]);
-  }
-  if (!missingLines.empty() && !options.dropMissing)
-    RefuseMissingValues(path, missingLines, missingColumn, missingLabel);
-  if (missingLines.size() == records) RefuseAllMissing(path, missingLines);
+  if (hasId) CheckUniqueLabels(path, chunks, layout->idColumn, records);
 
-  // The data set: the text goes first, so that the parts' values and the
-  // block they are copied into are the largest things held.
+  // The records in one piece: the text goes first, so that the parts'
+  // values and the block they are copied into are the largest things held.
   file.Release();
-  CDataSet data;
-  data.file_ = path;
-  data.sha256_ = sha256;
-  data.idLabel_ = layout->idLabel;
-  data.labels_ = layout->labels;
-  data.wideLabels_ = layout->wideLabels;
-  const size_t numVariables = layout->columns.size();
-  const size_t kept = records - missingLines.size();
-  data.caseNumbers_.reserve(kept);
-  data.fileCaseNumbers_.reserve(records);
-  data.fileCaseIndex_.reserve(records);
+  CRawRecords raw;
+  raw.notes = std::move(notes);
+  raw.lines.reserve(records);
+  raw.missing.reserve(records);
+  if (hasId) raw.labels.reserve(records);
+  raw.texts.reserve(records * layout->textColumns.size());
   std::vector<size_t> valueStart(chunks.size() + 1, 0);
-  size_t row = 0;
   for (size_t c = 0; c < chunks.size(); ++c) {
-    const CChunk& chunk = chunks[c];
-    for (size_t i = 0; i < chunk.lines.size(); ++i, ++row) {
-      const int32_t number = hasId ? chunk.numbers[i] : static_cast<int32_t>(row + 1);
-      data.fileCaseNumbers_.push_back(number);
-      if (chunk.missing[i]) {
-        data.droppedCaseNumbers_.push_back(number);
-        data.droppedLines_.push_back(chunk.lines[i]);
-        data.fileCaseIndex_.push_back(-1);
-        continue;
-      }
-      data.fileCaseIndex_.push_back(static_cast<int32_t>(data.caseNumbers_.size()));
-      data.caseNumbers_.push_back(number);
+    CChunk& chunk = chunks[c];
+    if (raw.missingColumn == 0 && chunk.missingColumn != 0) {
+      raw.missingColumn = chunk.missingColumn;
+      raw.missingLabel = chunk.missingLabel;
     }
+    raw.lines.insert(raw.lines.end(), chunk.lines.begin(), chunk.lines.end());
+    raw.missing.insert(raw.missing.end(), chunk.missing.begin(), chunk.missing.end());
+    for (std::string& label : chunk.labels) raw.labels.push_back(std::move(label));
+    for (std::string& field : chunk.texts) raw.texts.push_back(std::move(field));
+    std::vector<std::string>().swap(chunk.labels);
+    std::vector<std::string>().swap(chunk.texts);
     valueStart[c + 1] = valueStart[c] + chunk.values.size();
   }
-  data.values_.resize(kept * numVariables);
+  raw.values.resize(valueStart.back());
   pool.Run(static_cast<int32_t>(chunks.size()), [&](int32_t c) {
     CChunk& chunk = chunks[static_cast<size_t>(c)];
-    std::copy(chunk.values.begin(), chunk.values.end(), data.values_.begin() + static_cast<long>(valueStart[static_cast<size_t>(c)]));
+    std::copy(chunk.values.begin(), chunk.values.end(), raw.values.begin() + static_cast<long>(valueStart[static_cast<size_t>(c)]));
     std::vector<double>().swap(chunk.values);
   });
-  return data;
+  return CDataSetBuilder::Build(path, sha256, header.header.fields, header.info, *layout, options,
+                                std::move(raw));
 }

@@ -120,9 +120,9 @@ std::string FormatModel(const COptions& options, const CDataSet& data,
                    {"id_column", options.data.noId ? json(nullptr) : json(data.IdLabel())},
                    {"separator", std::string(1, options.data.separator)},
                    {"decimal", std::string(1, options.data.decimal)},
-                   {"missing", options.data.dropMissing ? "drop" : "refuse"},
+                   {"missing", MissingName(options.data.missing)},
                    {"cases_used", data.NumCases()},
-                   {"cases_dropped", data.DroppedCaseNumbers().size()}};
+                   {"cases_dropped", data.DroppedCaseLabels().size()}};
   model["variables"] = data.Labels();
   model["standardization"] = {{"method", StandardizeName(preparation.method)},
                               {"center", preparation.center},

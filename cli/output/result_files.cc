@@ -19,11 +19,11 @@ constexpr size_t kRowsPerPart = 4096;
 std::string FormatMemberships(const CEstimationResults& results, int32_t threads,
                               const std::vector<CSolutionResult>* solutions) {
   const std::vector<CSolutionResult>& columns = solutions != nullptr ? *solutions : results.solutions;
-  std::string out = "case";
+  std::string out = CsvField(results.idName);
   for (const CSolutionResult& s : columns) out += ",k" + std::to_string(s.k);
   out += '\n';
   const bool allFileCases = !results.fileCaseIndex.empty();
-  const size_t rows = allFileCases ? results.fileCaseIndex.size() : results.caseNumbers.size();
+  const size_t rows = allFileCases ? results.fileCaseIndex.size() : results.caseLabels.size();
   CThreadPool pool(ThreadsFor(threads, rows, kRowsPerPart));
   const size_t parts = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(pool.Threads()) * 4, rows / kRowsPerPart));
   std::vector<std::string> texts(parts);
@@ -31,7 +31,7 @@ std::string FormatMemberships(const CEstimationResults& results, int32_t threads
     std::string& text = texts[static_cast<size_t>(part)];
     for (size_t r = rows * static_cast<size_t>(part) / parts; r < rows * static_cast<size_t>(part + 1) / parts; ++r) {
       const int32_t i = allFileCases ? results.fileCaseIndex[r] : static_cast<int32_t>(r);
-      text += std::to_string(allFileCases ? results.fileCaseNumbers[r] : results.caseNumbers[r]);
+      text += CsvField(allFileCases ? results.fileCaseLabels[r] : results.caseLabels[r]);
       for (const CSolutionResult& s : columns) {
         text += ',';
         if (i < 0) continue;
@@ -72,12 +72,12 @@ std::string FormatMeans(const CEstimationResults& results) {
 
 std::string FormatEnsemble(const CEstimationResults& results) {
   const CEnsembleResult& ensemble = results.ensemble;
-  std::string out = "case";
+  std::string out = CsvField(results.idName);
   for (size_t s = 0; s < ensemble.solutionGroups.size(); ++s)
     out += ",s" + std::to_string(s + 1) + ':' + std::to_string(ensemble.solutionGroups[s]);
   out += '\n';
-  for (size_t i = 0; i < results.caseNumbers.size() && i < ensemble.ids.size(); ++i) {
-    out += std::to_string(results.caseNumbers[i]);
+  for (size_t i = 0; i < results.caseLabels.size() && i < ensemble.ids.size(); ++i) {
+    out += CsvField(results.caseLabels[i]);
     for (int32_t id : ensemble.ids[i]) out += ',' + std::to_string(id + 1);
     out += '\n';
   }

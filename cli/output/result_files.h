@@ -63,11 +63,12 @@ struct CReplicationRecord {
 
 struct CEstimationResults {
   std::vector<std::string> labels;    // UTF-8 variable labels
-  std::vector<int32_t> caseNumbers;   // the cases at estimation, in input order
+  std::string idName = "case";        // the header of the first column of the case files
+  std::vector<std::string> caseLabels;  // the cases at estimation, in input order
   // Every case of the data file, in file order, with its index among the
   // cases at estimation or -1 for a case left out (its fields stay empty in
   // memberships.csv). Empty: the cases at estimation are all there is.
-  std::vector<int32_t> fileCaseNumbers;
+  std::vector<std::string> fileCaseLabels;
   std::vector<int32_t> fileCaseIndex;
   std::vector<CReplicationFigures> replicationFigures;  // k-means and ensemble, ascending k
   bool hasMerges = false;         // hierarchical: the agglomeration's merges
@@ -98,7 +99,8 @@ std::vector<CSolutionResult> CollectSolutions(const CSolutionRange& range, const
   return solutions;
 }
 
-// memberships.csv: "case,k2,k3,..." then one row per case, 1-based groups, 0
+// memberships.csv: "ID,k2,k3,..." (ID the data's id column, or "case") then
+// one row per case with its label, 1-based groups, 0
 // for an unassigned case; a case left out of the analysis has empty fields.
 // The rows are formatted in parts on threads threads (0: every core). With
 // solutions given, their memberships are written instead of the results'
@@ -108,8 +110,8 @@ std::string FormatMemberships(const CEstimationResults& results, int32_t threads
 // means.csv: "k,group,size,<labels>" then one row per group of every
 // solution, the means printed so that they read back to the same doubles.
 std::string FormatMeans(const CEstimationResults& results);
-// ensemble.csv: "case,s1:<groups>,s2:<groups>,..." then one row per case with
-// its 1-based group in every ensemble solution.
+// ensemble.csv: "ID,s1:<groups>,s2:<groups>,..." then one row per case (its
+// label) with its 1-based group in every ensemble solution.
 std::string FormatEnsemble(const CEstimationResults& results);
 
 // replications.csv: "groups,replication,start,iterations,capped,within_ss,score,kept",

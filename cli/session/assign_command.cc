@@ -69,8 +69,9 @@ void RunAssign(const COptions& options) {
   CThreadPool pool(ThreadsFor(options.threads, static_cast<size_t>(data.NumCases()), 4096));
   CEstimationResults results;
   results.labels = data.Labels();
-  results.caseNumbers = data.CaseNumbers();
-  results.fileCaseNumbers = data.FileCaseNumbers();
+  results.idName = data.IdName();
+  results.caseLabels = data.CaseLabels();
+  results.fileCaseLabels = data.FileCaseLabels();
   results.fileCaseIndex = data.FileCaseIndex();
   for (const CModel::CSolution* s : chosen) {
     CSolutionResult result;
@@ -106,8 +107,7 @@ void RunAssign(const COptions& options) {
     });
     for (const int32_t i : tooFar)
       if (i >= 0)
-        throw CInputError(options.dataFile + ": case " +
-                          std::to_string(data.CaseNumbers()[static_cast<size_t>(i)]) +
+        throw CInputError(options.dataFile + ": case " + Quoted(data.CaseLabels()[static_cast<size_t>(i)]) +
                           " lies too far from the means of the " + std::to_string(s->k) +
                           "-group solution for its distance to be represented (a value too large?)");
     results.solutions.push_back(std::move(result));

@@ -284,10 +284,11 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
     sub->add_option("--decimal", decimal, "the decimal mark of the data file's values, e.g. ,")
         ->type_name("CHAR");
     sub->add_option("--missing", missing,
-                    "cases with an empty, NA or NaN value: refuse the file, or drop the cases "
-                    "(they get empty fields in memberships.csv)")
-        ->check(CLI::IsMember({"refuse", "drop"}))
-        ->type_name("refuse|drop");
+                    "cases with an empty, NA or NaN value: refuse the file, drop the cases "
+                    "(they get empty fields in memberships.csv), or fill in the variable's mean "
+                    "over the cases that have it")
+        ->check(CLI::IsMember({"refuse", "drop", "mean"}))
+        ->type_name("refuse|drop|mean");
   }
 
   for (CLI::App* sub : {kmeans, hierarchical, ensemble}) {
@@ -431,7 +432,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   if (!exclude.empty()) o.data.exclude = SplitNames("--exclude", exclude);
   o.data.separator = SingleCharacter("--sep", separator);
   o.data.decimal = SingleCharacter("--decimal", decimal);
-  o.data.dropMissing = missing == "drop";
+  o.data.missing = *MissingFromName(missing);
   o.standardize = *StandardizeFromName(standardize);
   o.keepLowestSS = keep == "lowest-ss";
 

@@ -8,7 +8,7 @@ std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation
                            const COptions& options) {
   std::string out = "Data file      " + data.File() + "\n";
   out += "Cases          " + std::to_string(data.NumCases()) + " used, " +
-         std::to_string(data.DroppedCaseNumbers().size()) + " dropped for missing values\n";
+         std::to_string(data.DroppedCaseLabels().size()) + " dropped for missing values\n";
   out += "Variables      " + std::to_string(data.NumVariables()) + ":";
   for (size_t v = 0; v < data.Labels().size(); ++v) out += (v == 0 ? " " : ", ") + data.Labels()[v];
   out += "\nPreparation    ";
@@ -29,7 +29,7 @@ std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation
 }
 
 void ReportDroppedCases(const CDataSet& data) {
-  const size_t n = data.DroppedCaseNumbers().size();
+  const size_t n = data.DroppedCaseLabels().size();
   if (n == 0) return;
   std::fprintf(stderr, "zolv: %zu case%s with a missing value left out of the analysis (line%s %s)\n",
                n, n == 1 ? "" : "s", n == 1 ? "" : "s", LineList(data.DroppedLines()).c_str());

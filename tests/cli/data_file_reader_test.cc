@@ -11,6 +11,7 @@
 #include "cli/input/csv_reader.h"
 #include "cli/input/input_error.h"
 #include "tests/cli/zolv_process.h"
+#include "tests/support/data_set_text.h"
 
 using namespace std::string_literals;
 
@@ -20,24 +21,7 @@ namespace {
 // (values by their bits).
 std::string Outcome(const std::function<CDataSet()>& load) {
   try {
-    const CDataSet data = load();
-    std::string out = data.File() + "|" + data.Sha256() + "|" + data.IdLabel() + "|";
-    for (const std::string& label : data.Labels()) out += label + ";";
-    out += "|" + std::to_string(data.WideLabels().size()) + "|";
-    for (int32_t i = 0; i < data.NumCases(); ++i) {
-      out += std::to_string(data.CaseNumbers()[static_cast<size_t>(i)]) + ":";
-      for (int32_t v = 0; v < data.NumVariables(); ++v) {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &data.Values(i)[v], sizeof bits);
-        out += std::to_string(bits) + ",";
-      }
-    }
-    out += "|";
-    for (int32_t n : data.DroppedCaseNumbers()) out += std::to_string(n) + ",";
-    for (int n : data.DroppedLines()) out += std::to_string(n) + ",";
-    for (int32_t n : data.FileCaseNumbers()) out += std::to_string(n) + ",";
-    for (int32_t n : data.FileCaseIndex()) out += std::to_string(n) + ",";
-    return out;
+    return DataSetText(load());
   } catch (const CInputError& e) {
     return std::string("input error: ") + e.what();
   }
@@ -81,8 +65,12 @@ TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
     CDataSetOptions options;
   };
   const CDataSetOptions plain;
-  const CDataSetOptions drop = With([](CDataSetOptions& o) { o.dropMissing = true; });
+  const CDataSetOptions drop = With([](CDataSetOptions& o) { o.missing = EMissing::kDrop; });
   const CDataSetOptions noName = With([](CDataSetOptions& o) { o.exclude = {"name"}; });
+  // Text in a variable that --vars names is a fault; picked by default, it
+  // would make the column a descriptor.
+  const CDataSetOptions picked = With([](CDataSetOptions& o) { o.vars = {"x"}; });
+  const CDataSetOptions pickedXY = With([](CDataSetOptions& o) { o.vars = {"x", "y"}; });
   const std::string longLine(kMaxLineBytes + 1, '7');
   const std::vector<Case> cases = {
       // Files that load.
@@ -100,6 +88,20 @@ TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
       {"unordered case numbers", "case,x\n5,1\n3,2\n9,3\n-1,4\n", plain},
       {"random quoted rows", RandomFile(7, 40), noName},
       {"missing values dropped, CRLF", "case,x\r\n1,1\r\n\r\n2,\r\n3,3\r\n4,NA\r\n", drop},
+      // Labels, descriptors, categorical variables and filled-in means.
+      {"R's row names", "\"\",\"x\",\"y\"\n\"Alabama\",1,2\n\"New York\",3,4\n\"a, b\",5,6\n", plain},
+      {"64-bit and text labels", "id,x\n12345678901234567890,1\n abc ,2\n-0,3\n", plain},
+      {"text columns become descriptors", "case,x,name,y,z\n1,1,red,2,7\n2,2,blue,3,\n3,4,,5,8\n", plain},
+      {"categorical, means filled in, a descriptor", "case,x,c,d\n1,1,b,u\n2,,a,v\n3,3,,w\n4,4,b,\n",
+       With([](CDataSetOptions& o) { o.categorical = {"c"}, o.missing = EMissing::kMean; })},
+      {"numbers as categories, dropped", "case,g,x\n1,10,1\n2,2,2\n3,2.0,3\n4,NA,4\n5,7,\n",
+       With([](CDataSetOptions& o) { o.categorical = {"g"}, o.missing = EMissing::kDrop; })},
+      {"categorical missing refused", "case,g,x\n1,a,1\n2,,2\n",
+       With([](CDataSetOptions& o) { o.categorical = {"g"}; })},
+      {"text in a picked variable", "case,x,y\n1,1,2\n2,red,3\n",
+       With([](CDataSetOptions& o) { o.vars = {"y", "x"}; })},
+      {"only text", "case,x\n1,red\n2,blue\n", plain},
+      {"text after a bad label", "case,x,t\n1,1,2\n,2,3\n3,3,blue\n", plain},
       // Faults of the text, found as it is read.
       {"NUL in the last row", "case,x\n1,1\n2,2\n3,\0\n"s, plain},
       {"NUL after a quote fault", "case,x\n1,1\"\n2,2\n3,3\0\n"s, plain},
@@ -130,21 +132,20 @@ TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
        With([](CDataSetOptions& o) { o.vars = {"nope"}; })},
       {"unknown variable", "case,x\n1,1\n2,2\n", With([](CDataSetOptions& o) { o.vars = {"nope"}; })},
       // Faults of the values, in file order.
-      {"bad case number", "case,x\n1,1\n2,2\nx,3\n4,y\n", plain},
-      {"case number out of range", "case,x\n1,1\n2147483648,2\n", plain},
-      {"repeated case number before a bad value", "case,x\n1,1\n2,2\n1,3\n4,x\n", plain},
-      {"repeated case number on the row of a bad value", "case,x\n1,1\n2,2\n1,x\n", plain},
-      {"bad value before a repeated case number", "case,x\n1,1\n2,x\n1,3\n", plain},
-      {"bad case number before a repeat", "case,x\n1,1\n1.5,2\n1,3\n", plain},
+      {"empty case label", "case,x\n1,1\n2,2\n  ,3\n4,y\n", picked},
+      {"repeated case number before a bad value", "case,x\n1,1\n2,2\n1,3\n4,x\n", picked},
+      {"repeated case number on the row of a bad value", "case,x\n1,1\n2,2\n1,x\n", picked},
+      {"bad value before a repeated case number", "case,x\n1,1\n2,x\n1,3\n", picked},
+      {"empty case label before a repeat", "case,x\n1,1\n\"\",2\n1,3\n", plain},
       {"decimal comma without --decimal", "case,x\n1,1\n2,\"1,5\"\n", plain},
       {"full stop with --decimal ,", "case;x\n1;1,5\n2;2.5\n",
        With([](CDataSetOptions& o) { o.separator = ';', o.decimal = ','; })},
       {"infinite and out of range", "case,x,y\n1,1,2\n2,inf,1e999\n", plain},
-      {"bad value on the last line, CRLF", "case,x\r\n1,1\r\n2,2\r\n\r\n3,3\r\n4,x\r\n", plain},
-      {"random quoted rows, then a bad case number", RandomFile(7, 40) + "x,1,a,2\r\n", noName},
-      {"missing value, then a bad value", "case,x,y\n1,1,2\n2,NA,2\n3,3,x\n", plain},
+      {"bad value on the last line, CRLF", "case,x\r\n1,1\r\n2,2\r\n\r\n3,3\r\n4,x\r\n", picked},
+      {"random quoted rows, then an empty case label", RandomFile(7, 40) + ",1,a,2\r\n", noName},
+      {"missing value, then a bad value", "case,x,y\n1,1,2\n2,NA,2\n3,3,x\n", pickedXY},
       {"missing values refused", "case,x,y\n1,,2\n2,2,2\n3,3,na\n4,nan,NaN\n5,1,1\n6,,\n7,1,\n", plain},
-      {"a missing value, then a bad one in the same row", "case,x,y\n1,1,1\n2,,x\n", drop},
+      {"a missing value, then a bad one in the same row", "case,x,y\n1,1,1\n2,,x\n", With([](CDataSetOptions& o) { o.vars = {"x", "y"}, o.missing = EMissing::kDrop; })},
       {"every case missing", "case,x\n1,\n2,NA\n", drop},
   };
   CScratchDir dir;

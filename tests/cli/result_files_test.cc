@@ -29,7 +29,7 @@ CSolutionResult Solution(int32_t k, std::vector<double> means, std::vector<int32
 CEstimationResults Sample() {
   CEstimationResults r;
   r.labels = {"x", "say \"a,b\""};
-  r.caseNumbers = {7, 3, 9};
+  r.caseLabels = {"7", "3", "9"};
   // k = 2 leaves case 3 unassigned; k = 4 has an empty group with NaN means.
   r.solutions.push_back(Solution(2, {0.1, 1.0 / 3.0, -2.5, 1e300}, {1, -1, 0}));
   r.solutions.push_back(Solution(4, {1, 2, 3, 4, NAN, -NAN, -INFINITY, 0}, {0, 1, 3}));

@@ -173,7 +173,7 @@ TEST(ZolvAnalysis, TheModelRecordsTheRunAndAssignsItsOwnCasesAsTheRunDid) {
   const CZolvRun some = RunZolv(dir, {"assign", "out/model.json", "new.csv", "--id", "nr", "--k", "2",
                                       "--missing", "drop"});
   ASSERT_EQ(some.status, 0) << some.err;
-  EXPECT_EQ(some.out, "case,k2\n100," + run4[6][1] + "\n101,\n102," + run4[1][1] + "\n");
+  EXPECT_EQ(some.out, "nr,k2\n100," + run4[6][1] + "\n101,\n102," + run4[1][1] + "\n");
   EXPECT_NE(some.err.find("1 case with a missing value left out"), std::string::npos);
 }
 

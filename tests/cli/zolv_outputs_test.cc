@@ -53,7 +53,7 @@ void ExpectFilesMatch(const CScratchDir& dir, const CSolutionRange& range, const
             (std::vector<std::string>{"k", "group", "size", "weight, kg", "gr\xC3\xB6\xC3\x9F" "e"}));
   EXPECT_EQ(ReadFileText(dir / "out/means.csv").substr(0, 30), "k,group,size,\"weight, kg\",gr\xC3\xB6");
 
-  std::vector<std::string> expectedHeader{"case"};
+  std::vector<std::string> expectedHeader{"id"};
   size_t meansRow = 0;
   for (int32_t k = range.Min(); k <= range.Max(); ++k) {
     if (!engine.HoldsSolution(k)) continue;
@@ -196,7 +196,7 @@ void ExpectEnsembleMatches(const CScratchDir& dir, const CEnsembleEngineImpl& en
   TVector<int32_t> groups, numbers, memberships;
   engine.GetEnsembleInfo(solutions, groups, numbers, memberships);
   const CCsvTable table = CCsvReader::ReadFile(dir / "out/ensemble.csv");
-  std::vector<std::string> header{"case"};
+  std::vector<std::string> header{"id"};
   for (int32_t s = 0; s < solutions; ++s)
     header.push_back(std::string("s").append(std::to_string(s + 1)).append(":").append(std::to_string(groups[s])));
   EXPECT_EQ(table.header.fields, header);
@@ -234,7 +234,7 @@ TEST(ZolvOutputs, EnsembleFromRunsKeepsTheirCommandLineOrder) {
   ExpectFilesMatch(dir, range, engine, "runs");
   ExpectEnsembleMatches(dir, engine);
   EXPECT_EQ(CCsvReader::ReadFile(dir / "out/ensemble.csv").header.fields,
-            (std::vector<std::string>{"case", "s1:3", "s2:4", "s3:2"}));
+            (std::vector<std::string>{"id", "s1:3", "s2:4", "s3:2"}));
 }
 
 TEST(ZolvOutputs, CustomEnsembleFileMatchesTheEngine) {

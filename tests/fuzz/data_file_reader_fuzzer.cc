@@ -9,6 +9,7 @@
 #include "cli/data/data_set.h"
 #include "cli/input/input_error.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/data_set_text.h"
 #include "tests/fuzz/side_file_fuzzing.h"
 
 namespace {
@@ -16,22 +17,7 @@ namespace {
 // Everything a data set holds (values by their bits), or the refusal.
 std::string Outcome(const std::function<CDataSet()>& load) {
   try {
-    const CDataSet data = load();
-    std::string out = data.IdLabel() + "|";
-    for (const std::string& label : data.Labels()) out += label + ";";
-    for (int32_t i = 0; i < data.NumCases(); ++i) {
-      out += "|" + std::to_string(data.CaseNumbers()[static_cast<size_t>(i)]) + ":";
-      for (int32_t v = 0; v < data.NumVariables(); ++v) {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &data.Values(i)[v], sizeof bits);
-        out += std::to_string(bits) + ",";
-      }
-    }
-    out += "|";
-    for (int n : data.DroppedLines()) out += std::to_string(n) + ",";
-    for (int32_t n : data.FileCaseNumbers()) out += std::to_string(n) + ",";
-    for (int32_t n : data.FileCaseIndex()) out += std::to_string(n) + ",";
-    return out;
+    return DataSetText(load());
   } catch (const CInputError& e) {
     CheckRefusal(e);
     return std::string("refused: ") + e.what();
@@ -48,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = in.Byte();
   options.decimal = options.separator != ',' && (flags & 1) != 0 ? ',' : '.';
   options.noId = (flags & 2) != 0;
-  options.dropMissing = (flags & 4) != 0;
+  options.missing = (flags & 4) != 0 ? EMissing::kDrop : (flags & 8) != 0 ? EMissing::kMean : EMissing::kRefuse;
+  // The second column, when there is one, coded as categorical; a variable
+  // named by --vars, to be read as numbers whatever it holds.
+  if ((flags & 16) != 0) options.categorical = {"b"};
+  if ((flags & 32) != 0) options.vars = {"a", "b"};
   options.digest = false;
   const int32_t threads = in.Range(1, 4);
   const int32_t chunks = in.Range(1, 16);

@@ -88,6 +88,8 @@ TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
       {"unordered case numbers", "case,x\n5,1\n3,2\n9,3\n-1,4\n", plain},
       {"random quoted rows", RandomFile(7, 40), noName},
       {"missing values dropped, CRLF", "case,x\r\n1,1\r\n\r\n2,\r\n3,3\r\n4,NA\r\n", drop},
+      {"decimal commas, missing values dropped", "id;x;y\n1;2,5;NA\n2;-1,25;4e2\n3;;1\n4;1;1\n",
+       With([](CDataSetOptions& o) { o.separator = ';', o.decimal = ',', o.missing = EMissing::kDrop; })},
       // Labels, descriptors, categorical variables and filled-in means.
       {"R's row names", "\"\",\"x\",\"y\"\n\"Alabama\",1,2\n\"New York\",3,4\n\"a, b\",5,6\n", plain},
       {"64-bit and text labels", "id,x\n12345678901234567890,1\n abc ,2\n-0,3\n", plain},

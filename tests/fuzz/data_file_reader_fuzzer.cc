@@ -17,7 +17,7 @@ namespace {
 // Everything a data set holds (values by their bits), or the refusal.
 std::string Outcome(const std::function<CDataSet()>& load) {
   try {
-    return DataSetText(load());
+    return DataSetText(load(), false);
   } catch (const CInputError& e) {
     CheckRefusal(e);
     return std::string("refused: ") + e.what();

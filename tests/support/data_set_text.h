@@ -13,8 +13,9 @@ inline std::string Bits(double value) {
   return std::to_string(bits);
 }
 
-inline std::string DataSetText(const CDataSet& data) {
-  std::string out = data.File() + "|" + data.Sha256() + "|" + data.IdLabel() + "|";
+// digest false leaves the file's digest out (the serial reader always has one).
+inline std::string DataSetText(const CDataSet& data, bool digest = true) {
+  std::string out = data.File() + "|" + (digest ? data.Sha256() : "") + "|" + data.IdLabel() + "|";
   for (const std::string& label : data.Labels()) out += label + ";";
   out += "|" + std::to_string(data.WideLabels().size()) + "|";
   for (int32_t i = 0; i < data.NumCases(); ++i) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "cli/session/cancel_signal.h"
@@ -23,7 +25,9 @@
 #include "cli/output/model_file.h"
 #include "cli/session/options.h"
 #include "cli/output/run_paths.h"
-#include "cli/output/segment_profiles.h"
+#include "cli/output/profile_columns.h"
+#include "cli/output/report_page.h"
+#include "cli/output/workbook_file.h"
 #include "cli/output/result_files.h"
 #include "cli/session/run_preamble.h"
 #include "cli/session/standard_output.h"
@@ -50,6 +54,35 @@ void Complain(const std::string& message) {
   std::fflush(stdout);
   const std::string line = "zolv: " + EscapeControls(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// What the workbook and the page show of the run; its parameters as
+// model.json records them.
+CDeliverable GatherDeliverable(const COptions& options, const CDataSet& data, const CPreparation& preparation,
+                               const CEstimationResults& results, const CSummary& summary,
+                               const std::string& model) {
+  CDeliverable d;
+  switch (options.command) {
+    case ECommand::kKMeans: d.engine = "kmeans"; break;
+    case ECommand::kHierarchical: d.engine = "hierarchical"; break;
+    case ECommand::kEnsemble:
+    case ECommand::kAssign: d.engine = "ensemble"; break;
+  }
+  d.dataFile = data.File();
+  d.casesUsed = data.NumCases();
+  d.casesDropped = static_cast<int32_t>(data.DroppedCaseNumbers().size());
+  d.preparation = PreparationWords(preparation.method);
+  const nlohmann::json parameters = nlohmann::json::parse(model)["parameters"];
+  for (const auto& [name, value] : parameters.items())
+    d.parameters.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
+  if (results.hasSeed) d.parameters.emplace_back("seed used", std::to_string(results.seedUsed));
+  d.labels = results.labels;
+  for (int32_t number : results.caseNumbers) d.caseLabels.push_back(std::to_string(number));
+  d.solutions = results.solutions;
+  d.summary = summary;
+  d.replications = results.replicationRecords;
+  d.merges = results.merges;
+  return d;
 }
 
 int Run(int argc, char** argv) {
@@ -96,6 +129,8 @@ int Run(int argc, char** argv) {
     results.fileCaseIndex = data.FileCaseIndex();
   }
   options.preamble = FormatPreamble(data, preparation, options);
+  std::string reportText;
+  if (files) options.reportCopy = &reportText;
 
   bool completed = false;
   switch (options.command) {
@@ -123,11 +158,16 @@ int Run(int argc, char** argv) {
   if (files) {
     std::vector<std::pair<std::string, std::string>> more;
     more.emplace_back("summary.csv", FormatSummaryCsv(summary));
-    more.emplace_back("model.json", FormatModel(options, data, preparation, results));
+    const std::string model = FormatModel(options, data, preparation, results);
+    more.emplace_back("model.json", model);
     if (results.hasMerges) more.emplace_back("merges.csv", FormatMerges(results.merges));
-    const CProfiles profiles = MakeProfiles(std::move(profileColumns), results.solutions);
-    more.emplace_back("profiles.csv", FormatProfiles(profiles));
-    more.emplace_back("profile_tests.csv", FormatProfileTests(profiles));
+    CDeliverable deliverable = GatherDeliverable(options, data, preparation, results, summary, model);
+    deliverable.profiles = MakeProfiles(std::move(profileColumns), results.solutions);
+    deliverable.report = std::move(reportText);
+    more.emplace_back("profiles.csv", FormatProfiles(deliverable.profiles));
+    more.emplace_back("profile_tests.csv", FormatProfileTests(deliverable.profiles));
+    more.emplace_back("results.xlsx", FormatWorkbook(deliverable));
+    more.emplace_back("report.html", FormatReportPage(deliverable));
     WriteResultFiles(*files, results, more, options.threads, [&] {
       CheckCancel("writing the result files");
       if (report) report->Finish();

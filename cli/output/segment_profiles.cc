@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "cli/data/data_set.h"
 #include "cli/output/csv_fields.h"
 
 namespace {
@@ -142,17 +141,6 @@ CProfileTest ChiSquare(const CProfileColumn& column, const CSolutionResult& s) {
 std::string Figure(double value) { return std::isnan(value) ? std::string() : RoundTrip(value); }
 
 }  // namespace
-
-std::vector<CProfileColumn> ProfileColumns(const CDataSet& data) {
-  std::vector<CProfileColumn> columns(static_cast<size_t>(data.NumVariables()));
-  for (int32_t v = 0; v < data.NumVariables(); ++v) {
-    CProfileColumn& column = columns[static_cast<size_t>(v)];
-    column.name = data.Labels()[static_cast<size_t>(v)];
-    column.values.resize(static_cast<size_t>(data.NumCases()));
-    for (int32_t i = 0; i < data.NumCases(); ++i) column.values[static_cast<size_t>(i)] = data.Values(i)[v];
-  }
-  return columns;
-}
 
 CProfiles MakeProfiles(std::vector<CProfileColumn> columns, const std::vector<CSolutionResult>& solutions) {
   CProfiles profiles;

@@ -10,8 +10,6 @@
 
 #include "cli/output/result_files.h"
 
-class CDataSet;
-
 // One column of the data file as the profiles take it, over the cases
 // analysed in their order.
 struct CProfileColumn {
@@ -21,10 +19,6 @@ struct CProfileColumn {
   std::vector<int32_t> codes;       // categorical: per case its index into levels, -1 missing
   std::vector<std::string> levels;  // categorical: in the order the rows list them
 };
-
-// The columns of data in the order the profiles list them: the analysed
-// variables, with their values as read. REQUIRES: data not yet rescaled.
-std::vector<CProfileColumn> ProfileColumns(const CDataSet& data);
 
 // One row of profiles.csv. segment 0 is the whole sample ("all"), which is
 // every case analysed, assigned or not; segment g >= 1 the cases of group g.

@@ -15,6 +15,7 @@ CEstimationSession::CEstimationSession(const COptions& options) : reportName_(op
   window.report = options.reportStream != nullptr ? options.reportStream : stdout;
   window.progressBar = !options.quiet && (options.progress || isatty(STDERR_FILENO));
   window.cancelAtPoll = options.cancelAtPoll;
+  window.copy = options.reportCopy;
   window_ = std::make_unique<CTerminalWindow>(window);
 }
 

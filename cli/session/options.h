@@ -64,6 +64,9 @@ struct COptions {
   // Not an option: where the report goes (the staged --report FILE, owned by
   // main); null for standard output.
   std::FILE* reportStream = nullptr;
+  // Not an option: when set, also receives the engine's report (UTF-8) for
+  // the page of --out.
+  std::string* reportCopy = nullptr;
 };
 
 // The default ensemble for minGroups..maxGroups: k-means runs for every k of

@@ -4,6 +4,15 @@
 
 #include "cli/input/line_list.h"
 
+std::string PreparationWords(EStandardize method) {
+  switch (method) {
+    case EStandardize::kNone: return "none (the values as read)";
+    case EStandardize::kZ: return "z-scores (each variable minus its mean, divided by its standard deviation)";
+    case EStandardize::kRange: return "range (each variable minus its minimum, divided by its range)";
+  }
+  return "";
+}
+
 std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation,
                            const COptions& options) {
   std::string out = "Data file      " + data.File() + "\n";
@@ -12,11 +21,7 @@ std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation
   out += "Variables      " + std::to_string(data.NumVariables()) + ":";
   for (size_t v = 0; v < data.Labels().size(); ++v) out += (v == 0 ? " " : ", ") + data.Labels()[v];
   out += "\nPreparation    ";
-  switch (preparation.method) {
-    case EStandardize::kNone: out += "none (the values as read)"; break;
-    case EStandardize::kZ: out += "z-scores (each variable minus its mean, divided by its standard deviation)"; break;
-    case EStandardize::kRange: out += "range (each variable minus its minimum, divided by its range)"; break;
-  }
+  out += PreparationWords(preparation.method);
   if (options.defaultEnsemble && !options.runs.empty()) {
     const std::string range = std::to_string(options.runs.front().groups) + ".." +
                               std::to_string(options.runs.back().groups);

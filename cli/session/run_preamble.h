@@ -13,6 +13,9 @@
 std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation,
                            const COptions& options);
 
+// The preparation in words, as the preamble shows it.
+std::string PreparationWords(EStandardize method);
+
 // Tells on standard error how many cases were left out for missing values
 // (and their first lines); nothing when none was.
 void ReportDroppedCases(const CDataSet& data);

@@ -38,7 +38,9 @@ void CTerminalWindow::ShowProgress(const std::wstring& title) {
 void CTerminalWindow::AddMessage(const std::wstring& piece, double progress) {
   if (std::isfinite(progress)) fraction_ = std::clamp(progress, 0.0, 1.0);
   ClearBar();
-  std::string text = heldTail_ + ToUtf8(piece);
+  const std::string utf8 = ToUtf8(piece);
+  if (options_.copy != nullptr) *options_.copy += utf8;
+  std::string text = heldTail_ + utf8;
   heldTail_.clear();
   if (holdPartialLine_) {
     const size_t lastBreak = text.rfind('\n');

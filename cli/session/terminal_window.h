@@ -16,6 +16,7 @@ class CTerminalWindow : public IStatusWindow {
     std::FILE* report = stdout;  // receives the report; not owned
     bool progressBar = false;    // draw the bar on standard error
     int cancelAtPoll = 0;        // answer this 1-based poll as a cancel (0: never)
+    std::string* copy = nullptr;  // also receives the report as written; not owned
   };
   explicit CTerminalWindow(const COptions& options);
 

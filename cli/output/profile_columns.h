@@ -1,0 +1,10 @@
+#pragma once
+// The columns of a data set as the segment profiles take them.
+#include <vector>
+
+#include "cli/data/data_set.h"
+#include "cli/output/segment_profiles.h"
+
+// The columns of data in the order the profiles list them: the analysed
+// variables, with their values as read. REQUIRES: data not yet rescaled.
+std::vector<CProfileColumn> ProfileColumns(const CDataSet& data);

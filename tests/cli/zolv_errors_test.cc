@@ -290,8 +290,9 @@ TEST(ZolvErrors, HeadersOfHundredsOfThousandsOfColumnsAreMatchedInLinearTime) {
   std::string header = "case";
   std::string variables, zeros, ones;
   for (int c = 0; c < kColumns; ++c) {
-    header += "," + name(c);
-    variables += "\"" + name(c) + "\",\n";
+    const std::string column = name(c);
+    header.append(",").append(column);
+    variables.append("\"").append(column).append("\",\n");
     zeros += "0,\n";
     ones += "1,\n";
   }

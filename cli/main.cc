@@ -70,14 +70,15 @@ CDeliverable GatherDeliverable(const COptions& options, const CDataSet& data, co
   }
   d.dataFile = data.File();
   d.casesUsed = data.NumCases();
-  d.casesDropped = static_cast<int32_t>(data.DroppedCaseNumbers().size());
+  d.casesDropped = static_cast<int32_t>(data.DroppedCaseLabels().size());
   d.preparation = PreparationWords(preparation.method);
   const nlohmann::json parameters = nlohmann::json::parse(model)["parameters"];
   for (const auto& [name, value] : parameters.items())
     d.parameters.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
   if (results.hasSeed) d.parameters.emplace_back("seed used", std::to_string(results.seedUsed));
   d.labels = results.labels;
-  for (int32_t number : results.caseNumbers) d.caseLabels.push_back(std::to_string(number));
+  d.idName = results.idName;
+  d.caseLabels = results.caseLabels;
   d.solutions = results.solutions;
   d.summary = summary;
   d.replications = results.replicationRecords;

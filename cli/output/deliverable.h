@@ -21,6 +21,7 @@ struct CDeliverable {
   // Every parameter of the run by its option name, in the order shown.
   std::vector<std::pair<std::string, std::string>> parameters;
   std::vector<std::string> labels;      // the variables analysed
+  std::string idName = "case";          // the header of the case label column
   std::vector<std::string> caseLabels;  // per case analysed, in input order
   std::vector<CSolutionResult> solutions;  // ascending k; means on the analysed scale
   CSummary summary;

@@ -211,7 +211,7 @@ void TestsSheet(CWorkbook& book, const CDeliverable& d) {
 
 void MembershipsSheet(CWorkbook& book, const CDeliverable& d) {
   lxw_worksheet* sheet = book.Sheet("Memberships");
-  Text(sheet, 0, 0, "case", book.header_);
+  Text(sheet, 0, 0, d.idName, book.header_);
   for (size_t s = 0; s < d.solutions.size(); ++s)
     Text(sheet, 0, static_cast<lxw_col_t>(1 + s), std::string("k").append(std::to_string(d.solutions[s].k)), book.header_);
   const size_t cases = d.caseLabels.size();

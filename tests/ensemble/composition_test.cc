@@ -191,7 +191,7 @@ TEST(Composition, KMeansRunSeedsFollowTheRunPosition) {
   }
 }
 
-TEST(Composition, AnUnknownLinkageFailsAtItsRunWithTheRunnersMessage) {
+TEST(Composition, AnUnknownLinkageFailsAtItsRunNamingTheLinkage) {
   CEnsembleEngineImpl engine;
   CFourClusters().AddTo(engine);
   engine.SetParameters(2, 3, false, 7, false, false);
@@ -201,7 +201,8 @@ TEST(Composition, AnUnknownLinkageFailsAtItsRunWithTheRunnersMessage) {
   CRecordingWindow window;
   std::wstring error;
   EXPECT_EQ(engine.Estimate(&window, error), E_FAIL);
-  EXPECT_EQ(error, L"The solution was not in the request list.");
+  EXPECT_EQ(error,
+            L"The linkage method 4 is not one of single (0), average (1), complete (2) or ward (3).");
   const std::vector<std::wstring> pieces = window.Pieces();
   ASSERT_EQ(pieces.size(), 2u);  // the header and the first run
   const std::wstring entry = L"\n1. Hierarchical (single linkage), 2 groups\n   ";

@@ -41,6 +41,7 @@ CEnsembleEngineImpl::CEnsembleEngineImpl() = default;
 CEnsembleEngineImpl::~CEnsembleEngineImpl() = default;
 
 void CEnsembleEngineImpl::SetVariableLabels(const std::vector<std::wstring>& labels) {
+  RefuseDuringEstimation(estimating_, kLabelsWhileEstimating);
   store_.SetVariableLabels(labels);
 }
 

@@ -33,8 +33,9 @@ class CEnsembleEngineImpl {
   virtual ~CEnsembleEngineImpl();
 
   // Called from the window while Estimate runs, the operations below that
-  // change what the estimation reads (cases, parameters, base runs, the
-  // custom ensemble) are refused with E_FAIL and store nothing: "Cases cannot
+  // change what the estimation reads (labels, cases, parameters, base runs,
+  // the custom ensemble) are refused with E_FAIL and store nothing: "Variable
+  // labels cannot be set while an estimation is running.", "Cases cannot
   // be added while an estimation is running.", "Parameters cannot be set
   // while an estimation is running.", "Ensemble runs cannot be added while an
   // estimation is running.", "The custom ensemble cannot be changed while an

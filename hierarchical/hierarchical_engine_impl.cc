@@ -44,6 +44,7 @@ CHierarchicalEngineImpl::~CHierarchicalEngineImpl() = default;
 
 void CHierarchicalEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups, int32_t linkage,
                                             bool showSortedDeviations, bool tabulateAllSolutions) {
+  RefuseDuringEstimation(estimating_, kParametersWhileEstimating);
   minGroups_ = minGroups;
   maxGroups_ = maxGroups;
   linkage_ = linkage;
@@ -52,11 +53,18 @@ void CHierarchicalEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups
 }
 
 void CHierarchicalEngineImpl::SetVariableLabels(const std::vector<std::wstring>& labels) {
+  RefuseDuringEstimation(estimating_, kLabelsWhileEstimating);
   store_.SetVariableLabels(labels);
 }
 
 void CHierarchicalEngineImpl::AddCase(int32_t caseNumber, const TVector<double>& values) {
+  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
   store_.AddCase(caseNumber, values);
+}
+
+void CHierarchicalEngineImpl::ReserveCases(int32_t cases, int32_t valuesPerCase) {
+  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
+  store_.Reserve(cases, valuesPerCase);
 }
 
 bool CHierarchicalEngineImpl::HoldsSolution(int32_t k) const { return solutions_.Holds(k); }

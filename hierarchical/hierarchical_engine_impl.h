@@ -16,6 +16,7 @@
 #include "model/case_store.h"
 #include "model/results.h"
 #include "model/solution_table.h"
+#include "report/estimation_scope.h"
 #include "report/progress.h"
 #include "report/status_window.h"
 
@@ -27,6 +28,13 @@ class CHierarchicalEngineImpl {
   // Stores the five values unchanged; nothing is validated here (an unusable
   // minimum or linkage fails in Estimate). The host converts its booleans (-1
   // true, anything else false) before calling.
+  //
+  // While Estimate runs (a host calling back from its window) this and every
+  // other input below is refused before anything is stored, since the
+  // estimation reads them until it ends: "Parameters cannot be set while an
+  // estimation is running.", "Variable labels cannot be set while an
+  // estimation is running.", "Cases cannot be added while an estimation is
+  // running." (E_FAIL).
   void SetParameters(int32_t minGroups, int32_t maxGroups, int32_t linkage,
                      bool showSortedDeviations, bool tabulateAllSolutions);
   // As CCaseStore: the first labels or case fix the number of variables; a
@@ -35,7 +43,7 @@ class CHierarchicalEngineImpl {
   void SetVariableLabels(const std::vector<std::wstring>& labels);
   void AddCase(int32_t caseNumber, const TVector<double>& values);
   // Room for cases cases of valuesPerCase values before they are added.
-  void ReserveCases(int32_t cases, int32_t valuesPerCase) { store_.Reserve(cases, valuesPerCase); }
+  void ReserveCases(int32_t cases, int32_t valuesPerCase);
 
   // Computes and stores one solution for every number of groups from the
   // minimum to the maximum, reporting to window when it is not null. Returns 0

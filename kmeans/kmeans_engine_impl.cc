@@ -39,6 +39,7 @@ CKMeansEngineImpl::CKMeansEngineImpl() = default;
 CKMeansEngineImpl::~CKMeansEngineImpl() = default;
 
 void CKMeansEngineImpl::SetVariableLabels(const std::vector<std::wstring>& labels) {
+  RefuseDuringEstimation(estimating_, kLabelsWhileEstimating);
   store_.SetVariableLabels(labels);
 }
 
@@ -58,6 +59,14 @@ void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
                                       int32_t startStrategy, int32_t randomSeed,
                                       bool showSortedDeviations, bool tabulateAllSolutions) {
   RefuseDuringEstimation(estimating_, kParametersWhileEstimating);
+  // Checked before anything is stored, so that a refused call changes nothing.
+  const int64_t count = static_cast<int64_t>(maxGroups) - minGroups + 1;
+  if (count < 0)
+    throw CBasicException(
+        FormatText(L"The maximum number of groups (%d) is more than one below the minimum number "
+                   L"of groups (%d); the parameters are left as they were.",
+                   maxGroups, minGroups),
+        E_FAIL);
   params_.minGroups = minGroups;
   params_.maxGroups = maxGroups;
   params_.numReplications = numReplications;
@@ -68,14 +77,6 @@ void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
   params_.randomSeed = randomSeed;
   params_.showSortedDeviations = showSortedDeviations;
   params_.tabulateAllSolutions = tabulateAllSolutions;
-
-  const int64_t count = static_cast<int64_t>(maxGroups) - minGroups + 1;
-  if (count < 0)
-    throw CBasicException(
-        FormatText(L"The user group means cannot be kept for %d to %d groups: the maximum number "
-                   L"of groups (%d) is more than one below the minimum number of groups (%d).",
-                   minGroups, maxGroups, maxGroups, minGroups),
-        E_FAIL);
   // Entries are kept by position; those at or beyond the new count go.
   userGroupMeansCount_ = static_cast<int32_t>(count);
   userGroupMeans_.erase(userGroupMeans_.lower_bound(userGroupMeansCount_), userGroupMeans_.end());

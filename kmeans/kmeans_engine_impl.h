@@ -31,7 +31,9 @@ class CKMeansEngineImpl {
   virtual ~CKMeansEngineImpl();
 
   // Labels and cases, by the case store's rules (the first labels or case fix
-  // the number of variables; a mismatch raises CBasicException).
+  // the number of variables; a mismatch raises CBasicException). While
+  // Estimate runs labels are refused: "Variable labels cannot be set while an
+  // estimation is running." (E_FAIL), since the report reads them.
   void SetVariableLabels(const std::vector<std::wstring>& labels);
   // While Estimate runs (a host calling back from its window) a case is
   // refused: "Cases cannot be added while an estimation is running." (E_FAIL),
@@ -41,10 +43,10 @@ class CKMeansEngineImpl {
   // refused like AddCase while Estimate runs.
   void ReserveCases(int32_t cases, int32_t valuesPerCase);
 
-  // Stores the ten values unchecked (Estimate refuses the ones it cannot use),
-  // then keeps the user group means by position, one entry per number of
-  // groups from minGroups to maxGroups. When maxGroups - minGroups + 1 is
-  // negative the values stay stored, the entries stay as they were, and a
+  // Stores the ten values (Estimate refuses the ones it cannot use), then
+  // keeps the user group means by position, one entry per number of groups
+  // from minGroups to maxGroups. When maxGroups - minGroups + 1 is negative
+  // nothing is stored (values and entries stay as they were) and a
   // CBasicException (E_FAIL) naming both numbers is raised. While Estimate
   // runs nothing is stored: "Parameters cannot be set while an estimation is
   // running." (E_FAIL), since later numbers of groups are drawn and run ahead

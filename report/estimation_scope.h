@@ -25,6 +25,8 @@ inline constexpr wchar_t kCasesWhileEstimating[] =
     L"Cases cannot be added while an estimation is running.";
 inline constexpr wchar_t kParametersWhileEstimating[] =
     L"Parameters cannot be set while an estimation is running.";
+inline constexpr wchar_t kLabelsWhileEstimating[] =
+    L"Variable labels cannot be set while an estimation is running.";
 
 // Estimate's answer when an estimation is already running: E_FAIL, with
 // "An estimation cannot be started while an estimation is running." in

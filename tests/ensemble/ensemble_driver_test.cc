@@ -194,6 +194,7 @@ class CMeddlingWindow : public CRecordingWindow {
     nested.push_back(engine_.Estimate(nullptr, error));
     nestedErrors.push_back(error);
     const std::vector<std::function<void()>> changes = {
+        [&] { engine_.SetVariableLabels({L"a", L"b"}); },
         [&] { engine_.AddCase(99, Values({1.0})); },
         [&] { engine_.ReserveCases(100, 1); },
         [&] { engine_.SetParameters(5, 9, true, 11, true, false); },
@@ -247,6 +248,7 @@ TEST(EnsembleDriver, TheWindowCannotStartAnotherEstimationOrChangeWhatTheRunning
     EXPECT_EQ(window.nestedErrors[i], L"An estimation cannot be started while an estimation is running.");
   }
   const std::vector<std::wstring> once = {
+      L"Variable labels cannot be set while an estimation is running.",
       L"Cases cannot be added while an estimation is running.",
       L"Cases cannot be added while an estimation is running.",
       L"Parameters cannot be set while an estimation is running.",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,37 +183,85 @@ TEST_F(HierarchicalEngineImplTest, CancelAtTheFirstPoll) {
   EXPECT_FALSE(engine_.HoldsSolution(3));
 }
 
-// A host's window may call back into the engine. A second estimation started
-// from there, after the window changed the range, reset the solutions the
-// running one was writing: it is refused and the running one goes on as if
-// nothing had happened.
-TEST_F(HierarchicalEngineImplTest, AnEstimationStartedFromTheWindowIsRefused) {
-  struct CNestingWindow : CRecordingWindow {
+// A host's window may call back into the engine, from every piece and every
+// poll. A second estimation started from there reset the solutions the
+// running one was writing; a range widened by one from the first piece had
+// the cuts indexed past their end, and one narrowed to (3, 3) had the 3-group
+// solution served from the 4-group cut. Every input is refused until the
+// estimation ends, which goes on as if nothing had happened.
+TEST_F(HierarchicalEngineImplTest, TheWindowCannotStartAnEstimationOrChangeWhatTheRunningOneReads) {
+  struct CMeddlingWindow : CRecordingWindow {
     CHierarchicalEngineImpl* engine = nullptr;
-    std::vector<int32_t> statuses;
-    std::vector<std::wstring> errors;
+    std::vector<std::wstring> answers;
+    void Meddle() {
+      const std::vector<std::function<void()>> changes = {
+          [&] { engine->SetParameters(2, 5, orvane::LM_COMPLETE, false, true); },
+          [&] { engine->SetParameters(3, 3, orvane::LM_SINGLE, false, false); },
+          [&] { engine->SetVariableLabels({L"a", L"b"}); },
+          [&] { engine->AddCase(99, Values({3.0, 1.0})); },
+          [&] { engine->ReserveCases(1000, 2); },
+          [&] {
+            std::wstring error;
+            EXPECT_EQ(engine->Estimate(nullptr, error), E_FAIL);
+            throw CBasicException(error, E_FAIL);
+          },
+      };
+      for (const auto& change : changes) {
+        try {
+          change();
+          answers.push_back(L"accepted");
+        } catch (const CBasicException& e) {
+          EXPECT_EQ(e.Code(), E_FAIL);
+          answers.push_back(e.Message());
+        }
+      }
+    }
+    void AddMessage(const std::wstring& piece, double progress) override {
+      CRecordingWindow::AddMessage(piece, progress);
+      Meddle();
+    }
     bool PumpCheckIsCanceled() override {
-      engine->SetParameters(1, 2, orvane::LM_SINGLE, false, false);
-      std::wstring error;
-      statuses.push_back(engine->Estimate(nullptr, error));
-      errors.push_back(error);
-      engine->SetParameters(2, 4, orvane::LM_COMPLETE, false, true);
+      Meddle();
       return CRecordingWindow::PumpCheckIsCanceled();
     }
   };
+  const std::vector<std::wstring> once = {
+      L"Parameters cannot be set while an estimation is running.",
+      L"Parameters cannot be set while an estimation is running.",
+      L"Variable labels cannot be set while an estimation is running.",
+      L"Cases cannot be added while an estimation is running.",
+      L"Cases cannot be added while an estimation is running.",
+      L"An estimation cannot be started while an estimation is running."};
   engine_.SetParameters(2, 4, orvane::LM_COMPLETE, false, true);
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0) << error_;
+  std::vector<TVector<CCase>> plainMeans;
+  for (int32_t k = 2; k <= 4; ++k) plainMeans.push_back(engine_.SolutionMeans(k));
 
-  CNestingWindow window;
+  CMeddlingWindow window;
   window.engine = &engine_;
   ASSERT_EQ(engine_.Estimate(&window, error_), 0) << error_;
-  ASSERT_EQ(window.statuses.size(), 3u);
-  for (size_t i = 0; i < window.statuses.size(); ++i) {
-    EXPECT_EQ(window.statuses[i], E_FAIL);
-    EXPECT_EQ(window.errors[i], L"An estimation cannot be started while an estimation is running.");
-  }
+  ASSERT_FALSE(window.answers.empty());
+  ASSERT_EQ(window.answers.size() % once.size(), 0u);
+  for (size_t i = 0; i < window.answers.size(); ++i) EXPECT_EQ(window.answers[i], once[i % once.size()]) << i;
   EXPECT_EQ(window.Pieces(), window_.Pieces());
-  for (int32_t k = 2; k <= 4; ++k) EXPECT_TRUE(engine_.HoldsSolution(k)) << k;
+  EXPECT_EQ(engine_.EstimatedRange().Min(), 2);
+  EXPECT_EQ(engine_.EstimatedRange().Max(), 4);
+  EXPECT_FALSE(engine_.HoldsSolution(5));
+  for (int32_t k = 2; k <= 4; ++k) {
+    const TVector<CCase> means = engine_.SolutionMeans(k);
+    ASSERT_EQ(means.Size(), k);
+    for (int32_t g = 0; g < k; ++g) EXPECT_EQ(means[g], plainMeans[static_cast<size_t>(k - 2)][g]) << k;
+  }
+  EXPECT_EQ(engine_.CaseStore().NumCases(), 5);
+  EXPECT_EQ(engine_.CaseStore().Labels(), (std::vector<std::wstring>{L"position", L"constant"}));
+
+  // Once it has ended, every change is taken again.
+  engine_.SetParameters(3, 3, orvane::LM_SINGLE, false, false);
+  engine_.SetVariableLabels({L"a", L"b"});
+  engine_.AddCase(99, Values({3.0, 1.0}));
+  ASSERT_EQ(engine_.Estimate(nullptr, error_), 0) << error_;
+  EXPECT_EQ(engine_.SolutionMeans(3).Size(), 3);
+  EXPECT_EQ(engine_.CaseStore().NumCases(), 6);
 }
 
 TEST_F(HierarchicalEngineImplTest, MinimumAboveMaximumStoresNothing) {

@@ -402,7 +402,8 @@ TEST(KMeansEstimate, FailuresComeBackAsCodeAndTextAndHideTheWindow) {
 }
 
 // A host whose window calls back into the engine while the estimation runs:
-// adding cases (the estimation reads the stored values in place), setting
+// setting labels (the report reads them), adding cases (the estimation reads
+// the stored values in place), setting
 // parameters or adding user starts (the next numbers of groups are drawn and
 // run ahead, and those runs read the user starts on other threads), or
 // starting another estimation (the running one's runs read the engine's case
@@ -425,6 +426,7 @@ TEST(KMeansEstimate, ChangesAndEstimationsFromTheWindowDuringAnEstimationAreRefu
   };
   const CAttempt addCase = refusal([](CKMeansEngineImpl& x) { x.AddCase(99, Values({5.0})); });
   const CAttempt reserve = refusal([](CKMeansEngineImpl& x) { x.ReserveCases(100000, 1); });
+  const CAttempt setLabels = refusal([](CKMeansEngineImpl& x) { x.SetVariableLabels({L"w"}); });
   const CAttempt setParameters = refusal([](CKMeansEngineImpl& x) {
     x.SetParameters(2, 2, 1, 1, 1, 0.0, SS_USER_CASE, 1, false, false);
   });
@@ -440,6 +442,7 @@ TEST(KMeansEstimate, ChangesAndEstimationsFromTheWindowDuringAnEstimationAreRefu
   };
   const std::wstring cases = L"Cases cannot be added while an estimation is running.";
   const std::wstring parameters = L"Parameters cannot be set while an estimation is running.";
+  const std::wstring labels = L"Variable labels cannot be set while an estimation is running.";
   const std::wstring starts = L"User starts cannot be added while an estimation is running.";
   const std::wstring nested = L"An estimation cannot be started while an estimation is running.";
 
@@ -450,8 +453,11 @@ TEST(KMeansEstimate, ChangesAndEstimationsFromTheWindowDuringAnEstimationAreRefu
     std::function<void(CKMeansEngineImpl&)> afterwards;       // accepted once it has ended
   };
   const std::vector<CRow> rows = {
-      {"cases", SS_DISTANCE, {{addCase, cases}, {reserve, cases}},
+      {"labels and cases", SS_DISTANCE, {{setLabels, labels}, {addCase, cases}, {reserve, cases}},
        [](CKMeansEngineImpl& x) {
+         EXPECT_EQ(x.CaseStore().Labels(), std::vector<std::wstring>{L"x"});
+         x.SetVariableLabels({L"w"});
+         EXPECT_EQ(x.CaseStore().Labels(), std::vector<std::wstring>{L"w"});
          EXPECT_EQ(x.CaseStore().NumCases(), 6);
          x.AddCase(99, Values({5.0}));
          EXPECT_EQ(x.CaseStore().NumCases(), 7);

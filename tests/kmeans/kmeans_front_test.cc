@@ -76,7 +76,7 @@ TEST(KMeansFront, UserStartOperationsRefuseInTheOrderOfTheirChecks) {
   }
 }
 
-TEST(KMeansFront, StartCasesAccumulateAndParametersAreStoredUnchecked) {
+TEST(KMeansFront, StartCasesAccumulateAndARefusedRangeChangesNothing) {
   CKMeansEngineImpl engine;
   Params(engine, 2, 3);
   engine.AddUserStartCase(CCaseMembership(4, 2, 3, {1, 2}));
@@ -90,17 +90,21 @@ TEST(KMeansFront, StartCasesAccumulateAndParametersAreStoredUnchecked) {
   Params(engine, 2, 6);
   EXPECT_EQ(engine.NumUserGroupMeansEntries(), 5);
   try {
-    Params(engine, 5, 3);
+    engine.SetParameters(5, 3, 9, 9, 9, 2.0, orvane::SS_RANDOM, 9, true, true);
     FAIL() << "no error";
   } catch (const CBasicException& e) {
     EXPECT_EQ(e.Code(), E_FAIL);
     EXPECT_EQ(e.Message(),
-              L"The user group means cannot be kept for 5 to 3 groups: the maximum number of "
-              L"groups (3) is more than one below the minimum number of groups (5).");
+              L"The maximum number of groups (3) is more than one below the minimum number of "
+              L"groups (5); the parameters are left as they were.");
   }
-  // The values are stored all the same; the entries are as they were.
-  EXPECT_EQ(engine.MinGroups(), 5);
-  EXPECT_EQ(engine.MaxGroups(), 3);
+  // Nothing is stored: every value and the entries are as they were.
+  EXPECT_EQ(engine.MinGroups(), 2);
+  EXPECT_EQ(engine.MaxGroups(), 6);
+  EXPECT_EQ(engine.Parameters().numReplications, 1);
+  EXPECT_EQ(engine.Parameters().startStrategy, orvane::SS_DISTANCE);
+  EXPECT_EQ(engine.OutlierDistance(), 0.0);
+  EXPECT_FALSE(engine.Parameters().tabulateAllSolutions);
   EXPECT_EQ(engine.NumUserGroupMeansEntries(), 5);
 }
 

@@ -58,8 +58,11 @@ class TClusterEngine : public TComponentObject<ISupportErrorInfo, EngineInterfac
   }
 
   // Completed: S_OK and true, the range moves. Cancelled: 1 (S_FALSE) without
-  // error information. Failed: the engine's code and description.
+  // error information. Failed: the engine's code and description. The object
+  // holds a reference to itself while it calls out to the window, so that a
+  // window releasing the host's last reference cannot free it mid-call.
   STDMETHODIMP Estimate(IClusterStatus* pciProgress, VARIANT_BOOL* pvbSuccess) override {
+    const CSelfReference self(static_cast<EngineInterface*>(this));
     return Call(IID_IClusterEngine, [&](std::wstring& description) -> HRESULT {
       CheckOutPointer(pvbSuccess, L"pvbSuccess");
       *pvbSuccess = VARIANT_FALSE;
@@ -99,6 +102,20 @@ class TClusterEngine : public TComponentObject<ISupportErrorInfo, EngineInterfac
   }
 
  protected:
+  // A reference to the object for the length of one call: taken on the
+  // controlling unknown (the outer object when aggregated), released when the
+  // call has returned its code, which may free the object.
+  class CSelfReference {
+   public:
+    explicit CSelfReference(IUnknown* object) : object_(object) { object_->AddRef(); }
+    ~CSelfReference() { object_->Release(); }
+    CSelfReference(const CSelfReference&) = delete;
+    CSelfReference& operator=(const CSelfReference&) = delete;
+
+   private:
+    IUnknown* object_;
+  };
+
   // Runs body through the common wrapper pattern, naming iid in error reports.
   template <typename Body>
   HRESULT Call(REFIID iid, Body&& body) {

@@ -113,12 +113,15 @@ HOST_TEST(KMeansUserStartsAndTheirRefusals) {
   CHECK_HR(S_OK, engine->SetParameters(2, 3, 1, 10, 1, 0.0, SS_USER_MEAN, 1, 0, 0));
   CHECK_COM_ERROR(E_FAIL, engine->AddUserGroupMeans(2, means.Address()),
                   L"User start group means cannot be added before labels are set.", kKMeans, IID_IKMeansEngine);
-  // A refused SetParameters leaves the range as it was (the engine keeps the values).
+  // A refused SetParameters changes nothing: the stored range is still 2..3,
+  // so means for 3 groups get past the range check to the missing labels.
   CHECK_COM_ERROR(E_FAIL, engine->SetParameters(5, 3, 1, 10, 1, 0.0, SS_USER_MEAN, 1, 0, 0),
-                  L"The user group means cannot be kept for 5 to 3 groups: the maximum number of groups (3) "
-                  L"is more than one below the minimum number of groups (5).",
+                  L"The maximum number of groups (3) is more than one below the minimum number of groups "
+                  L"(5); the parameters are left as they were.",
                   kKMeans, IID_IKMeansEngine);
   CheckRange(results.Get(), 2, 3);
+  CHECK_COM_ERROR(E_FAIL, engine->AddUserGroupMeans(3, means.Address()),
+                  L"User start group means cannot be added before labels are set.", kKMeans, IID_IKMeansEngine);
 
   CHECK(AddTwoGroups(engine.Get()));
   CHECK_HR(S_OK, engine->SetParameters(2, 2, 1, 10, 1, 0.0, SS_USER_MEAN, 1, 0, 0));

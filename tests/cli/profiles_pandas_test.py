@@ -2,7 +2,8 @@
 
 Runs zolv as a process, one row of the table per engine, on a fixture with
 numeric variables on different scales (analysed standardised, profiled as
-read), then recomputes every segment's mean and standard deviation with
+read) and descriptors that are not analysed (a text column, a numeric one
+with missing values), then recomputes every segment's mean and standard deviation with
 pandas' groupby, the level counts and shares with pandas' crosstab, the
 one-way ANOVA with scipy's f_oneway and the chi-square with
 chi2_contingency(correction=False), from memberships.csv and the data file,
@@ -30,6 +31,13 @@ def write_fixture(path):
     values = centres + rng.normal(scale=[1.0, 60.0], size=(n, 2))
     frame = pd.DataFrame({"id": np.arange(1, n + 1), "score": values[:, 0].round(2),
                           "income": values[:, 1].round(1)})
+    # Descriptors that are not analysed: a text column, and a numeric one with
+    # missing values.
+    frame["city"] = rng.choice(["Bergen", "Oslo", "Troms\u00f8"], size=n)
+    frame.loc[: n // 3 - 1, "city"] = rng.choice(["Bergen", "Oslo"], size=n // 3, p=[0.8, 0.2])
+    age = (30 + 10 * (centres[:, 0] / 3) + rng.normal(scale=5, size=n)).round(0)
+    age[rng.rand(n) < 0.1] = np.nan
+    frame["age"] = age
     frame.to_csv(path, index=False)
     return frame
 
@@ -45,7 +53,8 @@ def close(got, expected):
 
 def check_run(zolv, data_file, frame, args, failures):
     out = tempfile.mkdtemp(dir=os.path.dirname(data_file))
-    subprocess.run([zolv] + args + [data_file, "--quiet", "--standardize", "z", "--out", out],
+    subprocess.run([zolv] + args + [data_file, "--vars", "score,income", "--quiet",
+                                    "--standardize", "z", "--out", out],
                    check=True, stdout=subprocess.DEVNULL)
     members = pd.read_csv(os.path.join(out, "memberships.csv"))
     profiles = pd.read_csv(os.path.join(out, "profiles.csv"), dtype=str, keep_default_na=False)
@@ -77,7 +86,7 @@ def check_run(zolv, data_file, frame, args, failures):
                     failures.append("%s k=%d %s: zolv %s for one segment"
                                     % (args, k, column, got.values.tolist()))
                 continue
-            f = f_oneway(*[assigned[column][groups == g] for g in sorted(set(groups))])
+            f = f_oneway(*[assigned[column][groups == g].dropna() for g in sorted(set(groups))])
             if (got.test.tolist() != ["anova"] or not close(got.statistic.iloc[0], f.statistic)
                     or not close(got.p.iloc[0], f.pvalue)):
                 failures.append("%s k=%d %s: zolv %s, scipy %r"
@@ -94,9 +103,14 @@ def check_run(zolv, data_file, frame, args, failures):
                             got.share.iloc[0], share):
                         failures.append("%s k=%d %s=%s segment %d: zolv %s, pandas %r"
                                         % (args, k, column, level, g, got.values.tolist(), count))
+            got = tests[(tests.groups == str(k)) & (tests.variable == column)]
+            if len(set(groups)) < 2:  # scipy's 0 with p 1 for one segment: no test
+                if got.statistic.tolist() != [""] or got.p.tolist() != [""]:
+                    failures.append("%s k=%d %s: zolv %s for one segment"
+                                    % (args, k, column, got.values.tolist()))
+                continue
             observed = pd.crosstab(groups, assigned[column]).to_numpy()
             chi, p, dof, _ = chi2_contingency(observed, correction=False)
-            got = tests[(tests.groups == str(k)) & (tests.variable == column)]
             if (got.test.tolist() != ["chi-square"] or not close(got.statistic.iloc[0], chi)
                     or not close(got.p.iloc[0], p) or int(got.df1.iloc[0]) != dof):
                 failures.append("%s k=%d %s: zolv %s, scipy %r"

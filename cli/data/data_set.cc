@@ -143,11 +143,19 @@ void CDataSet::CheckRowsMatchCases(const CCsvTable& table) const {
     throw CInputError(table.file + ": " + std::to_string(table.rows.size()) +
                       " rows where one row per case is expected (" + file_ + " holds " +
                       std::to_string(cases) + " cases" + dropped + ")");
+  const auto lineOf = [&](size_t r) {
+    return r < caseLines_.size() ? " on line " + std::to_string(caseLines_[r]) : std::string();
+  };
   for (size_t r = 0; r < cases; ++r) {
     const std::string_view label = CaseLabelOf(table.rows[r].fields[0]);
-    if (label != caseLabels_[r])
-      throw CInputError(table.file, table.rows[r].line, 1,
-                        "case " + Quoted(label) + " where " + file_ + " has case " +
-                            Quoted(caseLabels_[r]) + " (rows must follow the cases in order)");
+    if (label == caseLabels_[r]) continue;
+    // Where the row's case is, if the data has it: rows out of order match
+    // each case with another case's entries.
+    std::string elsewhere;
+    for (size_t other = 0; other < cases; ++other)
+      if (caseLabels_[other] == label) elsewhere = "; case " + Quoted(label) + " is" + lineOf(other);
+    throw CInputError(table.file, table.rows[r].line, 1,
+                      "case " + Quoted(label) + " where " + file_ + " has case " + Quoted(caseLabels_[r]) +
+                          lineOf(r) + elsewhere + " (rows must follow the cases in order)");
   }
 }

@@ -222,6 +222,7 @@ class CDataSet {
   std::vector<std::wstring> wideLabels_;
   std::vector<int32_t> caseNumbers_;
   std::vector<std::string> caseLabels_;
+  std::vector<int> caseLines_;  // the line of each case in file_; empty where unknown
   std::vector<double, CDefaultInitAllocator<double>> values_;  // row-major, NumVariables() per case
   std::vector<std::string> droppedCaseLabels_;
   std::vector<int> droppedLines_;

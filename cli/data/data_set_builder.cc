@@ -190,6 +190,7 @@ CDataSet CDataSetBuilder::Build(const std::string& path, const std::string& sha2
       data.fileCaseIndex_.push_back(static_cast<int32_t>(kept.size()));
       kept.push_back(r);
       data.caseLabels_.push_back(label);
+      data.caseLines_.push_back(raw.lines[r]);
     }
     data.fileCaseLabels_.push_back(std::move(label));
   }

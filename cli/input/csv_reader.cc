@@ -40,6 +40,44 @@ std::string_view Unsigned(const std::string& text) {
   return view;
 }
 
+// Counts the records of CSV text as it arrives (blank lines skipped, line
+// breaks inside quotes kept in their field), for a bound on the rows.
+class CRowCounter {
+ public:
+  // Takes piece; true once a record beyond the first limit records has begun.
+  bool Feed(std::string_view piece, size_t limit) {
+    for (const char c : piece) {
+      if (c == '\n' && afterCr_) {  // the LF of a CRLF
+        afterCr_ = false;
+        continue;
+      }
+      afterCr_ = c == '\r';
+      if ((c == '\n' || c == '\r')) {
+        ++line_;
+        if (!inQuotes_) inRecord_ = false;
+        continue;
+      }
+      if (c == '"') inQuotes_ = !inQuotes_;
+      if (!inRecord_) {
+        inRecord_ = true;
+        recordLine_ = line_;
+        if (++records_ > limit) return true;
+      }
+    }
+    return false;
+  }
+  // The line on which the last record began.
+  int Line() const { return recordLine_; }
+
+ private:
+  size_t records_ = 0;
+  int line_ = 1;
+  int recordLine_ = 1;
+  bool inRecord_ = false;
+  bool inQuotes_ = false;
+  bool afterCr_ = false;
+};
+
 }  // namespace
 
 CCsvRow RowOf(const CCsvRecord& record) {
@@ -57,13 +95,17 @@ void CheckFieldCount(const std::string& file, const CCsvRecord& record, size_t w
                         std::to_string(width));
 }
 
-CCsvTable CCsvReader::ReadFile(const std::string& path, char separator) {
+CCsvTable CCsvReader::ReadFile(const std::string& path, char separator, size_t maxRows,
+                               const std::string& rowsWhat) {
   CTextScanner scanner(path, separator);
+  CRowCounter rows;
   bool first = true;
   const std::string text = ReadTextFile(path, [&](std::string_view piece) {
     if (first) CheckFileSignature(path, piece);  // before the NUL bytes of a workbook
     first = false;
     scanner.Feed(piece);
+    if (maxRows != SIZE_MAX && rows.Feed(piece, maxRows + 1))
+      throw CInputError(path, rows.Line(), 1, "more rows than " + rowsWhat);
   });
   CheckUtf8Text(path, text);
   CCsvTable table = ParseText(path, text, separator);

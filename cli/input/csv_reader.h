@@ -6,6 +6,7 @@
 // A NUL byte is refused, and so is a line longer than kMaxLineBytes or a
 // field longer than kMaxFieldBytes, as soon as it is met.
 // Failures raise CInputError naming the file, the line and the column.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -55,7 +56,11 @@ class CCsvReader {
   // unreadable or empty file is refused, and so is one that is not UTF-8
   // text (an Excel workbook, UTF-16 or a single-byte encoding), with a hint.
   // A Ctrl-C while reading raises CCancelledError("reading PATH").
-  static CCsvTable ReadFile(const std::string& path, char separator = ',');
+  // With maxRows, a file of more rows after the header is refused at the
+  // first line past the bound, as it arrives, with "more rows than
+  // rowsWhat": a stream that never ends costs no more than the rows it may hold.
+  static CCsvTable ReadFile(const std::string& path, char separator = ',',
+                            size_t maxRows = SIZE_MAX, const std::string& rowsWhat = std::string());
   // Parses text, naming it file in messages. With the comma as separator, a
   // header of one field that holds semicolons is refused with a --sep hint.
   static CCsvTable Parse(const std::string& file, std::string_view text, char separator = ',');

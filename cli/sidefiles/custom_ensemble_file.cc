@@ -4,7 +4,8 @@
 #include "cli/input/input_error.h"
 
 CCustomEnsemble ReadCustomEnsemble(const std::string& path, const CDataSet& data) {
-  const CCsvTable table = CCsvReader::ReadFile(path);
+  const CCsvTable table = CCsvReader::ReadFile(path, ',', data.FileCaseLabels().size(),
+                                               "the cases of " + data.File() + " (one row per case)");
   const std::vector<std::string>& header = table.header.fields;
   if (header.size() < 2)
     throw CInputError(path, table.header.line, static_cast<int>(header.size()) + 1,

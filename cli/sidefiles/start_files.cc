@@ -8,7 +8,8 @@
 
 std::vector<CUserStartCase> ReadUserStarts(const std::string& path, const CDataSet& data,
                                            int32_t minGroups, int32_t maxGroups) {
-  const CCsvTable table = CCsvReader::ReadFile(path);
+  const CCsvTable table = CCsvReader::ReadFile(path, ',', data.FileCaseLabels().size(),
+                                               "the cases of " + data.File() + " (one row per case)");
   const std::vector<std::string>& header = table.header.fields;
   const size_t width = static_cast<size_t>(maxGroups - minGroups) + 2;
   for (size_t c = 1; c < std::max(width, header.size()); ++c) {
@@ -43,7 +44,12 @@ std::vector<CUserStartCase> ReadUserStarts(const std::string& path, const CDataS
 
 std::vector<TVector<CCase>> ReadUserMeans(const std::string& path, const CDataSet& data,
                                           int32_t minGroups, int32_t maxGroups) {
-  const CCsvTable table = CCsvReader::ReadFile(path);
+  // One row per group of every number of groups.
+  const int64_t groups = (static_cast<int64_t>(minGroups) + maxGroups) * (maxGroups - minGroups + 1) / 2;
+  const CCsvTable table =
+      CCsvReader::ReadFile(path, ',', static_cast<size_t>(groups),
+                           "the " + std::to_string(groups) + " groups of k " + std::to_string(minGroups) +
+                               ".." + std::to_string(maxGroups) + " (one row per group)");
   const std::vector<std::string>& header = table.header.fields;
   if (header.size() < 2 || header[0] != "k" || header[1] != "group")
     throw CInputError(path, table.header.line, header.empty() || header[0] != "k" ? 1 : 2,

@@ -2,8 +2,13 @@
 // message naming the file, line and column, and nothing written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <csignal>
 #include <set>
+#include <thread>
 
 #include "tests/cli/zolv_process.h"
 
@@ -452,6 +457,79 @@ TEST(ZolvErrors, SideFilesAreCheckedBeforeAnythingIsSizedByTheRange) {
     for (const std::string& part : c.expected)
       EXPECT_NE(run.err.find(part), std::string::npos) << c.name << ": no \"" << part << "\" in\n" << run.err;
   }
+}
+
+// Feeds a FIFO with head and then line repeated, until the reader goes away
+// (or a few GiB, far beyond any bound), as `<(yes LINE)` would.
+class CEndlessFifo {
+ public:
+  CEndlessFifo(const std::string& path, std::string head, std::string line) {
+    mkfifo(path.c_str(), 0600);
+    writer_ = std::thread([=] {
+      int fd = -1;
+      // Without a reader yet, a non-blocking open fails: wait for zolv.
+      for (int attempt = 0; attempt < 2000 && fd < 0; ++attempt) {
+        fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, 0);
+      std::string block = head;
+      while (block.size() < (1 << 16)) block += line;
+      for (size_t written = 0; written < (size_t{4} << 30); written += block.size()) {
+        if (write(fd, block.data(), block.size()) < 0) break;
+        if (written == 0) block.clear();
+        while (block.size() < (1 << 16)) block += line;
+      }
+      close(fd);
+    });
+  }
+  ~CEndlessFifo() { writer_.join(); }
+
+ private:
+  std::thread writer_;
+};
+
+TEST(ZolvErrors, EndlessSideFilesAreRefusedAtTheFirstRowPastWhatTheyCanHold) {
+  signal(SIGPIPE, SIG_IGN);  // the writer learns of the reader's end by EPIPE
+  struct CEndless {
+    const char* name;
+    std::string head, line;
+    std::vector<std::string> args;  // the FIFO is "side"
+    std::string expected;
+  };
+  const std::vector<CEndless> cases = {
+      {"user starts", "case,k2\n", "1,1\n",
+       {"kmeans", "d.csv", "--max-groups", "2", "--start", "user-case", "--user-starts", "side"},
+       "side, line 6, column 1: more rows than the cases of d.csv (one row per case)"},
+      {"user means", "k,group,x,y\n", "2,1,1,2\n",
+       {"kmeans", "d.csv", "--max-groups", "3", "--start", "user-means", "--user-means", "side"},
+       "side, line 7, column 1: more rows than the 5 groups of k 2..3 (one row per group)"},
+      {"custom ensemble", "case,2\n", "1,1\n", {"ensemble", "d.csv", "--custom-ensemble", "side"},
+       "side, line 6, column 1: more rows than the cases of d.csv"},
+      {"model", "{", " \n", {"assign", "side", "d.csv"}, "side: the file is larger than 256 MiB"},
+  };
+  for (const CEndless& c : cases) {
+    CScratchDir dir;
+    dir.Write("d.csv", kGood);
+    CEndlessFifo fifo(dir / "side", c.head, c.line);
+    const CZolvRun run = RunZolv(dir, c.args, false, nullptr, kSmallAddressSpace);
+    EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.name << "\n" << run.err;
+  }
+}
+
+TEST(ZolvErrors, RowsOfACustomEnsembleOutOfCaseOrderAreRefusedWithBothLines) {
+  CScratchDir dir;
+  dir.Write("d.csv", "case,x\n1,1\n\n2,2\n3,8\n4,9\n");
+  dir.Write("c.csv", "case,2\n4,1\n3,1\n2,2\n1,2\n");
+  const CZolvRun run = RunZolv(dir, {"ensemble", "d.csv", "--custom-ensemble", "c.csv", "--out", "out"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("c.csv, line 2, column 1: case number 4 where d.csv has case 1 on line 2; "
+                         "case 4 is on line 6 (rows must follow the cases in order)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 TEST(ZolvErrors, MemoryThatCannotBeHadGetsTheEnginesOneMessage) {

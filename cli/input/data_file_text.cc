@@ -12,6 +12,7 @@
 #include "cli/session/cancel_signal.h"
 #include "cli/input/csv_text_scanner.h"
 #include "cli/input/file_descriptor.h"
+#include "cli/input/input_error.h"
 #include "cli/input/file_digest.h"
 #include "cli/input/file_format_check.h"
 #include "cli/input/text_file.h"
@@ -64,15 +65,26 @@ CPartScan ScanPart(std::string_view part) {
 
 CDataFileText::CDataFileText(const std::string& path, char separator, bool digest, CThreadPool& pool)
     : path_(path), separator_(separator), digest_(digest) {
-  if (pool.Threads() > 1) {
-    const CFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (fd.Get() >= 0 && fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<size_t>(status.st_size) >= kPartsFrom &&
-        ReadInParts(fd.Get(), static_cast<size_t>(status.st_size), pool))
-      return;
-  }
-  ReadAsStream(pool);
+  // A regular file is identified before and after the reading: a file
+  // rewritten meanwhile would be analysed as a mixture of both versions.
+  const CFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat before {};
+  const bool regular = fd.Get() >= 0 && fstat(fd.Get(), &before) == 0 && S_ISREG(before.st_mode);
+  if (!(regular && pool.Threads() > 1 && static_cast<size_t>(before.st_size) >= kPartsFrom &&
+        ReadInParts(fd.Get(), static_cast<size_t>(before.st_size), pool)))
+    ReadAsStream(pool);
+  if (!regular) return;
+  const auto same = [&](const struct stat& after) {
+    return after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+           after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+           after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+  };
+  struct stat opened {}, named {};
+  if (fstat(fd.Get(), &opened) != 0 || stat(path.c_str(), &named) != 0 || !same(opened) || !same(named) ||
+      (inBlock_ ? block_.size() : stream_.size()) != static_cast<size_t>(before.st_size))
+    throw CInputError(path + " changed while it was read (its size, time or identity moved); run "
+                      "again once it is written in full");
 }
 
 bool CDataFileText::ReadInParts(int fd, size_t size, CThreadPool& pool) {

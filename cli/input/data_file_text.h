@@ -19,8 +19,10 @@ class CDataFileText {
   // thread in pool a regular file is read in parts side by side, and checked
   // once it is in; anything else (a pipe, a device, one thread, a file that
   // changes while it is read) is read as a stream, checked piece by piece.
-  // Without digest no SHA-256 is computed. Raises CInputError, or
-  // CCancelledError("reading PATH") on Ctrl-C.
+  // Without digest no SHA-256 is computed. A regular file whose size,
+  // modification or change time or inode differs after the reading from
+  // before it is refused: "PATH changed while it was read". Raises
+  // CInputError, or CCancelledError("reading PATH") on Ctrl-C.
   CDataFileText(const std::string& path, char separator, bool digest, CThreadPool& pool);
 
   std::string_view Text() const { return inBlock_ ? std::string_view(block_.data(), block_.size()) : stream_; }

@@ -519,6 +519,25 @@ TEST(ZolvErrors, EndlessSideFilesAreRefusedAtTheFirstRowPastWhatTheyCanHold) {
   }
 }
 
+TEST(ZolvErrors, ADataFileRewrittenWhileItIsReadIsRefused) {
+  // Every read of d.csv is held back 0.4 s (strace), and the file grows
+  // meanwhile: the reading would take the old rows and then the new ones.
+  CScratchDir dir;
+  const std::string data = dir.Write("d.csv", kGood);
+  const std::vector<std::string> slowReads = {"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", data,
+                                               "-e", "inject=read:delay_exit=400000"};
+  const CZolvRun run = RunZolv(
+      dir, {"kmeans", "d.csv", "--threads", "1", "--max-groups", "2", "--out", "out"}, false,
+      [&](pid_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::ofstream(data, std::ios::app) << "5,5,5\n";
+      },
+      {}, slowReads);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("zolv: d.csv changed while it was read"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
 TEST(ZolvErrors, RowsOfACustomEnsembleOutOfCaseOrderAreRefusedWithBothLines) {
   CScratchDir dir;
   dir.Write("d.csv", "case,x\n1,1\n\n2,2\n3,8\n4,9\n");

@@ -544,8 +544,8 @@ TEST(ZolvErrors, RowsOfACustomEnsembleOutOfCaseOrderAreRefusedWithBothLines) {
   dir.Write("c.csv", "case,2\n4,1\n3,1\n2,2\n1,2\n");
   const CZolvRun run = RunZolv(dir, {"ensemble", "d.csv", "--custom-ensemble", "c.csv", "--out", "out"});
   EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_NE(run.err.find("c.csv, line 2, column 1: case number 4 where d.csv has case 1 on line 2; "
-                         "case 4 is on line 6 (rows must follow the cases in order)"),
+  EXPECT_NE(run.err.find("c.csv, line 2, column 1: case \"4\" where d.csv has case \"1\" on line 2; "
+                         "case \"4\" is on line 6 (rows must follow the cases in order)"),
             std::string::npos)
       << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));

@@ -221,7 +221,7 @@ TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
        {{"m.json", "{\"format\": \"zolv-model\",\n \"format_version\": 1e400}"}, {"n.csv", kGood}},
        {"assign", "m.json", "n.csv"}, {"m.json: line 2 (format_version): a number too large"}},
       {"assign: a long variable name with a NUL in it",
-       {{"m.json", std::string(model).replace(model.find("\"x\""), 3, "\"" + std::string(300, 'v') + "\\u0000\"")},
+       {{"m.json", std::string(model).replace(model.find("\"x\""), 3, std::string("\"").append(300, 'v').append("\\u0000\""))},
         {"n.csv", kGood}},
        {"assign", "m.json", "n.csv"},
        {"m.json: the variable name \"" + std::string(40, 'v') + "\xE2\x80\xA6\" is empty or holds a control character"}},

@@ -198,7 +198,11 @@ int main(int argc, char** argv) {
     Complain(e.what());
     return kExitBadInput;
   } catch (const CBasicException& e) {
-    Complain(e.Code() == E_OUTOFMEMORY ? std::string(kOutOfMemory) : ToUtf8(e.Message()));
+    // The containers' own text for a failed allocation gives way to the one
+    // message; a refusal that names what it needed keeps its message.
+    Complain(e.Code() == E_OUTOFMEMORY && e.Message().find(L" bytes") == std::wstring::npos
+                 ? std::string(kOutOfMemory)
+                 : ToUtf8(e.Message()));
     return kExitEngineFailure;
   } catch (const std::bad_alloc&) {
     Complain(kOutOfMemory);

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "foundation/allocation.h"
+#include "foundation/available_memory.h"
 #include "foundation/basic_exception.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
@@ -18,6 +20,17 @@
 #include "hierarchical/nearest_neighbour_agglomeration.h"
 #include "model/case.h"
 #include "model/euclidean_distance.h"
+
+// Raises E_OUTOFMEMORY with a message naming the cases and the bytes when a
+// distance matrix of bytes for cases cases exceeds the memory available.
+inline void RequireMatrixMemory(int32_t cases, uint64_t bytes) {
+  const uint64_t available = AvailableMemoryBytes();
+  if (bytes <= available) return;
+  throw CBasicException(L"The distance matrix of " + std::to_wstring(cases) + L" cases needs " +
+                            std::to_wstring(bytes) + L" bytes, more than the " +
+                            std::to_wstring(available) + L" bytes available to the process.",
+                        E_OUTOFMEMORY);
+}
 
 template <class Policy>
 class TCondensedDistances {
@@ -35,8 +48,8 @@ class TCondensedDistances {
       : n_(cases.Size()), sizes_(static_cast<size_t>(n_), 1), rowBase_(static_cast<size_t>(n_)) {
     const int64_t n = n_;
     const int64_t count = n * (n - 1) / 2;
+    RequireMatrixMemory(n_, static_cast<uint64_t>(count) * sizeof(double));
     try {
-      if (ByteSizeExceeds32Bits(count, sizeof(double))) throw std::bad_alloc();
       entries_.reset(new double[static_cast<size_t>(count > 0 ? count : 1)]);
     } catch (const std::bad_alloc&) {
       throw CBasicException(kOutOfMemoryMessage, E_OUTOFMEMORY);

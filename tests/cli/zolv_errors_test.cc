@@ -582,6 +582,23 @@ TEST(ZolvErrors, MemoryThatCannotBeHadGetsTheEnginesOneMessage) {
   }
 }
 
+// Complete linkage's distance matrix is compared with the memory the process
+// may take before it is allocated: 12,000 cases need 575,952,000 bytes, more
+// than a 512 MiB address space holds.
+TEST(ZolvErrors, ADistanceMatrixBeyondTheAvailableMemoryIsRefusedWithItsSize) {
+  if (kSmallAddressSpace.empty()) GTEST_SKIP() << "no address space limit under AddressSanitizer";
+  CScratchDir dir;
+  std::string data = "case,x\n";
+  for (int i = 0; i < 12000; ++i) data += std::to_string(i + 1) + "," + std::to_string(i % 97) + "\n";
+  dir.Write("d.csv", data);
+  const CZolvRun run = RunZolv(dir, {"hierarchical", "d.csv", "--linkage", "complete", "--threads", "1"},
+                               false, nullptr, kSmallAddressSpace);
+  EXPECT_EQ(run.status, 1);
+  const std::string expected = "zolv: The distance matrix of 12000 cases needs 575952000 bytes, more than the ";
+  EXPECT_EQ(run.err.substr(0, expected.size()), expected) << run.err;
+  EXPECT_NE(run.err.find(" bytes available to the process.\n"), std::string::npos) << run.err;
+}
+
 TEST(ZolvErrors, HelpListsEveryOptionWithItsDefault) {
   CScratchDir dir;
   const CZolvRun kmeans = RunZolv(dir, {"kmeans", "--help"});

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/available_memory.h"
 #include "foundation/thread_pool.h"
 #include "hierarchical/agglomeration.h"
 #include "hierarchical/agglomeration_cuts.h"
@@ -318,23 +319,40 @@ TEST(NearestNeighbourAgglomerationTest, ThreadsChangeNoBit) {
     }
 }
 
-// A condensed matrix of more than 32 bits of bytes is refused as the
-// containers refuse one, before any allocation (the lite runner's average
-// keeps its sums of member distances in one).
-TEST(NearestNeighbourAgglomerationTest, MatricesBeyond32BitsAreRefused) {
-  const int32_t n = 32769;
-  std::vector<std::vector<double>> rows(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = {0.001 * i * i};
-  const TVector<CCase> cases = MakeCases(rows);
-  for (int32_t linkage : {orvane::LM_COMPLETE, orvane::LM_AVERAGE}) {
-    CHierarchicalEngineLite lite;
-    lite.SetNumVariables(1);
-    lite.AddCases(cases);
-    lite.AddRequests(linkage, Ints({n - 1}));
+// A condensed matrix larger than the memory available is refused before it
+// is allocated, naming the cases and the bytes, by the engine's complete
+// linkage and the lite runner's matrix linkages (its average keeps the sums
+// of member distances in one); one that fits is made. Here 1 MiB is
+// available: 500 cases need 998,000 bytes, 600 cases 1,437,600.
+TEST(NearestNeighbourAgglomerationTest, MatricesBeyondTheAvailableMemoryAreRefused) {
+  SetAvailableMemoryForTesting(1 << 20);
+  for (int32_t n : {500, 600}) {
+    std::vector<std::vector<double>> rows(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = {0.001 * i * i};
+    const TVector<CCase> cases = MakeCases(rows);
+    const std::wstring refusal = n == 600 ? L"The distance matrix of 600 cases needs 1437600 bytes, more "
+                                            L"than the 1048576 bytes available to the process."
+                                          : L"";
+    for (int32_t linkage : {orvane::LM_COMPLETE, orvane::LM_AVERAGE, orvane::LM_SINGLE}) {
+      SCOPED_TRACE(testing::Message() << n << " cases, linkage " << linkage);
+      CHierarchicalEngineLite lite;
+      lite.SetNumVariables(1);
+      lite.AddCases(cases);
+      lite.AddRequests(linkage, Ints({2}));
+      std::wstring error;
+      const int32_t status = lite.GetSolution(2, linkage, error);
+      // Single linkage needs no matrix: its spanning tree decides on these cases.
+      EXPECT_EQ(status, linkage == orvane::LM_SINGLE || n == 500 ? 0 : E_OUTOFMEMORY);
+      EXPECT_EQ(error, linkage == orvane::LM_SINGLE ? L"" : refusal);
+    }
+    CHierarchicalEngineImpl engine;
+    for (int32_t i = 0; i < n; ++i) engine.AddCase(i + 1, cases[i].Variables());
+    engine.SetParameters(2, 3, orvane::LM_COMPLETE, false, false);
     std::wstring error;
-    EXPECT_EQ(lite.GetSolution(n - 1, linkage, error), E_OUTOFMEMORY) << linkage;
-    EXPECT_EQ(error, L"The requested amount of memory could not be allocated.");
+    EXPECT_EQ(engine.Estimate(nullptr, error), n == 600 ? E_OUTOFMEMORY : 0) << n;
+    EXPECT_EQ(error, refusal);
   }
+  SetAvailableMemoryForTesting(0);
 }
 
 // The lite runner with every cut from 1 to N requested (N answers 1).

@@ -43,7 +43,8 @@ TEST(SquaredSumsTest, EveryKernelGivesTheDistanceRulesBits) {
       for (const auto& [name, kernel] : kernels) {
         std::vector<double> out(static_cast<size_t>(count) + 1, -7.0);
         kernel(cols.data(), stride, numVariables, point.data(), count, out.data());
-        EXPECT_EQ(std::memcmp(out.data(), expected.data(), sizeof(double) * static_cast<size_t>(count)), 0)
+        EXPECT_TRUE(count == 0 ||
+                    std::memcmp(out.data(), expected.data(), sizeof(double) * static_cast<size_t>(count)) == 0)
             << name << " " << numVariables << " variables, " << count << " cases";
         EXPECT_EQ(out[static_cast<size_t>(count)], -7.0) << name << ": wrote past the count";
       }

@@ -4,12 +4,23 @@
 // matrix: every distance is computed when it is asked for, from the means as
 // the reference computes them (the same operands, the same order), so
 // O(N V) memory in all. It is the TDistances of AgglomerateByNearestNeighbours.
+//
+// Besides the means by position, a variable-major block holds the means of
+// the clusters in position order, so that the squared sums from one mean to
+// a whole run of clusters come from one vectorised kernel call
+// (hierarchical/squared_sums.h), each sum in variable order as the reference
+// computes it. Merged-away clusters stay in the block as dead slots until
+// they outnumber the live ones; then the block is compacted.
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "foundation/vector.h"
 #include "hierarchical/linkage_policies.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
+#include "hierarchical/squared_sums.h"
 #include "model/case.h"
 #include "model/euclidean_distance.h"
 
@@ -24,9 +35,22 @@ class TMeanDistances {
       : n_(cases.Size()),
         numVariables_(n_ > 0 ? cases[0].NumVariables() : 0),
         means_(static_cast<size_t>(n_) * static_cast<size_t>(numVariables_)),
-        sizes_(static_cast<size_t>(n_), 1) {
-    for (int32_t k = 0; k < n_; ++k)
-      for (int32_t v = 0; v < numVariables_; ++v) means_[Offset(k) + static_cast<size_t>(v)] = cases[k].Variables()[v];
+        sizes_(static_cast<size_t>(n_), 1),
+        block_(static_cast<size_t>(n_) * static_cast<size_t>(numVariables_)),
+        slotOf_(static_cast<size_t>(n_)),
+        positionAt_(static_cast<size_t>(n_)),
+        sums_(static_cast<size_t>(n_)),
+        slotSizes_(static_cast<size_t>(n_), 1.0),
+        slots_(n_),
+        live_(n_) {
+    for (int32_t k = 0; k < n_; ++k) {
+      slotOf_[static_cast<size_t>(k)] = positionAt_[static_cast<size_t>(k)] = k;
+      for (int32_t v = 0; v < numVariables_; ++v) {
+        const double x = cases[k].Variables()[v];
+        means_[Offset(k) + static_cast<size_t>(v)] = x;
+        block_[Column(v) + static_cast<size_t>(k)] = x;
+      }
+    }
   }
 
   int32_t Size(int32_t i) const { return sizes_[static_cast<size_t>(i)]; }
@@ -37,23 +61,112 @@ class TMeanDistances {
     return Linkage::Distance(Mean(i), Mean(j), Size(i), Size(j), numVariables_);
   }
 
+  // The first active j > i with the smallest compared value below best (the
+  // caller starts it at the largest finite double): sets best and found, or
+  // leaves found as it is when no value is below best.
+  void NearestAfter(int32_t i, double& best, int32_t& found) {
+    const int32_t first = slotOf_[static_cast<size_t>(i)] + 1;
+    const int32_t count = slots_ - first;
+    if (count <= 0) return;
+    double* keys = sums_.data();
+    SquaredSumsToPoint(block_.data() + first, Stride(), numVariables_, Mean(i), count, keys);
+    // The smallest key: the square root being monotone, its root is the
+    // smallest compared value.
+    // Dead slots get an infinite key, never below the largest finite double.
+    Linkage::Keys(keys, slotSizes_.data() + first, Size(i), count);
+    double smallest = std::numeric_limits<double>::infinity();
+    int32_t at = -1;
+    for (int32_t t = 0; t < count; ++t)
+      if (keys[t] < smallest) {
+        smallest = keys[t];
+        at = t;
+      }
+    if (at < 0) return;
+    const double d = std::sqrt(smallest);
+    if (!(d < best)) return;
+    // An earlier cluster whose key is a little larger can have the same root:
+    // the first with that root wins, as in the scan. Every such key lies
+    // within a relative 2^-51 of the smallest.
+    const double near = smallest * (1.0 + 0x1p-49);
+    for (int32_t t = 0; t < at; ++t)
+      if (keys[t] <= near && std::sqrt(keys[t]) == d) {
+        at = t;
+        break;
+      }
+    best = d;
+    found = positionAt_[static_cast<size_t>(first + at)];
+  }
+
   // Merges e into f (f < e) and calls before(s, distance) for every active
-  // s < f, in order, with its distance to the new mean.
+  // s < f, in order, with its distance to the new mean. With limits, the
+  // calls for which the distance is certainly above limits[s] are left out
+  // (decided on the key, the square root taken only where it matters).
   template <class Before>
-  void Merge(int32_t f, int32_t e, const CActivePositions& active, Before&& before) {
-    SCentroidLinkage::MergeMeans(means_.data() + Offset(f), Mean(e), Size(f), Size(e), numVariables_);
+  void Merge(int32_t f, int32_t e, const CActivePositions&, Before&& before,
+             const double* limits = nullptr) {
+    double* mean = means_.data() + Offset(f);
+    SCentroidLinkage::MergeMeans(mean, Mean(e), Size(f), Size(e), numVariables_);
     sizes_[static_cast<size_t>(f)] += sizes_[static_cast<size_t>(e)];
     sizes_[static_cast<size_t>(e)] = 0;
-    for (int32_t s = active.First(); s < f; s = active.Next(s)) before(s, Compared(s, f));
+    --live_;
+    const int32_t slotF = slotOf_[static_cast<size_t>(f)];
+    for (int32_t v = 0; v < numVariables_; ++v) block_[Column(v) + static_cast<size_t>(slotF)] = mean[v];
+    slotSizes_[static_cast<size_t>(slotF)] = Size(f);
+    slotSizes_[static_cast<size_t>(slotOf_[static_cast<size_t>(e)])] = 0.0;
+    if (slotF > 0) {
+      SquaredSumsToPoint(block_.data(), Stride(), numVariables_, mean, slotF, sums_.data());
+      // The keys of (s, f), s in the slots before f's (Ward's factor is
+      // symmetric in the two sizes, to the bit).
+      Linkage::Keys(sums_.data(), slotSizes_.data(), Size(f), slotF);
+      for (int32_t t = 0; t < slotF; ++t) {
+        if (slotSizes_[static_cast<size_t>(t)] == 0.0) continue;
+        const int32_t s = positionAt_[static_cast<size_t>(t)];
+        const double key = sums_[static_cast<size_t>(t)];
+        // A root at most limit has a key within a relative 2^-51 of limit squared.
+        if (limits != nullptr) {
+          const double limit = limits[s];
+          if (key > limit * limit * (1.0 + 0x1p-49)) continue;
+        }
+        before(s, std::sqrt(key));
+      }
+    }
+    if (slots_ > 2 * live_ + 64) Compact();
   }
 
  private:
   size_t Offset(int32_t i) const { return static_cast<size_t>(i) * static_cast<size_t>(numVariables_); }
+  size_t Stride() const { return static_cast<size_t>(n_); }
+  size_t Column(int32_t v) const { return static_cast<size_t>(v) * Stride(); }
+
+  // Drops the dead slots, keeping the live ones in position order.
+  void Compact() {
+    int32_t kept = 0;
+    for (int32_t t = 0; t < slots_; ++t) {
+      const int32_t p = positionAt_[static_cast<size_t>(t)];
+      if (sizes_[static_cast<size_t>(p)] == 0) continue;
+      if (kept != t) {
+        for (int32_t v = 0; v < numVariables_; ++v)
+          block_[Column(v) + static_cast<size_t>(kept)] = block_[Column(v) + static_cast<size_t>(t)];
+        positionAt_[static_cast<size_t>(kept)] = p;
+        slotSizes_[static_cast<size_t>(kept)] = slotSizes_[static_cast<size_t>(t)];
+      }
+      slotOf_[static_cast<size_t>(p)] = kept;
+      ++kept;
+    }
+    slots_ = kept;
+  }
 
   int32_t n_;
   int32_t numVariables_;
-  std::vector<double> means_;
-  std::vector<int32_t> sizes_;
+  std::vector<double> means_;    // row-major, by position
+  std::vector<int32_t> sizes_;   // by position; 0 once merged away
+  std::vector<double> block_;    // variable-major, by slot (stride n_)
+  std::vector<int32_t> slotOf_;      // the slot of each live position
+  std::vector<int32_t> positionAt_;  // the position in each slot
+  std::vector<double> sums_;     // kernel output
+  std::vector<double> slotSizes_;  // the size of the cluster in each slot, 0 for a dead one
+  int32_t slots_;                // slots in use, live or dead
+  int32_t live_;
 };
 
 using CCentroidDistances = TMeanDistances<SCentroidLinkage>;

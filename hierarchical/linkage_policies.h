@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "foundation/basic_exception.h"
+#include "hierarchical/squared_sums.h"
 #include "model/euclidean_distance.h"
 
 // The smallest distance between members of the two clusters.
@@ -61,6 +62,15 @@ struct SCentroidLinkage {
   static double Distance(const double* a, const double* b, int32_t, int32_t, int32_t numVariables) {
     return EuclideanDistance(a, b, numVariables);
   }
+  // The same from the squared distance sum of the two means: the square root
+  // of its key.
+  static double FromSum(double sum, double, double) { return std::sqrt(sum); }
+  static double KeyFromSum(double sum, double, double) { return sum; }
+  // keys[t] = KeyFromSum(keys[t], sizeA, sizes[t]) for the clusters that
+  // exist (sizes[t] > 0), +infinity for the others.
+  static void Keys(double* keys, const double* sizes, double, int32_t count) {
+    for (int32_t t = 0; t < count; ++t) keys[t] = sizes[t] == 0.0 ? __builtin_inf() : keys[t];
+  }
 };
 
 // Ward's minimum variance: sqrt(2 * sizeA * sizeB / (sizeA + sizeB) * S), S the
@@ -71,9 +81,20 @@ struct SCentroidLinkage {
 struct SWardLinkage {
   static double Distance(const double* a, const double* b, int32_t sizeA, int32_t sizeB,
                          int32_t numVariables) {
-    const double na = sizeA, nb = sizeB;
+    return FromSum(SquaredDistanceSum(a, b, numVariables), sizeA, sizeB);
+  }
+  // The same from the squared distance sum of the two means.
+  static double FromSum(double sum, double sizeA, double sizeB) {
+    return std::sqrt(KeyFromSum(sum, sizeA, sizeB));
+  }
+  static double KeyFromSum(double sum, double na, double nb) {
     const double factor = 2.0 * na * nb / (na + nb);
-    return std::sqrt(factor * SquaredDistanceSum(a, b, numVariables));
+    return factor * sum;
+  }
+  // keys[t] = KeyFromSum(keys[t], sizeA, sizes[t]) for the clusters that
+  // exist (sizes[t] > 0), +infinity for the others, by the widest kernel.
+  static void Keys(double* keys, const double* sizes, double sizeA, int32_t count) {
+    WardKeys(keys, sizes, sizeA, count, keys);
   }
 };
 

@@ -123,6 +123,8 @@ class CNeighbourHeap {
 //        // e into f (f < e, both still active in the list); updates every
 //        // (s, f) and the sizes, and calls before(s, D(s, f)) for every
 //        // active s < f in order
+// (optionally also void NearestAfter(int32_t i, double& best, int32_t& found),
+// the row scan below done by the distances themselves, with the same result)
 // and TObserver
 //   void Merged(int32_t f, int32_t e, double distance, int32_t clusters,
 //               const CActivePositions& active)   // after the merge, e removed
@@ -141,11 +143,15 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
   const auto scanRow = [&](int32_t i) {
     double best = DBL_MAX;
     int32_t found = n;
-    for (int32_t j = active.Next(i); j < n; j = active.Next(j)) {
-      const double d = distances.Compared(i, j);
-      if (d < best) {
-        best = d;
-        found = j;
+    if constexpr (requires { distances.NearestAfter(i, best, found); }) {
+      distances.NearestAfter(i, best, found);
+    } else {
+      for (int32_t j = active.Next(i); j < n; j = active.Next(j)) {
+        const double d = distances.Compared(i, j);
+        if (d < best) {
+          best = d;
+          found = j;
+        }
       }
     }
     neighbour[static_cast<size_t>(i)] = found;
@@ -168,7 +174,7 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
     const int32_t e = neighbour[static_cast<size_t>(f)];
     const double distance = nearest[static_cast<size_t>(f)];
     // Rows before f: D(s, f) may have dropped below their entry.
-    distances.Merge(f, e, active, [&](int32_t s, double d) {
+    const auto before = [&](int32_t s, double d) {
       double& key = nearest[static_cast<size_t>(s)];
       int32_t& to = neighbour[static_cast<size_t>(s)];
       if (IsMergeable(d) && (d < key || (d == key && f < to))) {
@@ -176,7 +182,13 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
         to = f;
         heap.Update(s);
       }
-    });
+    };
+    // Distances that can leave the calls out where d is certainly above
+    // nearest[s] (which changes nothing) are given the limits.
+    if constexpr (requires { distances.Merge(f, e, active, before, nearest.data()); })
+      distances.Merge(f, e, active, before, nearest.data());
+    else
+      distances.Merge(f, e, active, before);
     active.Remove(e);
     nearest[static_cast<size_t>(e)] = none;
     heap.Update(e);

@@ -25,3 +25,12 @@ void SquaredSumsToPoint(const double* cols, size_t stride, int32_t numVariables,
   else
     SquaredSumsSse2(cols, stride, numVariables, point, count, out);
 }
+
+void WardKeys(const double* sums, const double* sizes, double sizeA, int32_t count, double* out) {
+  if (SquaredSumsAvx512Supported())
+    WardKeysAvx512(sums, sizes, sizeA, count, out);
+  else if (SquaredSumsAvx2Supported())
+    WardKeysAvx2(sums, sizes, sizeA, count, out);
+  else
+    WardKeysSse2(sums, sizes, sizeA, count, out);
+}

@@ -12,7 +12,13 @@
 void SquaredSumsToPoint(const double* cols, size_t stride, int32_t numVariables, const double* point,
                         int32_t count, double* out);
 
-// The kernels behind it, one per instruction set; SquaredSumsToPoint calls
+// Ward's keys (SWardLinkage::KeyFromSum) of a cluster of size sizeA and the
+// clusters of sizes[t] at squared sums sums[t]: out[t] = 2 sizeA sizes[t] /
+// (sizeA + sizes[t]) * sums[t], evaluated in that order, or +infinity where
+// sizes[t] is 0 (a slot no cluster holds). out may be sums.
+void WardKeys(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);
+
+// The kernels behind them, one per instruction set; SquaredSumsToPoint calls
 // the widest the processor supports. The AVX2 and AVX-512 ones REQUIRE that
 // support (the tests compare every supported kernel with the others).
 void SquaredSumsSse2(const double* cols, size_t stride, int32_t numVariables, const double* point,
@@ -21,5 +27,8 @@ void SquaredSumsAvx2(const double* cols, size_t stride, int32_t numVariables, co
                      int32_t count, double* out);
 void SquaredSumsAvx512(const double* cols, size_t stride, int32_t numVariables, const double* point,
                        int32_t count, double* out);
+void WardKeysSse2(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);
+void WardKeysAvx2(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);
+void WardKeysAvx512(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);
 bool SquaredSumsAvx2Supported();
 bool SquaredSumsAvx512Supported();

@@ -4,4 +4,5 @@
 #include "hierarchical/squared_sums.h"
 #define KERNEL_WIDTH 4
 #define KERNEL_ENTRY SquaredSumsAvx2
+#define KEYS_ENTRY WardKeysAvx2
 #include "hierarchical/squared_sums_body.h"

@@ -4,4 +4,5 @@
 #include "hierarchical/squared_sums.h"
 #define KERNEL_WIDTH 8
 #define KERNEL_ENTRY SquaredSumsAvx512
+#define KEYS_ENTRY WardKeysAvx512
 #include "hierarchical/squared_sums_body.h"

@@ -43,3 +43,21 @@ void KERNEL_ENTRY(const double* cols, size_t stride, int32_t numVariables, const
     out[t] = sum;
   }
 }
+
+void KEYS_ENTRY(const double* sums, const double* sizes, double sizeA, int32_t count, double* out) {
+  const double infinity = __builtin_inf();
+  int32_t t = 0;
+  for (; t + kWidth <= count; t += kWidth) {
+    VecD sum, size;
+    std::memcpy(&sum, sums + t, sizeof sum);
+    std::memcpy(&size, sizes + t, sizeof size);
+    const VecD factor = 2.0 * sizeA * size / (sizeA + size);
+    VecD key = factor * sum;
+    key = size == 0.0 ? infinity + VecD{} : key;
+    std::memcpy(out + t, &key, sizeof key);
+  }
+  for (; t < count; ++t) {
+    const double factor = 2.0 * sizeA * sizes[t] / (sizeA + sizes[t]);
+    out[t] = sizes[t] == 0.0 ? infinity : factor * sums[t];
+  }
+}

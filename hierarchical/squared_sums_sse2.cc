@@ -3,4 +3,5 @@
 #include "hierarchical/squared_sums.h"
 #define KERNEL_WIDTH 2
 #define KERNEL_ENTRY SquaredSumsSse2
+#define KEYS_ENTRY WardKeysSse2
 #include "hierarchical/squared_sums_body.h"

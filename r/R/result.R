@@ -1,0 +1,95 @@
+# The orvane_segmentation result: what the engine found, in R's terms.
+
+.silhouette_limit <- 10000L
+
+.result <- function(engine, raw, input, parameters, call) {
+  solutions <- raw$solutions
+  ks <- vapply(solutions, function(s) s$k, integer(1))
+  keys <- as.character(ks)
+  n <- length(input$labels)
+  memberships <- lapply(solutions, function(s) {
+    column <- rep(NA_integer_, n)
+    column[input$used] <- s$memberships
+    column
+  })
+  memberships <- as.data.frame(stats::setNames(memberships, paste0("k", ks)),
+                               row.names = input$labels, optional = TRUE)
+  if (length(ks) == 0L) memberships <- data.frame(row.names = input$labels)
+  means <- stats::setNames(lapply(solutions, function(s) {
+    m <- s$means
+    dimnames(m) <- list(as.character(seq_len(s$k)), input$variables)
+    m
+  }), keys)
+  sizes <- stats::setNames(lapply(solutions, function(s) {
+    tabulate(s$memberships[!is.na(s$memberships)], nbins = s$k)
+  }), keys)
+
+  result <- list(engine = engine, call = call, report = raw$report, ks = ks,
+                 memberships = memberships, means = means, sizes = sizes,
+                 labels = input$labels, used = input$used, variables = input$variables,
+                 data = input$values, raw = input$raw, preparation = input$preparation,
+                 parameters = parameters, seed = raw$seed)
+  figures <- .replication_figures(engine, solutions)
+  result$summary <- .summary_table(input$values, solutions, figures,
+                                   if (is.null(raw$seed)) 0 else raw$seed)
+  if (engine == "kmeans") {
+    result$replications <- do.call(rbind, lapply(solutions, function(s) {
+      count <- raw$replications
+      data.frame(k = rep(s$k, count), replication = seq_len(count),
+                 score = if (is.null(s$scores)) rep(NA_real_, count) else s$scores,
+                 kept = seq_len(count) == s$chosen)
+    }))
+    result$agreement <- stats::setNames(lapply(solutions, function(s) s$pairwise), keys)
+  }
+  if (engine == "hierarchical") result$merges <- as.data.frame(raw$merges)
+  if (engine == "ensemble") {
+    ensemble <- raw$ensemble
+    dimnames(ensemble) <- list(input$labels[input$used],
+                               paste0("s", seq_len(ncol(ensemble)), ":", raw$ensemble_groups))
+    result$ensemble <- ensemble
+  }
+  class(result) <- "orvane_segmentation"
+  result
+}
+
+# Per solution: the reproducibility, the replications that found the kept
+# solution (agreement 1 with it, itself included) and the number of
+# replications; NA where a figure does not apply.
+.replication_figures <- function(engine, solutions) {
+  lapply(solutions, function(s) {
+    if (engine == "kmeans") {
+      count <- if (is.null(s$pairwise)) 1L else nrow(s$pairwise)
+      if (is.null(s$scores)) return(list(reproducibility = NA_real_, agreeing = 1L, replications = count))
+      agreements <- s$pairwise[s$chosen, ]
+      agreeing <- if (anyNA(agreements)) NA_integer_ else sum(agreements == 1)
+      list(reproducibility = s$scores[s$chosen], agreeing = agreeing, replications = count)
+    } else if (engine == "ensemble") {
+      list(reproducibility = s$reproducibility, agreeing = NA_integer_, replications = NA_integer_)
+    } else {
+      list(reproducibility = NA_real_, agreeing = NA_integer_, replications = NA_integer_)
+    }
+  })
+}
+
+# zolv's summary across the numbers of groups, on the data as analysed.
+.summary_table <- function(values, solutions, figures, seed) {
+  columns <- c("k", "reproducibility", "agreeing_replications", "replications", "within_ss",
+               "calinski_harabasz", "silhouette", "silhouette_cases", "smallest_group",
+               "largest_group")
+  if (length(solutions) == 0L) {
+    empty <- as.data.frame(stats::setNames(replicate(length(columns), numeric(), simplify = FALSE), columns))
+    return(empty)
+  }
+  sample <- .orvane_silhouette_sample(nrow(values), .silhouette_limit, as.double(seed))
+  rows <- lapply(seq_along(solutions), function(i) {
+    s <- solutions[[i]]
+    q <- .orvane_quality(values, s$memberships, s$k, sample)
+    f <- figures[[i]]
+    data.frame(k = s$k, reproducibility = f$reproducibility,
+               agreeing_replications = f$agreeing, replications = f$replications,
+               within_ss = q$within_ss, calinski_harabasz = q$calinski_harabasz,
+               silhouette = q$silhouette, silhouette_cases = q$silhouette_cases,
+               smallest_group = q$smallest_group, largest_group = q$largest_group)
+  })
+  do.call(rbind, rows)
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Assembles the R package orvane from r/ and the engine sources in
+# build/r-pkg/orvane, builds its source tarball there and installs it into
+# build/r-lib. Usage: r/build_package.sh [JOBS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${1:-4}
+stage=$root/build/r-pkg
+package=$stage/orvane
+
+rm -rf "$package"
+mkdir -p "$package/src"
+cp -r "$root"/r/DESCRIPTION "$root"/r/NAMESPACE "$root"/r/LICENSE "$root"/r/configure \
+  "$root"/r/cleanup "$root"/r/R "$root"/r/man "$root"/r/tests "$package/"
+cp "$root"/r/src/*.cpp "$root"/r/src/*.h "$root"/r/src/Makevars.in "$package/src/"
+# The engines, compiled into the package from the same sources as zolv.
+for folder in foundation model report kmeans hierarchical ensemble; do
+  mkdir -p "$package/src/$folder"
+  cp "$root/$folder"/*.h "$root/$folder"/*.cc "$package/src/$folder/"
+done
+Rscript -e "Rcpp::compileAttributes('$package')" >/dev/null
+
+version=$(sed -n 's/^Version: *//p' "$root/r/DESCRIPTION")
+(cd "$stage" && rm -f orvane_*.tar.gz && R CMD build --no-build-vignettes orvane >/dev/null)
+mkdir -p "$root/build/r-lib"
+MAKEFLAGS="-j$jobs" R CMD INSTALL -l "$root/build/r-lib" "$stage/orvane_$version.tar.gz"

@@ -1,0 +1,32 @@
+#pragma once
+// CRWindow: the engines' progress window inside the R package. It keeps the
+// whole report, echoes each piece to R's console when asked to, and answers a
+// cancel poll with true once R has a user interrupt pending (Ctrl-C, or an
+// interrupt sent to the process). The engines call it on the thread that
+// called Estimate, which is R's own thread here.
+#include <string>
+
+#include "report/status_window.h"
+
+class CRWindow : public IStatusWindow {
+ public:
+  explicit CRWindow(bool verbose) : verbose_(verbose) {}
+
+  void ShowProgress(const std::wstring&) override {}
+  void AddMessage(const std::wstring& piece, double progress) override;
+  bool PumpCheckIsCanceled() override;
+  void PumpUntilClose() override {}
+  void HideProgress() override {}
+  void SetStatusMessage(const std::wstring&) override {}
+
+  // Every piece sent so far, joined: the report.
+  const std::wstring& Report() const { return report_; }
+  // Whether a poll found a user interrupt; once it has, every later poll
+  // answers true as well.
+  bool Interrupted() const { return interrupted_; }
+
+ private:
+  bool verbose_;
+  bool interrupted_ = false;
+  std::wstring report_;
+};

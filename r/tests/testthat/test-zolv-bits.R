@@ -1,0 +1,40 @@
+# The package and zolv on the same data, parameters and seed: the same
+# memberships, the same means to the last bit and the same report.
+
+engine_runs <- list(
+  list(name = "kmeans", args = c("--min-groups", "2", "--max-groups", "4", "--replications", "5", "--seed", "3"),
+       fit = function(x) segment_kmeans(x, 2, 4, replications = 5, seed = 3)),
+  list(name = "kmeans", args = c("--min-groups", "2", "--max-groups", "5", "--start", "random",
+                                 "--outlier-distance", "2", "--standardize", "z"),
+       fit = function(x) segment_kmeans(x, 2, 5, start = "random", outlier_distance = 2, standardize = "z")),
+  list(name = "hierarchical", args = c("--min-groups", "2", "--max-groups", "4"),
+       fit = function(x) segment_hierarchical(x, 2, 4)),
+  list(name = "hierarchical", args = c("--min-groups", "1", "--max-groups", "6", "--linkage", "complete",
+                                       "--standardize", "range"),
+       fit = function(x) segment_hierarchical(x, 1, 6, linkage = "complete", standardize = "range")),
+  list(name = "ensemble", args = c("--min-groups", "2", "--max-groups", "4", "--seed", "5",
+                                   "--kmeans-run", "3:distance", "--kmeans-run", "4:density",
+                                   "--hierarchical-run", "3:average"),
+       fit = function(x) segment_ensemble(x, 2, 4, seed = 5, kmeans_runs = c("3:distance", "4:density"),
+                                          hierarchical_runs = "3:average"))
+)
+
+test_that("memberships, means and report equal zolv's on write.csv(USArrests)", {
+  for (run in engine_runs) {
+    label <- paste(run$name, paste(run$args, collapse = " "))
+    zolv <- run_zolv(run$name, USArrests, run$args)
+    fit <- run$fit(USArrests)
+    groups <- as.data.frame(lapply(fit$memberships, function(g) as.character(ifelse(is.na(g), 0L, g))),
+                            stringsAsFactors = FALSE)
+    expect_equal(unname(as.list(groups)), unname(as.list(zolv$memberships[-1])), label = label)
+    expect_equal(names(fit$memberships), names(zolv$memberships)[-1], label = label)
+    expect_equal(means_as_text(fit), zolv$means, label = label)
+    expect_equal(without_clock(fit$report), without_clock(zolv$report), label = label)
+    summary <- zolv$summary
+    expect_equal(fit$summary$k, as.integer(summary$k), label = label)
+    expect_equal(fit$summary$within_ss, as.numeric(summary$within_ss), tolerance = 1e-12, label = label)
+    expect_equal(fit$summary$silhouette, as.numeric(summary$silhouette), tolerance = 1e-12, label = label)
+    expect_equal(fit$summary$reproducibility, suppressWarnings(as.numeric(summary$reproducibility)),
+                 tolerance = 1e-15, label = label)
+  }
+})

@@ -6,6 +6,8 @@
 #            the concurrent estimations under ThreadSanitizer, and each
 #            libFuzzer target for 15 s (side by side).
 # make fuzz [FUZZ_SECONDS=600] [FUZZ_WORKERS=1]: runs the fuzz targets longer.
+# make r: builds the R package orvane (r/) and installs it into build/r-lib;
+#         make test also runs its tests against zolv and R CMD check.
 
 JOBS      ?= $(shell nproc)
 NATIVE    := build/native
@@ -15,8 +17,10 @@ PREFIX    ?= /usr/local
 TSAN      := build/tsan
 FUZZ      := build/fuzz
 FUZZ_SECONDS ?= 600
+RPKG      := build/r-pkg
+RLIB      := build/r-lib
 
-.PHONY: all deps deps-native install native sanitize windows tsan fuzz-build fuzz test test-native test-sanitize test-windows test-tsan test-fuzz demo bench clean
+.PHONY: all deps deps-native deps-r r r-check test-r install native sanitize windows tsan fuzz-build fuzz test test-native test-sanitize test-windows test-tsan test-fuzz demo bench clean
 
 all: native
 
@@ -25,6 +29,9 @@ deps:
 
 deps-native:
 	@bash cmake/install-deps.sh native
+
+deps-r:
+	@bash cmake/install-deps.sh r
 
 define build_native
 	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -78,7 +85,27 @@ test-windows: windows native
 	  tests/component/run_wine_tests.sh $(WINDOWS) $(NATIVE); \
 	else echo "no Windows component tests yet"; fi
 
-test: test-native test-sanitize test-windows test-tsan test-fuzz
+# The R package: its testthat tests against zolv of the native build, then
+# R CMD check of the source tarball (which runs them once more, and the
+# examples). Its repository is an empty local one, so that nothing is fetched.
+r: deps-r
+	r/build_package.sh $(JOBS)
+
+r-check: r
+	mkdir -p $(RPKG)/repository/src/contrib && : > $(RPKG)/repository/src/contrib/PACKAGES
+	cd $(RPKG) && printf 'options(repos = c(local = "file://%s/repository"))\n' "$$PWD" > check.Rprofile && \
+	  R_PROFILE_USER=$$PWD/check.Rprofile MAKEFLAGS=-j$(JOBS) R CMD check --no-manual \
+	    orvane_$$(sed -n 's/^Version: *//p' ../../r/DESCRIPTION).tar.gz
+	@! grep -E '^Status: .*(WARNING|ERROR)' $(RPKG)/orvane.Rcheck/00check.log
+
+test-r: r native
+	ORVANE_ZOLV=$(abspath $(NATIVE))/cli/zolv R_LIBS=$(abspath $(RLIB)) Rscript -e \
+	  'testthat::test_dir("r/tests/testthat", package = "orvane", load_package = "installed", stop_on_failure = TRUE)'
+	cd $$(mktemp -d) && sed -n '/^```r$$/,/^```$$/p' $(CURDIR)/README.md | sed '1d;$$d' | \
+	  R_LIBS=$(abspath $(RLIB)) Rscript - >/dev/null
+	ORVANE_ZOLV=$(abspath $(NATIVE))/cli/zolv $(MAKE) --no-print-directory r-check
+
+test: test-native test-sanitize test-windows test-tsan test-fuzz test-r
 
 demo: deps-native
 	$(build_native)

@@ -5,11 +5,12 @@
 set -euo pipefail
 
 #
-# Usage: install-deps.sh [native|all|bench]
+# Usage: install-deps.sh [native|all|bench|r]
 #   native  what the native build needs (make demo, make install);
 #   all     also the cross compiler and Wine for the Windows component, the
 #           fuzzing toolchain, the comma-decimal locale and the Python
 #           libraries that the tests compare zolv with (the default);
+#   r       R with its headers, Rcpp and testthat, for the R package (make r);
 #   bench   the native build plus the peers that bench/peers.py runs zolv
 #           against, with Debian's serial OpenBLAS (make bench).
 set_name=${1:-all}
@@ -28,6 +29,8 @@ test_packages=(
   python3-pip python3-setuptools python3-pybind11 python3-mypy
 )
 
+r_packages=(r-base-dev r-cran-rcpp r-cran-testthat)
+
 bench_packages=(
   python3 python3-numpy python3-scipy python3-sklearn python3-threadpoolctl
   python3-fastcluster libopenblas0-serial
@@ -36,8 +39,9 @@ bench_packages=(
 case "$set_name" in
   native) packages=("${native_packages[@]}") ;;
   bench) packages=("${native_packages[@]}" "${bench_packages[@]}") ;;
-  all) packages=("${native_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [native|all|bench]" >&2; exit 2 ;;
+  r) packages=("${r_packages[@]}") ;;
+  all) packages=("${native_packages[@]}" "${test_packages[@]}" "${r_packages[@]}") ;;
+  *) echo "usage: $0 [native|all|bench|r]" >&2; exit 2 ;;
 esac
 
 # The report tests run once under a comma-decimal locale: generate it when

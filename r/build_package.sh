@@ -23,4 +23,9 @@ Rscript -e "Rcpp::compileAttributes('$package')" >/dev/null
 version=$(sed -n 's/^Version: *//p' "$root/r/DESCRIPTION")
 (cd "$stage" && rm -f orvane_*.tar.gz && R CMD build --no-build-vignettes orvane >/dev/null)
 mkdir -p "$root/build/r-lib"
-MAKEFLAGS="-j$jobs" R CMD INSTALL -l "$root/build/r-lib" "$stage/orvane_$version.tar.gz"
+log=$stage/install.log
+if ! MAKEFLAGS="-j$jobs" R CMD INSTALL -l "$root/build/r-lib" "$stage/orvane_$version.tar.gz" >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+echo "orvane $version installed into build/r-lib (log: build/r-pkg/install.log)"

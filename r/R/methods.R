@@ -138,8 +138,7 @@ predict.orvane_segmentation <- function(object, newdata, k = NULL, ...) {
   key <- .solution_key(object, k)
   values <- .prepare_new(object, newdata)
   means <- object$means[[key]]
-  usable <- object$sizes[[key]] > 0 & apply(means, 1L, function(m) all(is.finite(m)))
-  nearest <- .orvane_nearest(values, means, usable)
+  nearest <- .orvane_nearest(values, means, as.integer(object$sizes[[key]]))
   if (nearest$unusable > 0L)
     stop(sprintf('row "%s" of newdata is so far from the group means that its distance cannot be represented',
                  rownames(values)[nearest$unusable]), call. = FALSE)

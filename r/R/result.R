@@ -33,9 +33,14 @@
   result$summary <- .summary_table(input$values, solutions, figures,
                                    if (is.null(raw$seed)) 0 else raw$seed)
   if (engine == "kmeans") {
+    # zolv's replications.csv: one row per replication of every k.
     result$replications <- do.call(rbind, lapply(solutions, function(s) {
       count <- raw$replications
-      data.frame(k = rep(s$k, count), replication = seq_len(count),
+      within <- vapply(s$run_memberships, function(groups) {
+        .orvane_quality(input$values, groups, s$k, integer())$within_ss
+      }, numeric(1))
+      data.frame(k = rep(s$k, count), replication = seq_len(count), start = s$starts,
+                 iterations = s$passes, capped = s$capped, within_ss = within,
                  score = if (is.null(s$scores)) rep(NA_real_, count) else s$scores,
                  kept = seq_len(count) == s$chosen)
     }))

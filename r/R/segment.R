@@ -70,7 +70,11 @@ segment_hierarchical <- function(x, min_groups = 2, max_groups = 6, linkage = "a
                                  categorical = NULL, sorted_deviations = FALSE,
                                  tabulate_all = FALSE, verbose = FALSE) {
   range <- .groups_range(min_groups, max_groups)
-  linkage_code <- .code_of("linkage", linkage, .engine_names()$linkages)
+  # "centroid" is the name other libraries give the engine's average linkage
+  # (the distance between the group means).
+  linkages <- .engine_names()$linkages
+  linkages <- c(linkages, centroid = linkages[["average"]])
+  linkage_code <- .code_of("linkage", linkage, linkages)
   input <- .prepare(x, standardize, missing, categorical)
   raw <- .orvane_hierarchical(input$values, input$variables, range[1L], range[2L], linkage_code,
                               .flag("sorted_deviations", sorted_deviations),
@@ -93,9 +97,14 @@ segment_ensemble <- function(x, min_groups = 2, max_groups = 6, seed = 1, thread
   names <- .engine_names()
   kmeans <- .runs("kmeans_runs", kmeans_runs, names$run_starts)
   hierarchical <- .runs("hierarchical_runs", hierarchical_runs, names$linkages)
-  if (is.null(custom_ensemble) && length(kmeans$k) + length(hierarchical$k) == 0L)
-    stop("segment_ensemble needs base runs (kmeans_runs, hierarchical_runs) or custom_ensemble",
-         call. = FALSE)
+  if (is.null(custom_ensemble) && length(kmeans$k) + length(hierarchical$k) == 0L) {
+    # zolv's default ensemble: k-means runs for every k from min_groups to
+    # max_groups + 1 from each of the three starts, then average-linkage runs.
+    ks <- range[1L]:min(range[2L] + 1, .Machine$integer.max)
+    kmeans <- .runs("kmeans_runs", paste0(rep(ks, each = 3L), ":", c("distance", "hierarchical", "density")),
+                    names$run_starts)
+    hierarchical <- .runs("hierarchical_runs", paste0(ks, ":average"), names$linkages)
+  }
   if (!is.null(custom_ensemble) && length(kmeans$k) + length(hierarchical$k) > 0L)
     stop("custom_ensemble replaces the base runs: give one or the other", call. = FALSE)
   input <- .prepare(x, standardize, missing, categorical)

@@ -97,6 +97,20 @@ List CollectSolutions(const Engine& engine, int32_t minGroups, int32_t maxGroups
   return solutions;
 }
 
+// The name of a start method as the start argument spells it.
+const char* StartName(EStartMethod method) {
+  switch (method) {
+    case EStartMethod::kDistance: return "distance";
+    case EStartMethod::kHierarchical: return "hierarchical";
+    case EStartMethod::kDensity: return "density";
+    case EStartMethod::kRandom: return "random";
+    case EStartMethod::kUserCase: return "user-case";
+    case EStartMethod::kUserMeans: return "user-means";
+    case EStartMethod::kNone: break;
+  }
+  return "none";
+}
+
 TVector<int32_t> IntVector(const IntegerVector& values) {
   TVector<int32_t> out(static_cast<int32_t>(values.size()));
   for (R_xlen_t i = 0; i < values.size(); ++i) out[static_cast<int32_t>(i)] = values[i];
@@ -171,6 +185,23 @@ List KMeans(NumericMatrix values, Rcpp::CharacterVector labels, int minGroups, i
       List solution = solutions[s];
       const int32_t k = Rcpp::as<int32_t>(solution["k"]);
       solution["chosen"] = engine.ChosenReplication(k) + 1;
+      // Each replication as it ended: its start, passes, whether it stopped at
+      // the cap, and its memberships (for its within-group sum of squares).
+      const std::vector<CReplicationRunFigures> runs = engine.ReplicationRuns(k);
+      Rcpp::CharacterVector starts;
+      IntegerVector passes;
+      Rcpp::LogicalVector capped;
+      List runMemberships;
+      for (int32_t r = 0; r < numReplications; ++r) {
+        starts.push_back(StartName(runs[static_cast<size_t>(r)].method));
+        passes.push_back(runs[static_cast<size_t>(r)].passes);
+        capped.push_back(runs[static_cast<size_t>(r)].capped);
+        runMemberships.push_back(Memberships(engine.MembershipsOf(engine.ReplicationSolution(k, r))));
+      }
+      solution["starts"] = starts;
+      solution["passes"] = passes;
+      solution["capped"] = capped;
+      solution["run_memberships"] = runMemberships;
       const std::vector<double> scores = engine.ReplicationScores(k);
       if (!scores.empty()) {
         solution["scores"] = NumericVector(scores.begin(), scores.end());

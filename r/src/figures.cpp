@@ -14,6 +14,7 @@
 #include "foundation/vector.h"
 #include "model/case.h"
 #include "model/euclidean_distance.h"
+#include "model/nearest_mean.h"
 
 using Rcpp::IntegerMatrix;
 using Rcpp::IntegerVector;
@@ -243,32 +244,25 @@ IntegerVector SampleForSilhouette(int numCases, int limit, double seed) {
   return IntegerVector(cases.begin(), cases.end());
 }
 
-// The nearest usable group mean of every row of x: the engines' distance,
-// ties to the lower group; a group is usable when usable[g] is true (a group
-// of size 0 takes no case). Answers the 1-based groups, and in "unusable"
-// the 1-based row whose distance to a mean cannot be represented (0: none).
+// The group of every row of x under a solution with the given means and
+// group sizes, by the one nearest-mean rule (model/nearest_mean.h): 1-based
+// groups, NA where no group takes cases; "unusable" is the 1-based row whose
+// distance to a mean cannot be represented (0: none), which a host refuses.
 // [[Rcpp::export(.orvane_nearest)]]
-List Nearest(NumericMatrix x, NumericMatrix means, Rcpp::LogicalVector usable) {
+List Nearest(NumericMatrix x, NumericMatrix means, IntegerVector sizes) {
   const int n = x.nrow(), k = means.nrow(), numVariables = x.ncol();
-  IntegerVector nearest(n, NA_INTEGER);
-  std::vector<double> row(static_cast<size_t>(numVariables)), centre(static_cast<size_t>(k) * numVariables);
+  std::vector<double> centres(static_cast<size_t>(k) * numVariables);
   for (int g = 0; g < k; ++g)
-    for (int v = 0; v < numVariables; ++v) centre[static_cast<size_t>(g) * numVariables + v] = means(g, v);
+    for (int v = 0; v < numVariables; ++v) centres[static_cast<size_t>(g) * numVariables + v] = means(g, v);
+  const CNearestMean rule(std::move(centres), std::vector<int64_t>(sizes.begin(), sizes.end()), numVariables);
+  IntegerVector nearest(n, NA_INTEGER);
+  std::vector<double> row(static_cast<size_t>(numVariables));
   for (int i = 0; i < n; ++i) {
     for (int v = 0; v < numVariables; ++v) row[static_cast<size_t>(v)] = x(i, v);
-    int best = -1;
-    double bestDistance = 0.0;
-    for (int g = 0; g < k; ++g) {
-      if (!usable[g]) continue;
-      const double d = EuclideanDistance(row.data(), &centre[static_cast<size_t>(g) * numVariables], numVariables);
-      if (!std::isfinite(d))
-        return List::create(Rcpp::Named("groups") = nearest, Rcpp::Named("unusable") = i + 1);
-      if (best < 0 || d < bestDistance) {
-        best = g;
-        bestDistance = d;
-      }
-    }
-    if (best >= 0) nearest[i] = best + 1;
+    const SNearestMean answer = rule.Assign(row.data());
+    if (!answer.representable)
+      return List::create(Rcpp::Named("groups") = nearest, Rcpp::Named("unusable") = i + 1);
+    if (answer.group >= 0) nearest[i] = answer.group + 1;
   }
   return List::create(Rcpp::Named("groups") = nearest, Rcpp::Named("unusable") = 0);
 }

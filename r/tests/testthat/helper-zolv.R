@@ -13,16 +13,17 @@ run_zolv <- function(subcommand, data, args) {
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
   csv <- file.path(dir, "data.csv")
-  write.csv(data, csv)
+  write.csv(data, csv, row.names = FALSE)
   out <- file.path(dir, "out")
   report <- file.path(dir, "report.txt")
-  status <- system2(zolv_path(), c(subcommand, shQuote(csv), args, "--out", shQuote(out),
+  status <- system2(zolv_path(), c(subcommand, shQuote(csv), "--no-id", args, "--out", shQuote(out),
                                    "--report", shQuote(report), "--quiet"),
                     stdout = FALSE, stderr = FALSE)
   if (status != 0) stop(sprintf("zolv %s failed with status %d", subcommand, status))
   read <- function(name) read.csv(file.path(out, name), colClasses = "character", check.names = FALSE)
   list(memberships = read("memberships.csv"), means = read("means.csv"),
-       summary = read("summary.csv"), report = paste(readLines(report, encoding = "UTF-8"), collapse = "\n"))
+       summary = read("summary.csv"),
+       replications = if (file.exists(file.path(out, "replications.csv"))) read("replications.csv"), report = paste(readLines(report, encoding = "UTF-8"), collapse = "\n"))
 }
 
 # The report's lines apart from those that read the clock.

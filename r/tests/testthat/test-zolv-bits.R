@@ -32,9 +32,20 @@ test_that("memberships, means and report equal zolv's on write.csv(USArrests)", 
     expect_equal(without_clock(fit$report), without_clock(zolv$report), label = label)
     summary <- zolv$summary
     expect_equal(fit$summary$k, as.integer(summary$k), label = label)
-    expect_equal(fit$summary$within_ss, as.numeric(summary$within_ss), tolerance = 1e-12, label = label)
+    # The dispersion figures are summed in zolv's order; the silhouette's
+    # distances are summed group by group in another order, hence the tolerance.
+    expect_equal(sprintf("%.17g", fit$summary$within_ss), summary$within_ss, label = label)
     expect_equal(fit$summary$silhouette, as.numeric(summary$silhouette), tolerance = 1e-12, label = label)
     expect_equal(fit$summary$reproducibility, suppressWarnings(as.numeric(summary$reproducibility)),
                  tolerance = 1e-15, label = label)
+    if (run$name == "kmeans") {
+      ours <- fit$replications
+      theirs <- zolv$replications
+      expect_equal(ours$start, theirs$start, label = label)
+      expect_equal(as.character(ours$iterations), theirs$iterations, label = label)
+      expect_equal(as.character(as.integer(ours$capped)), theirs$capped, label = label)
+      expect_equal(sprintf("%.17g", ours$within_ss), theirs$within_ss, label = label)
+      expect_equal(as.character(as.integer(ours$kept)), theirs$kept, label = label)
+    }
   }
 })

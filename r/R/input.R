@@ -116,8 +116,8 @@
 
 # x as the engines take it: list(values (the cases analysed, prepared),
 # labels (of every row of x), used (which rows are analysed), variables,
-# raw (the analysed rows, coded, before filling and standardisation) and
-# preparation (method, center, scale, fill, coding, categorical, missing)).
+# raw (the analysed rows, coded, before filling and standardisation), frame
+# (the columns of x as given) and preparation (method, center, scale, fill, coding, categorical, missing)).
 .prepare <- function(x, standardize, missing, categorical) {
   standardize <- .choice("standardize", standardize, c("none", "z", "range"))
   missing <- .choice("missing", missing, c("refuse", "drop", "mean"))
@@ -180,6 +180,7 @@
   prepared <- scaled$values
   dimnames(prepared) <- list(labels[used], colnames(raw))
   list(values = prepared, labels = labels, used = used, variables = colnames(raw), raw = raw,
+       frame = frame,
        preparation = list(method = standardize,
                           center = stats::setNames(scaled$center, colnames(raw)),
                           scale = stats::setNames(scaled$scale, colnames(raw)),

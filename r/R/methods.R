@@ -154,13 +154,7 @@ profile.orvane_segmentation <- function(fitted, k = NULL, data = NULL, ...) {
   key <- .solution_key(fitted, k)
   groups <- fitted$memberships[[paste0("k", key)]]
   kk <- as.integer(key)
-  if (is.null(data)) {
-    data <- fitted$raw
-    full <- matrix(NA_real_, nrow = length(fitted$labels), ncol = ncol(data),
-                   dimnames = list(fitted$labels, colnames(data)))
-    full[fitted$used, ] <- data
-    data <- as.data.frame(full, optional = TRUE)
-  }
+  if (is.null(data)) data <- fitted$columns
   if (is.matrix(data)) data <- as.data.frame(data, stringsAsFactors = FALSE, optional = TRUE)
   if (!is.data.frame(data) || nrow(data) != length(fitted$labels))
     stop(sprintf("data must have one row per case of the result (%d)", length(fitted$labels)),
@@ -184,8 +178,10 @@ profile.orvane_segmentation <- function(fitted, k = NULL, data = NULL, ...) {
         at <- !is.na(text) & text == level
         counts <- c(vapply(seq_len(kk), function(g) sum(at & !is.na(member) & member == g), integer(1)),
                     sum(at))
-        totals <- c(vapply(seq_len(kk), function(g) sum(!is.na(member) & member == g), integer(1)),
-                    length(member))
+        # The share of the segment's cases that have a value in the column.
+        valued <- !is.na(text)
+        totals <- c(vapply(seq_len(kk), function(g) sum(valued & !is.na(member) & member == g), integer(1)),
+                    sum(valued))
         rows[[length(rows) + 1L]] <- data.frame(
           groups = kk, segment = segments, variable = name, level = level, count = counts,
           share = ifelse(totals > 0, counts / totals, NA_real_), mean = NA_real_, sd = NA_real_)

@@ -27,7 +27,7 @@
   result <- list(engine = engine, call = call, report = raw$report, ks = ks,
                  memberships = memberships, means = means, sizes = sizes,
                  labels = input$labels, used = input$used, variables = input$variables,
-                 data = input$values, raw = input$raw, preparation = input$preparation,
+                 data = input$values, raw = input$raw, columns = input$frame, preparation = input$preparation,
                  parameters = parameters, seed = raw$seed)
   figures <- .replication_figures(engine, solutions)
   result$summary <- .summary_table(input$values, solutions, figures,

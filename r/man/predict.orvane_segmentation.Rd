@@ -37,7 +37,8 @@
     memberships.}
   \item{data}{for \code{profile}: the columns to profile, one row per row of
     the fitted data (such as descriptors that were not analysed); by
-    default the analysed variables on their original scale.}
+    default the columns of the fitted \code{x} as given (categorical ones by
+    their levels).}
   \item{...}{passed on to the plotting functions; otherwise unused.}
 }
 \details{

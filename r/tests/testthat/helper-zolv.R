@@ -23,6 +23,7 @@ run_zolv <- function(subcommand, data, args) {
   read <- function(name) read.csv(file.path(out, name), colClasses = "character", check.names = FALSE)
   list(memberships = read("memberships.csv"), means = read("means.csv"),
        summary = read("summary.csv"),
+       profiles = read("profiles.csv"),
        replications = if (file.exists(file.path(out, "replications.csv"))) read("replications.csv"), report = paste(readLines(report, encoding = "UTF-8"), collapse = "\n"))
 }
 

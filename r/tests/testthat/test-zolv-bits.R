@@ -38,6 +38,13 @@ test_that("memberships, means and report equal zolv's on write.csv(USArrests)", 
     expect_equal(fit$summary$silhouette, as.numeric(summary$silhouette), tolerance = 1e-12, label = label)
     expect_equal(fit$summary$reproducibility, suppressWarnings(as.numeric(summary$reproducibility)),
                  tolerance = 1e-15, label = label)
+    profiles <- do.call(rbind, lapply(fit$ks, function(k) profile(fit, k)))
+    figure <- function(x) ifelse(is.na(x), "", sprintf("%.17g", x))
+    expect_equal(profiles$segment, zolv$profiles$segment, label = label)
+    expect_equal(profiles$variable, zolv$profiles$variable, label = label)
+    expect_equal(as.character(profiles$count), zolv$profiles$count, label = label)
+    expect_equal(figure(profiles$mean), zolv$profiles$mean, label = label)
+    expect_equal(figure(profiles$sd), zolv$profiles$sd, label = label)
     if (run$name == "kmeans") {
       ours <- fit$replications
       theirs <- zolv$replications

@@ -24,6 +24,7 @@ run_zolv <- function(subcommand, data, args) {
   list(memberships = read("memberships.csv"), means = read("means.csv"),
        summary = read("summary.csv"),
        profiles = read("profiles.csv"),
+       treecut = if (file.exists(file.path(out, "treecut.csv"))) read("treecut.csv"),
        replications = if (file.exists(file.path(out, "replications.csv"))) read("replications.csv"), report = paste(readLines(report, encoding = "UTF-8"), collapse = "\n"))
 }
 

@@ -58,3 +58,13 @@ test_that("profile gives counts, means and standard deviations per segment on th
   expect_equal(levels$share, c(2 / 3, 1 / 3, 0, 1, 2 / 5, 3 / 5))
   expect_identical(profile(fit, 2)$mean, numeric$mean)
 })
+
+test_that("both plots draw", {
+  fit <- segment_kmeans(USArrests, 2, 4, standardize = "z", threads = 1)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_silent(plot(fit))
+  expect_silent(plot(fit, type = "profiles", k = 3))
+  expect_silent(plot(segment_hierarchical(USArrests, 2, 4, threads = 1)))
+  expect_error(plot(fit, type = "profiles"), "k is needed")
+})

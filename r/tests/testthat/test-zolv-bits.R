@@ -45,6 +45,12 @@ test_that("memberships, means and report equal zolv's on write.csv(USArrests)", 
     expect_equal(as.character(profiles$count), zolv$profiles$count, label = label)
     expect_equal(figure(profiles$mean), zolv$profiles$mean, label = label)
     expect_equal(figure(profiles$sd), zolv$profiles$sd, label = label)
+    if (run$name == "hierarchical") {
+      # R's cutree numbers the clusters by their first case, as treecut.csv does.
+      tree <- as.hclust(fit)
+      for (k in fit$ks)
+        expect_equal(unname(as.character(cutree(tree, k))), zolv$treecut[[paste0("k", k)]], label = label)
+    }
     if (run$name == "kmeans") {
       ours <- fit$replications
       theirs <- zolv$replications

@@ -117,7 +117,8 @@
 # x as the engines take it: list(values (the cases analysed, prepared),
 # labels (of every row of x), used (which rows are analysed), variables,
 # raw (the analysed rows, coded, before filling and standardisation), frame
-# (the columns of x as given) and preparation (method, center, scale, fill, coding, categorical, missing)).
+# (the columns of x, numeric ones filled in with missing = "mean") and
+# preparation (method, center, scale, fill, coding, categorical, missing)).
 .prepare <- function(x, standardize, missing, categorical) {
   standardize <- .choice("standardize", standardize, c("none", "z", "range"))
   missing <- .choice("missing", missing, c("refuse", "drop", "mean"))
@@ -174,6 +175,9 @@
       stop(sprintf('column "%s" has no value to take the mean of', colnames(raw)[empty[1L]]), call. = FALSE)
     analysed <- filled$values
     fill <- stats::setNames(filled$fill, colnames(raw))
+    # The profiles describe the values as analysed, filled in (as zolv's do).
+    for (name in intersect(names(frame), colnames(raw)))
+      frame[[name]][used & is.na(frame[[name]])] <- fill[[name]]
   }
   method <- match(standardize, c("none", "z", "range")) - 1L
   scaled <- .orvane_standardize(analysed, method)

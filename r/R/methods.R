@@ -5,12 +5,8 @@
 print.orvane_segmentation <- function(x, ...) {
   cat(sprintf("Orvane %s segmentation of %d cases (%d analysed) on %d variables\n",
               .engine_title[[x$engine]], length(x$labels), sum(x$used), length(x$variables)))
-  if (length(x$ks) == 0L) {
-    cat("No solution was estimated.\n")
-  } else {
-    cat(sprintf("Solutions for %s groups; sizes:\n", paste(x$ks, collapse = ", ")))
-    for (key in names(x$sizes)) cat(sprintf("  k = %s: %s\n", key, paste(x$sizes[[key]], collapse = " ")))
-  }
+  cat(sprintf("Solutions for %s groups; sizes:\n", paste(x$ks, collapse = ", ")))
+  for (key in names(x$sizes)) cat(sprintf("  k = %s: %s\n", key, paste(x$sizes[[key]], collapse = " ")))
   cat("The engine's report is in $report; summary() shows the figures by k.\n")
   invisible(x)
 }
@@ -46,13 +42,12 @@ print.summary.orvane_segmentation <- function(x, digits = 4L, ...) {
   }
   if (!is.numeric(k) || length(k) != 1L || !(k %in% object$ks))
     stop(sprintf("k = %s: the result holds solutions for k = %s", .shown(k),
-                 if (length(object$ks)) paste(object$ks, collapse = ", ") else "none"), call. = FALSE)
+                 paste(object$ks, collapse = ", ")), call. = FALSE)
   as.character(k)
 }
 
 plot.orvane_segmentation <- function(x, y, type = c("reproducibility", "profiles"), k = NULL, ...) {
   type <- match.arg(type)
-  if (length(x$ks) == 0L) stop("the result holds no solution to plot", call. = FALSE)
   if (type == "reproducibility") {
     table <- x$summary
     old <- par(mar = c(4.5, 4.5, 2, 4.5))

@@ -5,6 +5,12 @@
 .result <- function(engine, raw, input, parameters, call) {
   solutions <- raw$solutions
   ks <- vapply(solutions, function(s) s$k, integer(1))
+  # As in zolv, a run that estimated nothing is a failure, not an empty result.
+  if (length(ks) == 0L) {
+    cases <- sum(input$used)
+    stop(sprintf("No solution was estimated for %d..%d groups from %d %s.", parameters$min_groups,
+                 parameters$max_groups, cases, if (cases == 1L) "case" else "cases"), call. = FALSE)
+  }
   keys <- as.character(ks)
   n <- length(input$labels)
   memberships <- lapply(solutions, function(s) {
@@ -14,7 +20,6 @@
   })
   memberships <- as.data.frame(stats::setNames(memberships, paste0("k", ks)),
                                row.names = input$labels, optional = TRUE)
-  if (length(ks) == 0L) memberships <- data.frame(row.names = input$labels)
   means <- stats::setNames(lapply(solutions, function(s) {
     m <- s$means
     dimnames(m) <- list(as.character(seq_len(s$k)), input$variables)
@@ -78,13 +83,6 @@
 
 # zolv's summary across the numbers of groups, on the data as analysed.
 .summary_table <- function(values, solutions, figures, seed) {
-  columns <- c("k", "reproducibility", "agreeing_replications", "replications", "within_ss",
-               "calinski_harabasz", "silhouette", "silhouette_cases", "smallest_group",
-               "largest_group")
-  if (length(solutions) == 0L) {
-    empty <- as.data.frame(stats::setNames(replicate(length(columns), numeric(), simplify = FALSE), columns))
-    return(empty)
-  }
   sample <- .orvane_silhouette_sample(nrow(values), .silhouette_limit, as.double(seed))
   rows <- lapply(seq_along(solutions), function(i) {
     s <- solutions[[i]]

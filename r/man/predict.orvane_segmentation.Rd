@@ -37,8 +37,9 @@
     memberships.}
   \item{data}{for \code{profile}: the columns to profile, one row per row of
     the fitted data (such as descriptors that were not analysed); by
-    default the columns of the fitted \code{x} as given (categorical ones by
-    their levels).}
+    default the columns of the fitted \code{x} (categorical ones by their
+    levels; with \code{missing = "mean"} the numeric ones filled in, as
+    they were analysed).}
   \item{...}{passed on to the plotting functions; otherwise unused.}
 }
 \details{

@@ -13,10 +13,10 @@ run_zolv <- function(subcommand, data, args) {
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
   csv <- file.path(dir, "data.csv")
-  write.csv(data, csv, row.names = FALSE)
+  write.csv(data, csv)
   out <- file.path(dir, "out")
   report <- file.path(dir, "report.txt")
-  status <- system2(zolv_path(), c(subcommand, shQuote(csv), "--no-id", args, "--out", shQuote(out),
+  status <- system2(zolv_path(), c(subcommand, shQuote(csv), args, "--out", shQuote(out),
                                    "--report", shQuote(report), "--quiet"),
                     stdout = FALSE, stderr = FALSE)
   if (status != 0) stop(sprintf("zolv %s failed with status %d", subcommand, status))

@@ -32,6 +32,7 @@ test_that("bad inputs are refused with a message naming the argument and the val
     list(quote(segment_ensemble(x, hierarchical_runs = "0:single")), "the number of groups must be in 1..100000"),
     list(quote(segment_ensemble(x, kmeans_runs = "3:distance", custom_ensemble = matrix(1L, 10, 1))),
          "custom_ensemble replaces the base runs"),
+    list(quote(segment_kmeans(x, 11, 12)), "No solution was estimated for 11..12 groups from 10 cases."),
     # The engines' own refusals come out with their text.
     list(quote(segment_kmeans(data.frame(a = c(1, 1e200, 3)))), "1e\\+200"),
     list(quote(segment_ensemble(x, custom_ensemble = matrix(c(rep(1L, 9), 0L), 10, 1))),

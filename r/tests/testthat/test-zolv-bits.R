@@ -1,6 +1,10 @@
 # The package and zolv on the same data, parameters and seed: the same
 # memberships, the same means to the last bit and the same report.
 
+holes <- USArrests
+holes$Murder[c(3, 17)] <- NA
+holes$Rape[40] <- NA
+
 engine_runs <- list(
   list(name = "kmeans", args = c("--min-groups", "2", "--max-groups", "4", "--replications", "5", "--seed", "3"),
        fit = function(x) segment_kmeans(x, 2, 4, replications = 5, seed = 3)),
@@ -12,6 +16,10 @@ engine_runs <- list(
   list(name = "hierarchical", args = c("--min-groups", "1", "--max-groups", "6", "--linkage", "complete",
                                        "--standardize", "range"),
        fit = function(x) segment_hierarchical(x, 1, 6, linkage = "complete", standardize = "range")),
+  list(name = "kmeans", data = holes, args = c("--missing", "mean", "--standardize", "z", "--seed", "2"),
+       fit = function(x) segment_kmeans(x, missing = "mean", standardize = "z", seed = 2)),
+  list(name = "hierarchical", data = holes, args = c("--missing", "drop", "--linkage", "ward"),
+       fit = function(x) segment_hierarchical(x, missing = "drop", linkage = "ward")),
   list(name = "ensemble", args = c("--min-groups", "2", "--max-groups", "4", "--seed", "5",
                                    "--kmeans-run", "3:distance", "--kmeans-run", "4:density",
                                    "--hierarchical-run", "3:average"),
@@ -19,15 +27,19 @@ engine_runs <- list(
                                           hierarchical_runs = "3:average"))
 )
 
-test_that("memberships, means and report equal zolv's on write.csv(USArrests)", {
+test_that("memberships, means and report equal zolv's on data written by write.csv", {
   for (run in engine_runs) {
     label <- paste(run$name, paste(run$args, collapse = " "))
-    zolv <- run_zolv(run$name, USArrests, run$args)
-    fit <- run$fit(USArrests)
-    groups <- as.data.frame(lapply(fit$memberships, function(g) as.character(ifelse(is.na(g), 0L, g))),
-                            stringsAsFactors = FALSE)
+    data <- if (is.null(run$data)) USArrests else run$data
+    zolv <- run_zolv(run$name, data, run$args)
+    fit <- run$fit(data)
+    # zolv writes 0 for a case left unassigned and nothing for a dropped one.
+    groups <- as.data.frame(lapply(fit$memberships, function(g) {
+      ifelse(!fit$used, "", as.character(ifelse(is.na(g), 0L, g)))
+    }), stringsAsFactors = FALSE)
     expect_equal(unname(as.list(groups)), unname(as.list(zolv$memberships[-1])), label = label)
     expect_equal(names(fit$memberships), names(zolv$memberships)[-1], label = label)
+    expect_equal(rownames(fit$memberships), zolv$memberships[[1]], label = label)
     expect_equal(means_as_text(fit), zolv$means, label = label)
     expect_equal(without_clock(fit$report), without_clock(zolv$report), label = label)
     summary <- zolv$summary
@@ -49,7 +61,7 @@ test_that("memberships, means and report equal zolv's on write.csv(USArrests)", 
       # R's cutree numbers the clusters by their first case, as treecut.csv does.
       tree <- as.hclust(fit)
       for (k in fit$ks)
-        expect_equal(unname(as.character(cutree(tree, k))), zolv$treecut[[paste0("k", k)]], label = label)
+        expect_equal(unname(as.character(cutree(tree, k))), zolv$treecut[[paste0("k", k)]][fit$used], label = label)
     }
     if (run$name == "kmeans") {
       ours <- fit$replications

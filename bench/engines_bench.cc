@@ -32,7 +32,13 @@ void AddSyntheticCases(Engine& engine, int32_t numCases) {
 void BM_KMeansEstimate(benchmark::State& state) {
   CKMeansEngineImpl engine;
   AddSyntheticCases(engine, static_cast<int32_t>(state.range(0)));
-  engine.SetParameters(2, 8, 10, 100, 1, 0.0, orvane::SS_MIXED, 7, false, false);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 8,
+                        .numReplications = 10,
+                        .maxIterations = 100,
+                        .minGroupSize = 1,
+                        .startStrategy = orvane::SS_MIXED,
+                        .randomSeed = 7});
   std::wstring error;
   for (auto _ : state) {
     if (engine.Estimate(nullptr, error) != 0) state.SkipWithError("k-means estimation failed");
@@ -43,7 +49,9 @@ BENCHMARK(BM_KMeansEstimate)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)
 void BM_HierarchicalEstimate(benchmark::State& state) {
   CHierarchicalEngineImpl engine;
   AddSyntheticCases(engine, static_cast<int32_t>(state.range(0)));
-  engine.SetParameters(2, 8, static_cast<int32_t>(state.range(1)), false, false);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 8,
+                        .linkage = static_cast<int32_t>(state.range(1))});
   std::wstring error;
   for (auto _ : state) {
     if (engine.Estimate(nullptr, error) != 0) state.SkipWithError("hierarchical estimation failed");
@@ -58,7 +66,7 @@ BENCHMARK(BM_HierarchicalEstimate)
 void BM_EnsembleEstimate(benchmark::State& state) {
   CEnsembleEngineImpl engine;
   AddSyntheticCases(engine, static_cast<int32_t>(state.range(0)));
-  engine.SetParameters(2, 6, false, 7, false, false);
+  engine.SetParameters({.minGroups = 2, .maxGroups = 6, .randomSeed = 7});
   for (int32_t k = 3; k <= 6; ++k) {
     engine.AddKMeansRun(k, orvane::SS_DISTANCE);
     engine.AddHierarchicalRun(k, orvane::LM_AVERAGE);

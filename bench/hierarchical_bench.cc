@@ -44,7 +44,9 @@ void AddBlobs(Engine& engine, int32_t numCases) {
 void BM_HierarchicalAgglomeration(benchmark::State& state) {
   CHierarchicalEngineImpl engine;
   AddBlobs(engine, static_cast<int32_t>(state.range(0)));
-  engine.SetParameters(2, 10, static_cast<int32_t>(state.range(1)), false, false);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 10,
+                        .linkage = static_cast<int32_t>(state.range(1))});
   engine.SetThreadCount(1);
   std::wstring error;
   for (auto _ : state)
@@ -75,7 +77,7 @@ void BM_HierarchicalLitePass(benchmark::State& state) {
 void BM_EnsembleOneHierarchicalRun(benchmark::State& state) {
   CEnsembleEngineImpl engine;
   AddBlobs(engine, static_cast<int32_t>(state.range(0)));
-  engine.SetParameters(2, 4, false, 7, false, false);
+  engine.SetParameters({.minGroups = 2, .maxGroups = 4, .randomSeed = 7});
   engine.AddHierarchicalRun(6, static_cast<int32_t>(state.range(1)));
   engine.SetThreadCount(1);
   std::wstring error;

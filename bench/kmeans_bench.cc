@@ -207,8 +207,12 @@ void BM_KMeansWholeEstimate(benchmark::State& state) {
     for (int32_t v = 0; v < kVariables; ++v) x[v] = values[static_cast<size_t>(i) * kVariables + v];
     engine.AddCase(i + 1, x);
   }
-  engine.SetParameters(2, 8, static_cast<int32_t>(state.range(1)), 100, 1, 0.0, orvane::SS_DISTANCE, 7,
-                       false, false);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 8,
+                        .numReplications = static_cast<int32_t>(state.range(1)),
+                        .maxIterations = 100,
+                        .minGroupSize = 1,
+                        .randomSeed = 7});
   std::wstring error;
   for (auto _ : state)
     if (engine.Estimate(nullptr, error) != 0) state.SkipWithError("k-means estimation failed");

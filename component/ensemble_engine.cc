@@ -9,8 +9,12 @@ STDMETHODIMP CEnsembleEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups, VA
                                             LONG lRandomSeed, VARIANT_BOOL vbShowSortedDeviations,
                                             VARIANT_BOOL vbTabulateAllSolutions) {
   return Call(IID_IEnsembleEngine, [&](std::wstring&) {
-    engine_.SetParameters(lMinGroups, lMaxGroups, ToFlag(vbCustomEnsemble), lRandomSeed,
-                          ToFlag(vbShowSortedDeviations), ToFlag(vbTabulateAllSolutions));
+    engine_.SetParameters({.minGroups = lMinGroups,
+                           .maxGroups = lMaxGroups,
+                           .customEnsemble = ToFlag(vbCustomEnsemble),
+                           .randomSeed = lRandomSeed,
+                           .showSortedDeviations = ToFlag(vbShowSortedDeviations),
+                           .tabulateAllSolutions = ToFlag(vbTabulateAllSolutions)});
     range_.Set(lMinGroups, lMaxGroups);
     return S_OK;
   });

@@ -17,8 +17,11 @@ STDMETHODIMP CHierarchicalEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups
                                                 VARIANT_BOOL vbShowSortedDeviations,
                                                 VARIANT_BOOL vbTabulateAllSolutions) {
   return Call(IID_IHierarchicalEngine, [&](std::wstring&) {
-    engine_.SetParameters(lMinGroups, lMaxGroups, static_cast<int32_t>(enumLinkage),
-                          ToFlag(vbShowSortedDeviations), ToFlag(vbTabulateAllSolutions));
+    engine_.SetParameters({.minGroups = lMinGroups,
+                           .maxGroups = lMaxGroups,
+                           .linkage = static_cast<int32_t>(enumLinkage),
+                           .showSortedDeviations = ToFlag(vbShowSortedDeviations),
+                           .tabulateAllSolutions = ToFlag(vbTabulateAllSolutions)});
     range_.Set(lMinGroups, lMaxGroups);
     return S_OK;
   });

@@ -20,9 +20,16 @@ STDMETHODIMP CKMeansEngine::SetParameters(LONG lMinGroups, LONG lMaxGroups, LONG
                                           LONG lRandomSeed, VARIANT_BOOL vbShowSortedDeviations,
                                           VARIANT_BOOL vbTabulateAllSolutions) {
   return Call(IID_IKMeansEngine, [&](std::wstring&) {
-    engine_.SetParameters(lMinGroups, lMaxGroups, lNumReplications, lMaxIterations, lMinGroupSize,
-                          dOutlierDistance, static_cast<int32_t>(enumStart), lRandomSeed,
-                          ToFlag(vbShowSortedDeviations), ToFlag(vbTabulateAllSolutions));
+    engine_.SetParameters({.minGroups = lMinGroups,
+                           .maxGroups = lMaxGroups,
+                           .numReplications = lNumReplications,
+                           .maxIterations = lMaxIterations,
+                           .minGroupSize = lMinGroupSize,
+                           .outlierDistance = dOutlierDistance,
+                           .startStrategy = static_cast<int32_t>(enumStart),
+                           .randomSeed = lRandomSeed,
+                           .showSortedDeviations = ToFlag(vbShowSortedDeviations),
+                           .tabulateAllSolutions = ToFlag(vbTabulateAllSolutions)});
     range_.Set(lMinGroups, lMaxGroups);
     return S_OK;
   });

@@ -55,16 +55,9 @@ void CEnsembleEngineImpl::ReserveCases(int32_t cases, int32_t valuesPerCase) {
   store_.Reserve(cases, valuesPerCase);
 }
 
-void CEnsembleEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups, bool customEnsemble,
-                                        int32_t randomSeed, bool showSortedDeviations,
-                                        bool tabulateAllSolutions) {
+void CEnsembleEngineImpl::SetParameters(const CEnsembleParameters& parameters) {
   RefuseDuringEstimation(estimating_, kParametersWhileEstimating);
-  minGroups_ = minGroups;
-  maxGroups_ = maxGroups;
-  customEnsemble_ = customEnsemble;
-  randomSeed_ = randomSeed;
-  showSortedDeviations_ = showSortedDeviations;
-  tabulateAllSolutions_ = tabulateAllSolutions;
+  params_ = parameters;
 }
 
 void CEnsembleEngineImpl::AddKMeansRun(int32_t numGroups, int32_t startStrategy) {
@@ -140,11 +133,11 @@ double CEnsembleEngineImpl::ConsensusReproducibility(int32_t k) const {
 }
 
 void CEnsembleEngineImpl::CheckEstimationInputs() const {
-  if (minGroups_ < 1)
+  if (params_.minGroups < 1)
     throw CBasicException(
-        FormatText(L"The minimum number of groups must be at least 1; it is %d.", minGroups_),
+        FormatText(L"The minimum number of groups must be at least 1; it is %d.", params_.minGroups),
         E_FAIL);
-  if (customEnsemble_) return;
+  if (params_.customEnsemble) return;
   for (size_t j = 0; j < runs_.size(); ++j) {
     const CEnsembleRun& run = runs_[j];
     const int32_t position = static_cast<int32_t>(j) + 1;
@@ -165,8 +158,8 @@ void CEnsembleEngineImpl::CheckEstimationInputs() const {
 
 std::wstring CEnsembleEngineImpl::HeaderText(int32_t reportSeed) const {
   std::wstring header = FormatTitleLine(kTitleLineFormat, Clock().LocalNow());
-  header += GroupRangeLines(minGroups_, maxGroups_);
-  if (customEnsemble_)
+  header += GroupRangeLines(params_.minGroups, params_.maxGroups);
+  if (params_.customEnsemble)
     header += L"\nUsing custom ensemble file: " + customSourceName_;
   else
     header +=
@@ -198,7 +191,7 @@ int32_t CEnsembleEngineImpl::Estimate(IStatusWindow* window, std::wstring& error
 void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   // The report seed; the run and replication seeds are made from the seed
   // parameter itself.
-  const int32_t reportSeed = EffectiveSeed(randomSeed_, Clock());
+  const int32_t reportSeed = EffectiveSeed(params_.randomSeed, Clock());
   seedUsed_ = reportSeed;
   random_.Seed(static_cast<uint32_t>(reportSeed));
   progress.Show(kWindowTitle);
@@ -209,34 +202,34 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   solutions_.Clear();
   consensusMemberships_.clear();
   consensusReproducibility_.clear();
-  estimatedRange_.Set(minGroups_, maxGroups_);
+  estimatedRange_.Set(params_.minGroups, params_.maxGroups);
   const int32_t n = store_.NumCasesAtEstimation();
   const TVector<CCase> cases = store_.EstimationCases();
 
   CComposedEnsemble composed =
-      customEnsemble_
+      params_.customEnsemble
           ? ComposeFromCustom(customGroups_, customCases_, n, progress)
-          : ComposeFromRuns(runs_, cases, store_.NumVariables(), randomSeed_, Clock(), progress,
+          : ComposeFromRuns(runs_, cases, store_.NumVariables(), params_.randomSeed, Clock(), progress,
                             threadCount_, referenceMode_);
   ensemble_ = composed.cases;
   ensembleGroups_ = composed.numGroups;
 
   // Rows only for the numbers of groups that can hold a solution (k <= n).
-  solutions_.Reset(minGroups_, std::min(maxGroups_, n));
+  solutions_.Reset(params_.minGroups, std::min(params_.maxGroups, n));
   consensusMemberships_.resize(static_cast<size_t>(solutions_.Rows()));
   consensusReproducibility_.resize(static_cast<size_t>(solutions_.Rows()));
   const int64_t range =
-      maxGroups_ >= minGroups_ ? static_cast<int64_t>(maxGroups_) - minGroups_ + 1 : 0;
+      params_.maxGroups >= params_.minGroups ? static_cast<int64_t>(params_.maxGroups) - params_.minGroups + 1 : 0;
   progress.total = range * kProgressUnitsPerSolution;
 
-  CConsensusClustering consensus(ensemble_, ensembleGroups_, cases, randomSeed_, minGroups_,
+  CConsensusClustering consensus(ensemble_, ensembleGroups_, cases, params_.randomSeed, params_.minGroups,
                                  random_, Clock(), progress);
   consensus.SetReferenceMode(referenceMode_);
   const int32_t threads = ResolveThreadCount(threadCount_);
   if (!pool_ || pool_->Threads() != threads) pool_ = std::make_unique<CThreadPool>(threads);
   consensus.SetThreadPool(pool_.get());
   const auto enter = [&](int32_t groups) {
-    progress.counter = (static_cast<int64_t>(groups) - minGroups_) * kProgressUnitsPerSolution;
+    progress.counter = (static_cast<int64_t>(groups) - params_.minGroups) * kProgressUnitsPerSolution;
   };
   const auto skip = [&](int32_t groups) {
     // Every later number of groups is skipped too; only a window needs to
@@ -252,7 +245,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
                                groups),
                     progress.Fraction());
     const size_t row = Row(groups);
-    const TVector<int32_t>* previous = groups > minGroups_ ? &consensusMemberships_[row - 1] : nullptr;
+    const TVector<int32_t>* previous = groups > params_.minGroups ? &consensusMemberships_[row - 1] : nullptr;
     TVector<int32_t> memberships;
     CReplication solution;
     if (!consensus.Derive(groups, previous, memberships, solution)) return false;
@@ -267,14 +260,14 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
     const TVector<int32_t>& memberships = consensusMemberships_[Row(groups)];
     std::wstring section = GroupMeansReport(
         store_.Labels(), solutions_.Solution(groups).Means(), cases, memberships,
-        CountGroupSizes(memberships, groups), showSortedDeviations_);
+        CountGroupSizes(memberships, groups), params_.showSortedDeviations);
     section += L"\n" + ElapsedTimeLine(start, Clock().NowSeconds());
     progress.Send(section, progress.Fraction());
   };
-  ForEachNumberOfGroups(progress, Clock(), minGroups_, maxGroups_, n, enter, skip, solve, fraction,
+  ForEachNumberOfGroups(progress, Clock(), params_.minGroups, params_.maxGroups, n, enter, skip, solve, fraction,
                         report);
 
-  SendClosingTabulation(progress, minGroups_, maxGroups_, tabulateAllSolutions_, n,
+  SendClosingTabulation(progress, params_.minGroups, params_.maxGroups, params_.tabulateAllSolutions, n,
                         [&](int32_t groups, TVector<int32_t>&) -> const TVector<int32_t>* {
                           return HoldsSolution(groups) ? &consensusMemberships_[Row(groups)]
                                                        : nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ensemble/ensemble_parameters.h"
 #include "ensemble/ensemble_run.h"
 #include "foundation/clock.h"
 #include "foundation/random_generator.h"
@@ -47,10 +48,11 @@ class CEnsembleEngineImpl {
   // Room for cases cases of valuesPerCase values before they are added.
   void ReserveCases(int32_t cases, int32_t valuesPerCase);
 
-  // Stores the six values as given, replacing earlier ones; nothing is checked
-  // here (Estimate refuses a minimum below 1).
-  void SetParameters(int32_t minGroups, int32_t maxGroups, bool customEnsemble, int32_t randomSeed,
-                     bool showSortedDeviations, bool tabulateAllSolutions);
+  // Stores the parameters as given, replacing earlier ones; nothing is
+  // checked here (Estimate refuses a minimum below 1). While Estimate runs
+  // nothing is stored: "Parameters cannot be set while an estimation is
+  // running." (E_FAIL).
+  void SetParameters(const CEnsembleParameters& parameters);
 
   // Append a base run to the run list. Stored unchecked; Estimate refuses a
   // run of fewer than 1 group and a k-means start other than distance- (0),
@@ -113,8 +115,8 @@ class CEnsembleEngineImpl {
   double ConsensusReproducibility(int32_t k) const;
   const CCaseStore& CaseStore() const { return store_; }
 
-  int32_t MinGroups() const { return minGroups_; }
-  int32_t MaxGroups() const { return maxGroups_; }
+  int32_t MinGroups() const { return params_.minGroups; }
+  int32_t MaxGroups() const { return params_.maxGroups; }
   // The range a host answers after a completed estimation: the minimum and
   // maximum number of groups that estimation was asked for.
   CSolutionRange EstimatedRange() const { return estimatedRange_; }
@@ -129,14 +131,8 @@ class CEnsembleEngineImpl {
   void RunEstimation(CEnsembleProgress& progress);
   std::wstring HeaderText(int32_t reportSeed) const;
 
-  // Parameters.
-  int32_t minGroups_ = 0;
-  int32_t maxGroups_ = 0;
-  bool customEnsemble_ = false;
-  int32_t randomSeed_ = 0;
+  CEnsembleParameters params_;
   int32_t seedUsed_ = 0;
-  bool showSortedDeviations_ = false;
-  bool tabulateAllSolutions_ = false;
 
   // Inputs.
   std::vector<CEnsembleRun> runs_;

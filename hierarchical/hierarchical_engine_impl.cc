@@ -42,14 +42,9 @@ double Fraction(int64_t g, int64_t min, int64_t max) {
 
 CHierarchicalEngineImpl::~CHierarchicalEngineImpl() = default;
 
-void CHierarchicalEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups, int32_t linkage,
-                                            bool showSortedDeviations, bool tabulateAllSolutions) {
+void CHierarchicalEngineImpl::SetParameters(const CHierarchicalParameters& parameters) {
   RefuseDuringEstimation(estimating_, kParametersWhileEstimating);
-  minGroups_ = minGroups;
-  maxGroups_ = maxGroups;
-  linkage_ = linkage;
-  showSortedDeviations_ = showSortedDeviations;
-  tabulateAllSolutions_ = tabulateAllSolutions;
+  params_ = parameters;
 }
 
 void CHierarchicalEngineImpl::SetVariableLabels(const std::vector<std::wstring>& labels) {
@@ -108,16 +103,16 @@ int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& e
       [&]() -> int32_t {
         // Whatever an earlier estimation stored is gone, even if this one fails.
         solutions_.Clear();
-        estimatedRange_.Set(minGroups_, maxGroups_);
+        estimatedRange_.Set(params_.minGroups, params_.maxGroups);
         estimated_ = false;
         mergesRecorded_ = false;
         merges_.clear();
         mergesStuckAt_ = 0;
-        if (minGroups_ < 1)
+        if (params_.minGroups < 1)
           throw CBasicException(
-              FormatText(L"The minimum number of groups must be at least 1; it is %d.", minGroups_),
+              FormatText(L"The minimum number of groups must be at least 1; it is %d.", params_.minGroups),
               E_FAIL);
-        RequireValidLinkage(linkage_);
+        RequireValidLinkage(params_.linkage);
         progress.Show(kWindowTitle);
         return RunEstimation(progress);
       },
@@ -128,20 +123,20 @@ int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& e
 }
 
 int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
-  const int64_t min = minGroups_;
-  const int64_t max = maxGroups_;
+  const int64_t min = params_.minGroups;
+  const int64_t max = params_.maxGroups;
   if (progress.HasWindow()) {
     std::wstring header = FormatTitleLine(kTitleFormat, Clock().LocalNow());
-    header += GroupRangeLines(minGroups_, maxGroups_);
-    header += LinkageLine(linkage_);
+    header += GroupRangeLines(params_.minGroups, params_.maxGroups);
+    header += LinkageLine(params_.linkage);
     progress.Send(header, 0.0);
   }
 
-  solutions_.Reset(minGroups_, maxGroups_);
+  solutions_.Reset(params_.minGroups, params_.maxGroups);
 
   store_.BeginEstimation();
   estimated_ = true;
-  estimatedLinkage_ = linkage_;
+  estimatedLinkage_ = params_.linkage;
   const int32_t numCases = store_.NumCasesAtEstimation();
   const TVector<CCase> cases = store_.EstimationCases();
 
@@ -161,7 +156,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
       progress.Send(FormatText(L"\n\nSolution for %d Groups", groups), position);
     CReplication& record = solutions_.Row(groups);
     if (referenceMode_) {
-      record.SetSolution(groups, 0, AgglomerateCases(cases, groups, linkage_), DBL_MAX);
+      record.SetSolution(groups, 0, AgglomerateCases(cases, groups, params_.linkage), DBL_MAX);
       return true;
     }
     if (!cutsMade) {
@@ -171,7 +166,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
       CCancelPoll cancel(progress.HasWindow() ? std::function<bool()>([&] { return progress.PollCancel(position); })
                                               : std::function<bool()>(),
                          pollInterval_);
-      cuts = AgglomerateCuts(cases, groups, highest, linkage_, &pool_.For(threadCount_), &cancel);
+      cuts = AgglomerateCuts(cases, groups, highest, params_.linkage, &pool_.For(threadCount_), &cancel);
       if (cuts.canceled) return false;
       cutsMade = true;
       mergesRecorded_ = true;
@@ -190,15 +185,15 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
     const CReplication& record = solutions_.Solution(groups);
     std::wstring piece = GroupMeansReport(store_.Labels(), record.Means(), cases,
                                           record.Memberships(cases), record.GroupSizes(cases),
-                                          showSortedDeviations_);
+                                          params_.showSortedDeviations);
     piece += L"\n\n\n";
     piece += ElapsedTimeLine(start, Clock().NowSeconds());
     progress.Send(piece, position);
   };
-  ForEachNumberOfGroups(progress, Clock(), minGroups_, maxGroups_, numCases, enter, skip, solve,
+  ForEachNumberOfGroups(progress, Clock(), params_.minGroups, params_.maxGroups, numCases, enter, skip, solve,
                         fraction, report);
 
-  SendClosingTabulation(progress, minGroups_, maxGroups_, tabulateAllSolutions_, numCases,
+  SendClosingTabulation(progress, params_.minGroups, params_.maxGroups, params_.tabulateAllSolutions, numCases,
                         [&](int32_t groups, TVector<int32_t>& scratch) -> const TVector<int32_t>* {
                           if (!solutions_.Holds(groups)) return nullptr;
                           scratch = solutions_.Solution(groups).Memberships(cases);

@@ -11,6 +11,7 @@
 #include "foundation/clock.h"
 #include "foundation/matrix.h"
 #include "foundation/thread_pool.h"
+#include "hierarchical/hierarchical_parameters.h"
 #include "hierarchical/linkage_method.h"
 #include "hierarchical/merge_sequence.h"
 #include "model/case_store.h"
@@ -25,7 +26,7 @@ class CHierarchicalEngineImpl {
   CHierarchicalEngineImpl() = default;
   virtual ~CHierarchicalEngineImpl();
 
-  // Stores the five values unchanged; nothing is validated here (an unusable
+  // Stores the parameters unchanged; nothing is validated here (an unusable
   // minimum or linkage fails in Estimate). The host converts its booleans (-1
   // true, anything else false) before calling.
   //
@@ -35,8 +36,7 @@ class CHierarchicalEngineImpl {
   // estimation is running.", "Variable labels cannot be set while an
   // estimation is running.", "Cases cannot be added while an estimation is
   // running." (E_FAIL).
-  void SetParameters(int32_t minGroups, int32_t maxGroups, int32_t linkage,
-                     bool showSortedDeviations, bool tabulateAllSolutions);
+  void SetParameters(const CHierarchicalParameters& parameters);
   // As CCaseStore: the first labels or case fix the number of variables; a
   // later mismatch raises "The number of variables does not match the expected
   // number." (E_FAIL).
@@ -73,11 +73,11 @@ class CHierarchicalEngineImpl {
   void SetThreadCount(int32_t n);
   int32_t ThreadCount() const { return threadCount_; }
 
-  int32_t MinGroups() const { return minGroups_; }
-  int32_t MaxGroups() const { return maxGroups_; }
-  int32_t Linkage() const { return linkage_; }
-  bool ShowSortedDeviations() const { return showSortedDeviations_; }
-  bool TabulateAllSolutions() const { return tabulateAllSolutions_; }
+  int32_t MinGroups() const { return params_.minGroups; }
+  int32_t MaxGroups() const { return params_.maxGroups; }
+  int32_t Linkage() const { return params_.linkage; }
+  bool ShowSortedDeviations() const { return params_.showSortedDeviations; }
+  bool TabulateAllSolutions() const { return params_.tabulateAllSolutions; }
 
   // Results of the last estimation. HoldsSolution answers whether it stored a
   // solution for k groups; the others REQUIRE HoldsSolution(k).
@@ -112,11 +112,7 @@ class CHierarchicalEngineImpl {
   // The body of Estimate; raises on failure.
   int32_t RunEstimation(CProgress& progress);
 
-  int32_t minGroups_ = 0;
-  int32_t maxGroups_ = 0;
-  int32_t linkage_ = orvane::LM_SINGLE;
-  bool showSortedDeviations_ = false;
-  bool tabulateAllSolutions_ = false;
+  CHierarchicalParameters params_;
   CCaseStore store_;
   // One row per number of groups of the last estimation's range.
   CSolutionTable solutions_;

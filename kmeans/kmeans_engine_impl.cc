@@ -53,13 +53,10 @@ void CKMeansEngineImpl::ReserveCases(int32_t cases, int32_t valuesPerCase) {
   store_.Reserve(cases, valuesPerCase);
 }
 
-void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
-                                      int32_t numReplications, int32_t maxIterations,
-                                      int32_t minGroupSize, double outlierDistance,
-                                      int32_t startStrategy, int32_t randomSeed,
-                                      bool showSortedDeviations, bool tabulateAllSolutions) {
+void CKMeansEngineImpl::SetParameters(const CKMeansParameters& parameters) {
   RefuseDuringEstimation(estimating_, kParametersWhileEstimating);
   // Checked before anything is stored, so that a refused call changes nothing.
+  const int32_t minGroups = parameters.minGroups, maxGroups = parameters.maxGroups;
   const int64_t count = static_cast<int64_t>(maxGroups) - minGroups + 1;
   if (count < 0)
     throw CBasicException(
@@ -67,16 +64,7 @@ void CKMeansEngineImpl::SetParameters(int32_t minGroups, int32_t maxGroups,
                    L"of groups (%d); the parameters are left as they were.",
                    maxGroups, minGroups),
         E_FAIL);
-  params_.minGroups = minGroups;
-  params_.maxGroups = maxGroups;
-  params_.numReplications = numReplications;
-  params_.maxIterations = maxIterations;
-  params_.minGroupSize = minGroupSize;
-  params_.outlierDistance = outlierDistance;
-  params_.startStrategy = startStrategy;
-  params_.randomSeed = randomSeed;
-  params_.showSortedDeviations = showSortedDeviations;
-  params_.tabulateAllSolutions = tabulateAllSolutions;
+  params_ = parameters;
   // Entries are kept by position; those at or beyond the new count go.
   userGroupMeansCount_ = static_cast<int32_t>(count);
   userGroupMeans_.erase(userGroupMeans_.lower_bound(userGroupMeansCount_), userGroupMeans_.end());

@@ -43,7 +43,7 @@ class CKMeansEngineImpl {
   // refused like AddCase while Estimate runs.
   void ReserveCases(int32_t cases, int32_t valuesPerCase);
 
-  // Stores the ten values (Estimate refuses the ones it cannot use), then
+  // Stores the parameters (Estimate refuses the ones it cannot use), then
   // keeps the user group means by position, one entry per number of groups
   // from minGroups to maxGroups. When maxGroups - minGroups + 1 is negative
   // nothing is stored (values and entries stay as they were) and a
@@ -51,10 +51,7 @@ class CKMeansEngineImpl {
   // runs nothing is stored: "Parameters cannot be set while an estimation is
   // running." (E_FAIL), since later numbers of groups are drawn and run ahead
   // from the parameters as they stood.
-  void SetParameters(int32_t minGroups, int32_t maxGroups, int32_t numReplications,
-                     int32_t maxIterations, int32_t minGroupSize, double outlierDistance,
-                     int32_t startStrategy, int32_t randomSeed, bool showSortedDeviations,
-                     bool tabulateAllSolutions);
+  void SetParameters(const CKMeansParameters& parameters);
 
   // Appends one user start case (1-based groups for the stored range of
   // numbers of groups). Raises E_FAIL before SetParameters, or when the

@@ -61,8 +61,16 @@ py::dict KMeans(const CValueArray& values, const CIntArray& caseNumbers,
   CKMeansEngineImpl engine;
   engine.SetThreadCount(threads);
   FeedCases(engine, values, caseNumbers, labels);
-  engine.SetParameters(minGroups, maxGroups, replications, iterations, minGroupSize,
-                       outlierDistance, start, seed, sortedDeviations, tabulateAll);
+  engine.SetParameters({.minGroups = minGroups,
+                        .maxGroups = maxGroups,
+                        .numReplications = replications,
+                        .maxIterations = iterations,
+                        .minGroupSize = minGroupSize,
+                        .outlierDistance = outlierDistance,
+                        .startStrategy = start,
+                        .randomSeed = seed,
+                        .showSortedDeviations = sortedDeviations,
+                        .tabulateAllSolutions = tabulateAll});
   if (userStarts) {
     const auto starts = userStarts->unchecked<2>();
     const auto numbers = caseNumbers.unchecked<1>();
@@ -136,7 +144,11 @@ py::dict Hierarchical(const CValueArray& values, const CIntArray& caseNumbers,
   auto engine = std::make_shared<CHierarchicalEngineImpl>();
   engine->SetThreadCount(threads);
   FeedCases(*engine, values, caseNumbers, labels);
-  engine->SetParameters(minGroups, maxGroups, linkage, sortedDeviations, tabulateAll);
+  engine->SetParameters({.minGroups = minGroups,
+                         .maxGroups = maxGroups,
+                         .linkage = linkage,
+                         .showSortedDeviations = sortedDeviations,
+                         .tabulateAllSolutions = tabulateAll});
 
   CPythonWindow window(std::move(onMessage));
   Estimate(*engine, window);
@@ -167,8 +179,12 @@ py::dict Ensemble(const CValueArray& values, const CIntArray& caseNumbers,
   CEnsembleEngineImpl engine;
   engine.SetThreadCount(threads);
   FeedCases(engine, values, caseNumbers, labels);
-  engine.SetParameters(minGroups, maxGroups, custom.has_value(), seed, sortedDeviations,
-                       tabulateAll);
+  engine.SetParameters({.minGroups = minGroups,
+                        .maxGroups = maxGroups,
+                        .customEnsemble = custom.has_value(),
+                        .randomSeed = seed,
+                        .showSortedDeviations = sortedDeviations,
+                        .tabulateAllSolutions = tabulateAll});
   for (const auto& [kind, k, code] : runs) {
     if (static_cast<EEnsembleRunKind>(kind) == EEnsembleRunKind::kKMeans)
       engine.AddKMeansRun(k, code);

@@ -37,8 +37,12 @@ bool RunEnsemble(const COptions& o, CDataSet& data, CEstimationResults& results)
   CEnsembleEngineImpl engine;
   data.LendTo(engine);
   engine.SetThreadCount(o.threads);
-  engine.SetParameters(o.minGroups, o.maxGroups, useCustom, o.seed, o.sortedDeviations,
-                       o.tabulateAll);
+  engine.SetParameters({.minGroups = o.minGroups,
+                        .maxGroups = o.maxGroups,
+                        .customEnsemble = useCustom,
+                        .randomSeed = o.seed,
+                        .showSortedDeviations = o.sortedDeviations,
+                        .tabulateAllSolutions = o.tabulateAll});
   for (const CEnsembleRunOption& run : o.runs) {
     if (run.kmeans)
       engine.AddKMeansRun(run.groups, run.start);

@@ -6,7 +6,11 @@ bool RunHierarchical(const COptions& o, CDataSet& data, CEstimationResults& resu
   CHierarchicalEngineImpl engine;
   data.LendTo(engine);
   engine.SetThreadCount(o.threads);
-  engine.SetParameters(o.minGroups, o.maxGroups, o.linkage, o.sortedDeviations, o.tabulateAll);
+  engine.SetParameters({.minGroups = o.minGroups,
+                        .maxGroups = o.maxGroups,
+                        .linkage = o.linkage,
+                        .showSortedDeviations = o.sortedDeviations,
+                        .tabulateAllSolutions = o.tabulateAll});
 
   CEstimationSession session(o);
   std::wstring errorText;

@@ -161,8 +161,16 @@ bool RunKMeans(const COptions& o, CDataSet& data, CEstimationResults& results) {
   CKMeansEngineImpl engine;
   data.LendTo(engine);
   engine.SetThreadCount(o.threads);
-  engine.SetParameters(o.minGroups, o.maxGroups, o.replications, o.iterations, o.minGroupSize,
-                       o.outlierDistance, o.start, o.seed, o.sortedDeviations, o.tabulateAll);
+  engine.SetParameters({.minGroups = o.minGroups,
+                        .maxGroups = o.maxGroups,
+                        .numReplications = o.replications,
+                        .maxIterations = o.iterations,
+                        .minGroupSize = o.minGroupSize,
+                        .outlierDistance = o.outlierDistance,
+                        .startStrategy = o.start,
+                        .randomSeed = o.seed,
+                        .showSortedDeviations = o.sortedDeviations,
+                        .tabulateAllSolutions = o.tabulateAll});
   for (const CUserStartCase& start : starts)
     engine.AddUserStartCase(CCaseMembership(start.caseNumber, o.minGroups, o.maxGroups, start.groups));
   for (size_t i = 0; i < means.size(); ++i)

@@ -99,12 +99,24 @@ TEST(ZolvOutputs, KMeansFilesMatchTheEngine) {
   const auto userCaseEngine = [](CKMeansEngineImpl& e) {
     const std::vector<std::vector<int32_t>> groups = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {2, 2}, {2, 2},
                                                       {2, 2}, {2, 2}, {2, 3}, {2, 3}, {2, 3}, {2, 0}};
-    e.SetParameters(2, 3, 2, 50, 1, 0.0, orvane::SS_USER_CASE, 3, false, false);
+    e.SetParameters({.minGroups = 2,
+                     .maxGroups = 3,
+                     .numReplications = 2,
+                     .maxIterations = 50,
+                     .minGroupSize = 1,
+                     .startStrategy = orvane::SS_USER_CASE,
+                     .randomSeed = 3});
     for (size_t i = 0; i < groups.size(); ++i)
       e.AddUserStartCase(CCaseMembership(kCaseNumbers[i], 2, 3, groups[i]));
   };
   const auto userMeansEngine = [](CKMeansEngineImpl& e) {
-    e.SetParameters(2, 3, 1, 50, 1, 0.0, orvane::SS_USER_MEAN, 1, false, false);
+    e.SetParameters({.minGroups = 2,
+                     .maxGroups = 3,
+                     .numReplications = 1,
+                     .maxIterations = 50,
+                     .minGroupSize = 1,
+                     .startStrategy = orvane::SS_USER_MEAN,
+                     .randomSeed = 1});
     const std::vector<std::vector<std::vector<double>>> means = {{{1, 1}, {7, 5}},
                                                                  {{1, 1}, {5, 5}, {9, 1}}};
     for (int32_t k = 2; k <= 3; ++k) {
@@ -121,16 +133,33 @@ TEST(ZolvOutputs, KMeansFilesMatchTheEngine) {
       {"distance start, k above the number of cases skipped",
        {"--min-groups", "2", "--max-groups", "13", "--replications", "4", "--seed", "5"},
        [](CKMeansEngineImpl& e) {
-         e.SetParameters(2, 13, 4, 100, 1, 0.0, orvane::SS_DISTANCE, 5, false, false);
+         e.SetParameters({.minGroups = 2,
+                          .maxGroups = 13,
+                          .numReplications = 4,
+                          .maxIterations = 100,
+                          .minGroupSize = 1,
+                          .randomSeed = 5});
        }},
       {"defaults", {}, [](CKMeansEngineImpl& e) {
-         e.SetParameters(2, 6, 10, 100, 1, 0.0, orvane::SS_DISTANCE, 1, false, false);
+         e.SetParameters({.minGroups = 2,
+                          .maxGroups = 6,
+                          .numReplications = 10,
+                          .maxIterations = 100,
+                          .minGroupSize = 1,
+                          .randomSeed = 1});
        }},
       {"outliers, mixed starts, minimum group size",
        {"--min-groups", "1", "--max-groups", "4", "--replications", "3", "--iterations", "20",
         "--outlier-distance", "1.5", "--start", "mixed", "--min-group-size", "2", "--seed", "11"},
        [](CKMeansEngineImpl& e) {
-         e.SetParameters(1, 4, 3, 20, 2, 1.5, orvane::SS_MIXED, 11, false, false);
+         e.SetParameters({.minGroups = 1,
+                          .maxGroups = 4,
+                          .numReplications = 3,
+                          .maxIterations = 20,
+                          .minGroupSize = 2,
+                          .outlierDistance = 1.5,
+                          .startStrategy = orvane::SS_MIXED,
+                          .randomSeed = 11});
        }},
       {"user start groups",
        {"--min-groups", "2", "--max-groups", "3", "--replications", "2", "--iterations", "50",
@@ -181,7 +210,7 @@ TEST(ZolvOutputs, HierarchicalFilesMatchTheEngineForEveryLinkage) {
 
     CHierarchicalEngineImpl engine;
     Feed(engine);
-    engine.SetParameters(1, 14, linkage, false, false);
+    engine.SetParameters({.minGroups = 1, .maxGroups = 14, .linkage = linkage});
     std::wstring error;
     ASSERT_EQ(engine.Estimate(nullptr, error), 0);
     CSolutionRange range;
@@ -222,7 +251,7 @@ TEST(ZolvOutputs, EnsembleFromRunsKeepsTheirCommandLineOrder) {
 
   CEnsembleEngineImpl engine;
   Feed(engine);
-  engine.SetParameters(2, 4, false, 9, false, false);
+  engine.SetParameters({.minGroups = 2, .maxGroups = 4, .randomSeed = 9});
   engine.AddKMeansRun(3, orvane::SS_DISTANCE);
   engine.AddHierarchicalRun(4, orvane::LM_COMPLETE);
   engine.AddKMeansRun(2, orvane::SS_DENSITY);
@@ -253,7 +282,7 @@ TEST(ZolvOutputs, CustomEnsembleFileMatchesTheEngine) {
 
   CEnsembleEngineImpl engine;
   Feed(engine);
-  engine.SetParameters(2, 3, true, 1, false, false);
+  engine.SetParameters({.minGroups = 2, .maxGroups = 3, .customEnsemble = true, .randomSeed = 1});
   TVector<int32_t> groups(2);
   groups[0] = 2;
   groups[1] = 3;
@@ -296,7 +325,13 @@ TEST(ZolvOutputs, ReportIsTheEnginesStreamInUtf8) {
 
   CKMeansEngineImpl engine;
   Feed(engine);
-  engine.SetParameters(2, 3, 3, 100, 1, 0.0, orvane::SS_DISTANCE, 2, true, false);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 3,
+                        .numReplications = 3,
+                        .maxIterations = 100,
+                        .minGroupSize = 1,
+                        .randomSeed = 2,
+                        .showSortedDeviations = true});
   CRecordingWindow window;
   std::wstring error;
   ASSERT_EQ(engine.Estimate(&window, error), 0);

@@ -62,7 +62,15 @@ COutcome Estimate(const CEnding& e, const std::vector<std::vector<double>>& rows
     for (int32_t v = 0; v < 3; ++v) values[v] = rows[i][static_cast<size_t>(v)];
     engine.AddCase(static_cast<int32_t>(i + 1), values);
   }
-  engine.SetParameters(2, 7, 3, 20, 1, 0.0, e.start, 7, true, true);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 7,
+                        .numReplications = 3,
+                        .maxIterations = 20,
+                        .minGroupSize = 1,
+                        .startStrategy = e.start,
+                        .randomSeed = 7,
+                        .showSortedDeviations = true,
+                        .tabulateAllSolutions = true});
   if (e.start == orvane::SS_USER_MEAN)
     for (int32_t k = 2; k <= 7; ++k) {
       if (k == e.meansMissingAt) continue;

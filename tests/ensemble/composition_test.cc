@@ -79,7 +79,7 @@ TEST(Composition, HierarchicalRunsWithTheirSizesAndARunLeftOut) {
   CEnsembleEngineImpl engine;
   CFourClusters data;
   data.AddTo(engine);
-  engine.SetParameters(3, 2, false, 7, false, false);
+  engine.SetParameters({.minGroups = 3, .maxGroups = 2, .randomSeed = 7});
   engine.AddHierarchicalRun(4, 1);
   engine.AddHierarchicalRun(100, 0);
   engine.AddHierarchicalRun(3, 2);
@@ -108,7 +108,7 @@ TEST(Composition, HierarchicalRunsWithTheirSizesAndARunLeftOut) {
   // Without a window: nothing to report, the same ensemble.
   CEnsembleEngineImpl quiet;
   CFourClusters().AddTo(quiet);
-  quiet.SetParameters(3, 2, false, 7, false, false);
+  quiet.SetParameters({.minGroups = 3, .maxGroups = 2, .randomSeed = 7});
   quiet.AddHierarchicalRun(4, 1);
   quiet.AddHierarchicalRun(100, 0);
   quiet.AddHierarchicalRun(3, 2);
@@ -120,7 +120,7 @@ TEST(Composition, KMeansAndHierarchicalRunsInListOrder) {
   CEnsembleEngineImpl engine;
   CFourClusters data;
   data.AddTo(engine);
-  engine.SetParameters(3, 2, false, 7, false, false);
+  engine.SetParameters({.minGroups = 3, .maxGroups = 2, .randomSeed = 7});
   engine.AddKMeansRun(3, 0);
   engine.AddHierarchicalRun(4, 1);
   engine.AddKMeansRun(500, 0);
@@ -166,7 +166,7 @@ TEST(Composition, KMeansRunSeedsFollowTheRunPosition) {
     return ToStd(direct.GetMemberships());
   };
 
-  engine.SetParameters(3, 2, false, 7, false, false);
+  engine.SetParameters({.minGroups = 3, .maxGroups = 2, .randomSeed = 7});
   engine.AddKMeansRun(5, 0);        // position 0: seed 7
   engine.AddHierarchicalRun(2, 0);  // 1
   engine.AddKMeansRun(5, 1);        // 2: seed 9
@@ -194,7 +194,7 @@ TEST(Composition, KMeansRunSeedsFollowTheRunPosition) {
 TEST(Composition, AnUnknownLinkageFailsAtItsRunNamingTheLinkage) {
   CEnsembleEngineImpl engine;
   CFourClusters().AddTo(engine);
-  engine.SetParameters(2, 3, false, 7, false, false);
+  engine.SetParameters({.minGroups = 2, .maxGroups = 3, .randomSeed = 7});
   engine.AddHierarchicalRun(2, 0);
   engine.AddHierarchicalRun(3, 4);
   engine.AddHierarchicalRun(4, 1);
@@ -215,7 +215,7 @@ TEST(Composition, AnUnknownLinkageFailsAtItsRunNamingTheLinkage) {
 TEST(Composition, ACancelBetweenRunsKeepsTheRunsDone) {
   CEnsembleEngineImpl engine;
   CFourClusters().AddTo(engine);
-  engine.SetParameters(2, 3, false, 7, false, false);
+  engine.SetParameters({.minGroups = 2, .maxGroups = 3, .randomSeed = 7});
   engine.AddHierarchicalRun(2, 0);
   engine.AddHierarchicalRun(3, 2);
   engine.AddHierarchicalRun(4, 1);

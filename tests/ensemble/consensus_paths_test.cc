@@ -83,8 +83,11 @@ void Fill(CEnsembleEngineImpl& engine, const CConfiguration& config) {
     else
       engine.AddHierarchicalRun(run.numGroups, run.linkage);
   }
-  engine.SetParameters(config.minGroups, config.maxGroups, config.runs.empty(), config.seed, false,
-                       true);
+  engine.SetParameters({.minGroups = config.minGroups,
+                        .maxGroups = config.maxGroups,
+                        .customEnsemble = config.runs.empty(),
+                        .randomSeed = config.seed,
+                        .tabulateAllSolutions = true});
 }
 
 COutcome Estimate(const CConfiguration& config, bool reference, int cancelAtPoll,

@@ -15,7 +15,10 @@ namespace {
 // replication for two groups finds the split between the places.
 void TwoPlaces(CEnsembleEngineImpl& engine, int32_t maxGroups) {
   engine.SetVariableLabels({L"v"});
-  engine.SetParameters(2, maxGroups, true, 9, false, false);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = maxGroups,
+                        .customEnsemble = true,
+                        .randomSeed = 9});
   engine.SetCustomEnsembleInfo(Ints({2, 3}));
   for (int32_t i = 0; i < 6; ++i) {
     TVector<double> v(1);

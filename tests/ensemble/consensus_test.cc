@@ -133,7 +133,11 @@ TEST(Consensus, ConvergesAtTheSecondStepAndRelabelsAgainstOneGroupLess) {
   data.AddTo(engine);
   ASSERT_EQ(data.Count(L'A'), 6);
   ASSERT_EQ(data.Count(L'B'), 4);
-  engine.SetParameters(2, 3, true, 11, false, true);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 3,
+                        .customEnsemble = true,
+                        .randomSeed = 11,
+                        .tabulateAllSolutions = true});
   CRecordingWindow window;
   std::wstring error;
   ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
@@ -219,7 +223,11 @@ TEST(Consensus, ConvergesAtTheSecondStepAndRelabelsAgainstOneGroupLess) {
   CThreeClusters again;
   CEnsembleEngineImpl quiet;
   again.AddTo(quiet);
-  quiet.SetParameters(2, 3, true, 11, false, true);
+  quiet.SetParameters({.minGroups = 2,
+                       .maxGroups = 3,
+                       .customEnsemble = true,
+                       .randomSeed = 11,
+                       .tabulateAllSolutions = true});
   ASSERT_EQ(quiet.Estimate(nullptr, error), 0) << error;
   for (int32_t k = 2; k <= 3; ++k) {
     EXPECT_EQ(ToStd(quiet.SolutionMemberships(k)), ToStd(engine.SolutionMemberships(k)));
@@ -255,7 +263,7 @@ TEST(Consensus, FirstStepSeedsNoiseAndChoice) {
     engine.AddKMeansRun(6, 2);
     engine.AddHierarchicalRun(5, 2);
     const int32_t k = 3;
-    engine.SetParameters(row.minGroups, k, false, seed, false, false);
+    engine.SetParameters({.minGroups = row.minGroups, .maxGroups = k, .randomSeed = seed});
     CRecordingWindow window;
     std::wstring error;
     ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
@@ -301,7 +309,7 @@ TEST(Consensus, OneGroupRetriesTenTimesAndFails) {
   CThreeClusters data;
   CEnsembleEngineImpl engine;
   data.AddTo(engine);
-  engine.SetParameters(1, 2, true, 5, false, false);
+  engine.SetParameters({.minGroups = 1, .maxGroups = 2, .customEnsemble = true, .randomSeed = 5});
   CRecordingWindow window;
   std::wstring error;
   EXPECT_EQ(engine.Estimate(&window, error), E_FAIL);
@@ -347,7 +355,10 @@ TEST(Consensus, CancelDuringAndAfterASolution) {
     CThreeClusters data;
     CEnsembleEngineImpl engine;
     data.AddTo(engine);
-    engine.SetParameters(2, 3, true, 11, false, false);
+    engine.SetParameters({.minGroups = 2,
+                          .maxGroups = 3,
+                          .customEnsemble = true,
+                          .randomSeed = 11});
     CRecordingWindow window;
     window.CancelAtPoll(row.poll);
     std::wstring error;

@@ -49,7 +49,11 @@ int Occurrences(const std::wstring& text, const std::wstring& part) {
 TEST(EnsembleDriver, GroupsAboveTheCasesAreSkippedAndLeftOutOfTheTabulation) {
   CEnsembleEngineImpl engine;
   FourCases(engine);
-  engine.SetParameters(2, 6, true, 3, false, true);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 6,
+                        .customEnsemble = true,
+                        .randomSeed = 3,
+                        .tabulateAllSolutions = true});
   CRecordingWindow window;
   std::wstring error;
   ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
@@ -92,7 +96,7 @@ TEST(EnsembleDriver, ElapsedTimeOfASolution) {
   CSteppingClock clock(3725);
   engine.SetClock(&clock);
   FourCases(engine);
-  engine.SetParameters(2, 2, true, 3, false, false);
+  engine.SetParameters({.minGroups = 2, .maxGroups = 2, .customEnsemble = true, .randomSeed = 3});
   CRecordingWindow window;
   std::wstring error;
   ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
@@ -123,7 +127,7 @@ TEST(EnsembleDriver, FailuresEndTheEstimation) {
          for (int32_t i = 0; i < 4; ++i) e.AddCase(i + 1, TVector<double>(1, 0.0));
          e.AddKMeansRun(500, 0);
          e.AddHierarchicalRun(4, 0);
-         e.SetParameters(2, 3, false, 3, false, false);
+         e.SetParameters({.minGroups = 2, .maxGroups = 3, .randomSeed = 3});
        },
        E_FAIL, L"The ensemble holds no solutions, so no consensus solution can be formed.", 0,
        false},
@@ -132,7 +136,7 @@ TEST(EnsembleDriver, FailuresEndTheEstimation) {
       {L"no labels",
        [](CEnsembleEngineImpl& e) {
          FourCases(e, false);
-         e.SetParameters(2, 3, true, 3, false, false);
+         e.SetParameters({.minGroups = 2, .maxGroups = 3, .customEnsemble = true, .randomSeed = 3});
        },
        E_FAIL, nullptr, 2, true},
   };
@@ -162,7 +166,7 @@ TEST(EnsembleDriver, FailuresEndTheEstimation) {
 TEST(EnsembleDriver, ResultsBelongToTheLastEstimation) {
   CEnsembleEngineImpl engine;
   FourCases(engine);
-  engine.SetParameters(2, 3, true, 3, false, false);
+  engine.SetParameters({.minGroups = 2, .maxGroups = 3, .customEnsemble = true, .randomSeed = 3});
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
   ASSERT_TRUE(engine.HoldsSolution(2));
@@ -197,7 +201,11 @@ class CMeddlingWindow : public CRecordingWindow {
         [&] { engine_.SetVariableLabels({L"a", L"b"}); },
         [&] { engine_.AddCase(99, Values({1.0})); },
         [&] { engine_.ReserveCases(100, 1); },
-        [&] { engine_.SetParameters(5, 9, true, 11, true, false); },
+        [&] { engine_.SetParameters({.minGroups = 5,
+                                     .maxGroups = 9,
+                                     .customEnsemble = true,
+                                     .randomSeed = 11,
+                                     .showSortedDeviations = true}); },
         [&] { engine_.AddKMeansRun(7, 0); },
         [&] { engine_.AddHierarchicalRun(7, 2); },
         [&] { engine_.SetCustomEnsembleInfo(Ints({3})); },
@@ -225,7 +233,10 @@ void TwelveCasesTwoRuns(CEnsembleEngineImpl& engine, const IClock& clock) {
   engine.SetClock(&clock);
   engine.SetVariableLabels({L"x", L"y"});
   for (int32_t i = 0; i < 12; ++i) engine.AddCase(i + 1, Values({double(i % 4), double(i / 4)}));
-  engine.SetParameters(2, 4, false, 5, false, true);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 4,
+                        .randomSeed = 5,
+                        .tabulateAllSolutions = true});
   engine.AddKMeansRun(3, 0);
   engine.AddHierarchicalRun(4, 2);
 }

@@ -80,7 +80,7 @@ TEST(EnsembleFront, CustomIdsAreCheckedAgainstTheCurrentListAndStoredZeroBased) 
   // Only the accepted cases are stored; a shorter list is accepted here.
   engine.AddCustomEnsembleCase(55, Ints({3, 5}));
   engine.AddCustomEnsembleCase(56, Ints({1, 1}));
-  engine.SetParameters(3, 2, true, 1, false, false);
+  engine.SetParameters({.minGroups = 3, .maxGroups = 2, .customEnsemble = true, .randomSeed = 1});
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
   const CEnsembleInfo info = Info(engine);
@@ -104,7 +104,7 @@ TEST(EnsembleFront, EnsembleInfoIsEmptyBeforeEstimationAndCaseMajorAfter) {
   engine.AddCustomEnsembleCase(3, Ints({1, 2, 2}));
   engine.AddCustomEnsembleCase(4, Ints({2, 3, 1}));
   engine.AddCustomEnsembleCase(5, Ints({2, 3, 1}));  // beyond the cases: ignored
-  engine.SetParameters(5, 3, true, 1, false, false);
+  engine.SetParameters({.minGroups = 5, .maxGroups = 3, .customEnsemble = true, .randomSeed = 1});
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
   const CEnsembleInfo info = Info(engine);
@@ -140,7 +140,7 @@ TEST(EnsembleFront, CustomEnsembleReadFailures) {
     engine.SetCustomEnsembleInfo(Ints({3}));
     engine.AddCustomEnsembleCase(1, Ints({1}));
     engine.AddCustomEnsembleCase(2, Ints({2}));
-    engine.SetParameters(2, 1, true, 1, false, false);
+    engine.SetParameters({.minGroups = 2, .maxGroups = 1, .customEnsemble = true, .randomSeed = 1});
     std::wstring error;
     ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
 
@@ -162,7 +162,7 @@ TEST(EnsembleFront, HeaderAndCustomCompositionWithNothingToEstimate) {
   engine.SetCustomEnsembleInfo(Ints({2, 3}));
   const int32_t ids[5][2] = {{1, 3}, {2, 3}, {1, 1}, {1, 2}, {2, 3}};
   for (int32_t i = 0; i < 5; ++i) engine.AddCustomEnsembleCase(i + 1, Ints({ids[i][0], ids[i][1]}));
-  engine.SetParameters(4, 3, true, 0, false, false);
+  engine.SetParameters({.minGroups = 4, .maxGroups = 3, .customEnsemble = true});
   CRecordingWindow window;
   std::wstring error;
   ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
@@ -198,7 +198,7 @@ TEST(EnsembleFront, HeaderNamesTheRunCountAndAGivenSeed) {
   CEnsembleEngineImpl engine;
   CFixedClock clock;
   engine.SetClock(&clock);
-  engine.SetParameters(3, 2, false, 77, false, false);
+  engine.SetParameters({.minGroups = 3, .maxGroups = 2, .randomSeed = 77});
   engine.AddKMeansRun(2, 0);
   engine.AddHierarchicalRun(3, 1);
   engine.AddKMeansRun(40, 2);
@@ -251,7 +251,10 @@ TEST(EnsembleFront, RefusesBeforeAnyWork) {
   };
   for (const CRow& row : rows) {
     CEnsembleEngineImpl engine;
-    engine.SetParameters(row.minGroups, row.minGroups - 1, row.custom, 5, false, false);
+    engine.SetParameters({.minGroups = row.minGroups,
+                          .maxGroups = row.minGroups - 1,
+                          .customEnsemble = row.custom,
+                          .randomSeed = 5});
     engine.AddKMeansRun(2, 1);
     if (row.run.kind == EEnsembleRunKind::kKMeans) {
       engine.AddKMeansRun(row.run.numGroups, row.run.startStrategy);
@@ -275,7 +278,11 @@ TEST(EnsembleFront, RefusesBeforeAnyWork) {
 
 TEST(EnsembleFront, ParametersAndRunsAreStoredAsGiven) {
   CEnsembleEngineImpl engine;
-  engine.SetParameters(5, 3, false, -9, true, true);
+  engine.SetParameters({.minGroups = 5,
+                        .maxGroups = 3,
+                        .randomSeed = -9,
+                        .showSortedDeviations = true,
+                        .tabulateAllSolutions = true});
   EXPECT_EQ(engine.MinGroups(), 5);
   EXPECT_EQ(engine.MaxGroups(), 3);
   engine.AddKMeansRun(3, 4);

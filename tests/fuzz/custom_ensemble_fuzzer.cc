@@ -27,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   CEnsembleEngineImpl engine;
   engine.SetThreadCount(1);
   data.FeedTo(engine);
-  engine.SetParameters(minGroups, maxGroups, true, 7, false, true);
+  engine.SetParameters({.minGroups = minGroups,
+                        .maxGroups = maxGroups,
+                        .customEnsemble = true,
+                        .randomSeed = 7,
+                        .tabulateAllSolutions = true});
   TVector<int32_t> solutions(static_cast<int32_t>(custom.solutionGroups.size()));
   for (int32_t s = 0; s < solutions.Size(); ++s) solutions[s] = custom.solutionGroups[static_cast<size_t>(s)];
   engine.SetCustomEnsembleInfo(solutions);

@@ -135,9 +135,16 @@ void RunKMeans(CFuzzInput& in, bool singleThread, CTranscript& t) {
           const uint8_t d = in.Byte();
           const double outlierDistance = d < 150 ? 0.0 : d < 200 ? 1.5 : d < 240 ? 3.0 : in.Double();
           outliers = outlierDistance >= 1.0;
-          engine.SetParameters(minGroups, maxGroups, in.Range(-1, 5), in.Range(-1, 12), in.Range(-1, 4),
-                               outlierDistance, in.Range(-1, 7), in.Range(-1, 40), in.Byte() < 128,
-                               in.Byte() < 128);
+          engine.SetParameters({.minGroups = minGroups,
+                                .maxGroups = maxGroups,
+                                .numReplications = in.Range(-1, 5),
+                                .maxIterations = in.Range(-1, 12),
+                                .minGroupSize = in.Range(-1, 4),
+                                .outlierDistance = outlierDistance,
+                                .startStrategy = in.Range(-1, 7),
+                                .randomSeed = in.Range(-1, 40),
+                                .showSortedDeviations = in.Byte() < 128,
+                                .tabulateAllSolutions = in.Byte() < 128});
           break;
         }
         case 4: {
@@ -190,8 +197,11 @@ void RunHierarchical(CFuzzInput& in, bool singleThread, CTranscript& t) {
       switch (op) {
         case 3: {
           const int32_t minGroups = in.Range(-1, 6);
-          engine.SetParameters(minGroups, minGroups + in.Range(-1, 5), in.Range(-1, 4), in.Byte() < 128,
-                               in.Byte() < 128);
+          engine.SetParameters({.minGroups = minGroups,
+                                .maxGroups = minGroups + in.Range(-1, 5),
+                                .linkage = in.Range(-1, 4),
+                                .showSortedDeviations = in.Byte() < 128,
+                                .tabulateAllSolutions = in.Byte() < 128});
           break;
         }
         case 4:
@@ -229,8 +239,12 @@ void RunEnsemble(CFuzzInput& in, bool singleThread, CTranscript& t) {
       switch (op) {
         case 3: {
           const int32_t minGroups = in.Range(-1, 6);
-          engine.SetParameters(minGroups, minGroups + in.Range(-1, 4), in.Byte() < 64, in.Range(-1, 40),
-                               in.Byte() < 128, in.Byte() < 128);
+          engine.SetParameters({.minGroups = minGroups,
+                                .maxGroups = minGroups + in.Range(-1, 4),
+                                .customEnsemble = in.Byte() < 64,
+                                .randomSeed = in.Range(-1, 40),
+                                .showSortedDeviations = in.Byte() < 128,
+                                .tabulateAllSolutions = in.Byte() < 128});
           break;
         }
         case 4:

@@ -34,7 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   CKMeansEngineImpl engine;
   engine.SetThreadCount(1);
   data.FeedTo(engine);
-  engine.SetParameters(minGroups, maxGroups, 2, 10, 1, 0.0, 6, 7, false, true);
+  engine.SetParameters({.minGroups = minGroups,
+                        .maxGroups = maxGroups,
+                        .numReplications = 2,
+                        .maxIterations = 10,
+                        .minGroupSize = 1,
+                        .startStrategy = 6,
+                        .randomSeed = 7,
+                        .tabulateAllSolutions = true});
   for (size_t i = 0; i < means.size(); ++i) engine.AddUserGroupMeans(minGroups + static_cast<int32_t>(i), means[i]);
   std::wstring error;
   if (engine.Estimate(nullptr, error) != 0) Finding("an accepted user means file did not estimate");

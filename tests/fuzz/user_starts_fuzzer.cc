@@ -31,7 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   CKMeansEngineImpl engine;
   engine.SetThreadCount(1);
   data.FeedTo(engine);
-  engine.SetParameters(minGroups, maxGroups, 2, 10, 1, 0.0, 5, 7, false, true);
+  engine.SetParameters({.minGroups = minGroups,
+                        .maxGroups = maxGroups,
+                        .numReplications = 2,
+                        .maxIterations = 10,
+                        .minGroupSize = 1,
+                        .startStrategy = 5,
+                        .randomSeed = 7,
+                        .tabulateAllSolutions = true});
   for (const CUserStartCase& s : starts)
     engine.AddUserStartCase(CCaseMembership(s.caseNumber, minGroups, maxGroups, s.groups));
   std::wstring error;

@@ -83,7 +83,11 @@ class HierarchicalEngineImplTest : public testing::Test {
 };
 
 TEST_F(HierarchicalEngineImplTest, FullReportPieceByPiece) {
-  engine_.SetParameters(2, 3, orvane::LM_COMPLETE, true, true);
+  engine_.SetParameters({.minGroups = 2,
+                         .maxGroups = 3,
+                         .linkage = orvane::LM_COMPLETE,
+                         .showSortedDeviations = true,
+                         .tabulateAllSolutions = true});
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
 
   const TVector<CCase> cases = Cases();
@@ -121,7 +125,7 @@ TEST_F(HierarchicalEngineImplTest, HeaderNamesTheLinkage) {
       {orvane::LM_COMPLETE, L"\nUsing complete linkage.\n\n"}};
   for (const auto& [linkage, line] : table) {
     CRecordingWindow window;
-    engine_.SetParameters(1, 1, linkage, false, false);
+    engine_.SetParameters({.minGroups = 1, .maxGroups = 1, .linkage = linkage});
     ASSERT_EQ(engine_.Estimate(&window, error_), 0);
     ASSERT_FALSE(window.Pieces().empty());
     EXPECT_EQ(window.Pieces()[0], Header(1, 1, line));
@@ -131,7 +135,7 @@ TEST_F(HierarchicalEngineImplTest, HeaderNamesTheLinkage) {
 }
 
 TEST_F(HierarchicalEngineImplTest, ResultsWithoutAWindow) {
-  engine_.SetParameters(2, 5, orvane::LM_COMPLETE, false, false);
+  engine_.SetParameters({.minGroups = 2, .maxGroups = 5, .linkage = orvane::LM_COMPLETE});
   ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
   engine_.AddCase(106, Values({100.0, 1.0}));  // not part of these results
   for (int32_t k : {2, 3, 4, 5}) EXPECT_TRUE(engine_.HoldsSolution(k)) << k;
@@ -144,7 +148,7 @@ TEST_F(HierarchicalEngineImplTest, ResultsWithoutAWindow) {
 }
 
 TEST_F(HierarchicalEngineImplTest, NumbersOfGroupsAboveTheCasesAreSkipped) {
-  engine_.SetParameters(4, 7, orvane::LM_SINGLE, false, true);
+  engine_.SetParameters({.minGroups = 4, .maxGroups = 7, .tabulateAllSolutions = true});
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
   const std::vector<std::wstring> pieces = window_.Pieces();
   ASSERT_EQ(pieces.size(), 8u);
@@ -161,7 +165,9 @@ TEST_F(HierarchicalEngineImplTest, NumbersOfGroupsAboveTheCasesAreSkipped) {
 }
 
 TEST_F(HierarchicalEngineImplTest, RangeAtTheTopOfTheIntegers) {
-  engine_.SetParameters(2147483646, 2147483647, orvane::LM_SINGLE, false, true);
+  engine_.SetParameters({.minGroups = 2147483646,
+                         .maxGroups = 2147483647,
+                         .tabulateAllSolutions = true});
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
   const std::wstring skip = L" groups could not be estimated because there are more groups than cases.";
   EXPECT_EQ(window_.Pieces(),
@@ -172,7 +178,7 @@ TEST_F(HierarchicalEngineImplTest, RangeAtTheTopOfTheIntegers) {
 }
 
 TEST_F(HierarchicalEngineImplTest, CancelAtTheFirstPoll) {
-  engine_.SetParameters(2, 4, orvane::LM_AVERAGE, false, false);
+  engine_.SetParameters({.minGroups = 2, .maxGroups = 4, .linkage = orvane::LM_AVERAGE});
   window_.CancelAtPoll(1);
   ASSERT_EQ(engine_.Estimate(&window_, error_), 1);
   EXPECT_EQ(window_.Report(), Header(2, 4, L"\nUsing average linkage.\n\n") +
@@ -195,8 +201,11 @@ TEST_F(HierarchicalEngineImplTest, TheWindowCannotStartAnEstimationOrChangeWhatT
     std::vector<std::wstring> answers;
     void Meddle() {
       const std::vector<std::function<void()>> changes = {
-          [&] { engine->SetParameters(2, 5, orvane::LM_COMPLETE, false, true); },
-          [&] { engine->SetParameters(3, 3, orvane::LM_SINGLE, false, false); },
+          [&] { engine->SetParameters({.minGroups = 2,
+                                       .maxGroups = 5,
+                                       .linkage = orvane::LM_COMPLETE,
+                                       .tabulateAllSolutions = true}); },
+          [&] { engine->SetParameters({.minGroups = 3, .maxGroups = 3}); },
           [&] { engine->SetVariableLabels({L"a", L"b"}); },
           [&] { engine->AddCase(99, Values({3.0, 1.0})); },
           [&] { engine->ReserveCases(1000, 2); },
@@ -232,7 +241,10 @@ TEST_F(HierarchicalEngineImplTest, TheWindowCannotStartAnEstimationOrChangeWhatT
       L"Cases cannot be added while an estimation is running.",
       L"Cases cannot be added while an estimation is running.",
       L"An estimation cannot be started while an estimation is running."};
-  engine_.SetParameters(2, 4, orvane::LM_COMPLETE, false, true);
+  engine_.SetParameters({.minGroups = 2,
+                         .maxGroups = 4,
+                         .linkage = orvane::LM_COMPLETE,
+                         .tabulateAllSolutions = true});
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0) << error_;
   std::vector<TVector<CCase>> plainMeans;
   for (int32_t k = 2; k <= 4; ++k) plainMeans.push_back(engine_.SolutionMeans(k));
@@ -256,7 +268,7 @@ TEST_F(HierarchicalEngineImplTest, TheWindowCannotStartAnEstimationOrChangeWhatT
   EXPECT_EQ(engine_.CaseStore().Labels(), (std::vector<std::wstring>{L"position", L"constant"}));
 
   // Once it has ended, every change is taken again.
-  engine_.SetParameters(3, 3, orvane::LM_SINGLE, false, false);
+  engine_.SetParameters({.minGroups = 3, .maxGroups = 3});
   engine_.SetVariableLabels({L"a", L"b"});
   engine_.AddCase(99, Values({3.0, 1.0}));
   ASSERT_EQ(engine_.Estimate(nullptr, error_), 0) << error_;
@@ -265,9 +277,9 @@ TEST_F(HierarchicalEngineImplTest, TheWindowCannotStartAnEstimationOrChangeWhatT
 }
 
 TEST_F(HierarchicalEngineImplTest, MinimumAboveMaximumStoresNothing) {
-  engine_.SetParameters(2, 3, orvane::LM_SINGLE, false, false);
+  engine_.SetParameters({.minGroups = 2, .maxGroups = 3});
   ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
-  engine_.SetParameters(3, 2, orvane::LM_SINGLE, false, false);
+  engine_.SetParameters({.minGroups = 3, .maxGroups = 2});
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
   EXPECT_EQ(window_.Pieces(), (std::vector<std::wstring>{Header(3, 2, L"\nUsing single linkage.\n\n"), L""}));
   EXPECT_EQ(Fractions(window_), (std::vector<double>{0.0, 1.0}));
@@ -278,7 +290,7 @@ TEST_F(HierarchicalEngineImplTest, MinimumAboveMaximumStoresNothing) {
 TEST_F(HierarchicalEngineImplTest, ElapsedTimeSpansTheSolution) {
   CSteppingClock clock(3725);
   engine_.SetClock(&clock);
-  engine_.SetParameters(2, 2, orvane::LM_SINGLE, false, false);
+  engine_.SetParameters({.minGroups = 2, .maxGroups = 2});
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
   const std::wstring solution = window_.Pieces()[2];
   const std::wstring line = L"\n\n\n\nThe elapsed time for this solution was 1:02:05.\n";
@@ -298,11 +310,11 @@ TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
       {2, 4, L"The linkage method 4 is not one of single (0), average (1), complete (2) or ward (3)."},
       {2, -1, L"The linkage method -1 is not one of single (0), average (1), complete (2) or ward (3)."},
   };
-  engine_.SetParameters(2, 3, orvane::LM_SINGLE, false, false);
+  engine_.SetParameters({.minGroups = 2, .maxGroups = 3});
   ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
   for (const Row& row : table) {
     CRecordingWindow window;
-    engine_.SetParameters(row.min, 3, row.linkage, false, false);
+    engine_.SetParameters({.minGroups = row.min, .maxGroups = 3, .linkage = row.linkage});
     EXPECT_EQ(engine_.Estimate(&window, error_), E_FAIL);
     EXPECT_EQ(error_, row.message);
     // Refused before the window is shown; it is still hidden last.
@@ -331,9 +343,9 @@ TEST_F(HierarchicalEngineImplTest, MergeSequenceOfEachLinkage) {
   for (const Row& row : table) {
     SCOPED_TRACE(row.linkage);
     // Only the minimum's cut is estimated; the sequence still reaches one cluster.
-    engine_.SetParameters(4, 4, row.linkage, false, false);
+    engine_.SetParameters({.minGroups = 4, .maxGroups = 4, .linkage = row.linkage});
     ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
-    engine_.SetParameters(4, 4, orvane::LM_SINGLE, false, false);  // not the estimation's
+    engine_.SetParameters({.minGroups = 4, .maxGroups = 4});  // not the estimation's
     const std::vector<SMergeStep> steps = engine_.MergeSequence();
     ASSERT_EQ(steps.size(), row.steps.size());
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -358,12 +370,12 @@ TEST_F(HierarchicalEngineImplTest, MergeSequenceNeedsAnEstimationThatTookTheCase
   const std::wstring none = L"There is no merge sequence: no estimation has taken the cases yet.";
   expectRefused(none);
   // Cancelled after the first solution: the sequence is that of all its cases.
-  engine_.SetParameters(2, 3, orvane::LM_SINGLE, false, false);
+  engine_.SetParameters({.minGroups = 2, .maxGroups = 3});
   window_.CancelAtPoll(1);
   ASSERT_EQ(engine_.Estimate(&window_, error_), 1);
   engine_.AddCase(106, Values({1.0, 1.0}));  // after the estimation: not part of it
   EXPECT_EQ(engine_.MergeSequence().size(), 4u);
-  engine_.SetParameters(0, 3, orvane::LM_SINGLE, false, false);
+  engine_.SetParameters({.maxGroups = 3});
   ASSERT_EQ(engine_.Estimate(nullptr, error_), E_FAIL);
   expectRefused(none);
 
@@ -382,7 +394,7 @@ TEST_F(HierarchicalEngineImplTest, MergeSequenceNeedsAnEstimationThatTookTheCase
 TEST(HierarchicalEngineImplSmallTest, MergeSequenceOfNoCaseOrOneIsEmpty) {
   CHierarchicalEngineImpl engine;
   std::wstring error;
-  engine.SetParameters(1, 1, orvane::LM_COMPLETE, false, false);
+  engine.SetParameters({.minGroups = 1, .maxGroups = 1, .linkage = orvane::LM_COMPLETE});
   for (int32_t cases = 0; cases < 2; ++cases) {
     ASSERT_EQ(engine.Estimate(nullptr, error), 0);
     EXPECT_TRUE(engine.MergeSequence().empty());
@@ -394,7 +406,7 @@ TEST(HierarchicalEngineImplNoCasesTest, EveryNumberOfGroupsIsSkipped) {
   CHierarchicalEngineImpl engine;
   CFixedClock clock;
   engine.SetClock(&clock);
-  engine.SetParameters(1, 2, orvane::LM_AVERAGE, false, false);
+  engine.SetParameters({.minGroups = 1, .maxGroups = 2, .linkage = orvane::LM_AVERAGE});
   CRecordingWindow window;
   std::wstring error;
   ASSERT_EQ(engine.Estimate(&window, error), 0);
@@ -411,7 +423,7 @@ TEST(HierarchicalEngineImplNoLabelsTest, TheReportNeedsLabelsTheResultsDoNot) {
   CHierarchicalEngineImpl engine;
   engine.AddCase(1, Values({0.0}));
   engine.AddCase(2, Values({1.0}));
-  engine.SetParameters(1, 2, orvane::LM_SINGLE, false, false);
+  engine.SetParameters({.minGroups = 1, .maxGroups = 2});
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0);
   EXPECT_TRUE(engine.HoldsSolution(2));
@@ -442,7 +454,7 @@ TEST(HierarchicalEngineImplPollTest, TheAgglomerationPollsForACancel) {
       engine->SetCancelPollInterval(interval);
       engine->SetVariableLabels({L"x", L"y"});
       for (int32_t i = 0; i < 40; ++i) engine->AddCase(i + 1, Values({(i * 7) % 11 * 1.0, (i * 3) % 5 * 0.5}));
-      engine->SetParameters(2, 4, linkage, false, false);
+      engine->SetParameters({.minGroups = 2, .maxGroups = 4, .linkage = linkage});
       if (cancelAt > 0) window.CancelAtPoll(cancelAt);
       std::wstring error;
       EXPECT_EQ(engine->Estimate(&window, error), cancelAt > 0 ? 1 : 0) << error;

@@ -144,7 +144,11 @@ SEngineOutcome Estimate(const std::vector<std::vector<double>>& rows, int32_t li
       out.error += e.Message();  // a value the engine refuses: the case is left out
     }
   }
-  engine.SetParameters(min, max, linkage, true, true);
+  engine.SetParameters({.minGroups = min,
+                        .maxGroups = max,
+                        .linkage = linkage,
+                        .showSortedDeviations = true,
+                        .tabulateAllSolutions = true});
   CRecordingWindow recording;
   std::wstring error;
   out.status = engine.Estimate(window ? &recording : nullptr, error);

@@ -13,7 +13,13 @@ TEST(CasesWithoutValuesTest, EveryStartEstimates) {
     CKMeansEngineImpl engine;
     engine.SetThreadCount(1);
     for (int32_t c = 1; c <= 6; ++c) engine.AddCase(c, Values({}));
-    engine.SetParameters(1, 2, 3, 5, 1, 0.0, start, 7, false, false);
+    engine.SetParameters({.minGroups = 1,
+                          .maxGroups = 2,
+                          .numReplications = 3,
+                          .maxIterations = 5,
+                          .minGroupSize = 1,
+                          .startStrategy = start,
+                          .randomSeed = 7});
     std::wstring error;
     ASSERT_EQ(engine.Estimate(nullptr, error), 0) << start << " " << error;
     for (int32_t k = 1; k <= 2; ++k) {

@@ -85,8 +85,16 @@ CRun Estimate(const CConfig& c, const std::vector<std::vector<double>>& rows, bo
   engine.SetVariableLabels(std::vector<std::wstring>(static_cast<size_t>(c.nvars), L"v"));
   for (size_t i = 0; i < rows.size(); ++i)
     engine.AddCase(static_cast<int32_t>(i + 1), VectorOf(rows[i]));
-  engine.SetParameters(c.minK, c.maxK, c.replications, c.iterations, c.minGroupSize, c.outliers,
-                       c.start, c.seed, true, true);
+  engine.SetParameters({.minGroups = c.minK,
+                        .maxGroups = c.maxK,
+                        .numReplications = c.replications,
+                        .maxIterations = c.iterations,
+                        .minGroupSize = c.minGroupSize,
+                        .outlierDistance = c.outliers,
+                        .startStrategy = c.start,
+                        .randomSeed = c.seed,
+                        .showSortedDeviations = true,
+                        .tabulateAllSolutions = true});
   std::mt19937 random(static_cast<uint32_t>(c.seed));
   if (c.start == SS_USER_CASE)  // groups 0..k+1: some leave the case out
     for (size_t i = 0; i + (c.userStartsShort ? 1 : 0) < rows.size(); ++i) {

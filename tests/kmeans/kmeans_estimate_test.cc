@@ -32,8 +32,16 @@ struct CEngine {
     Set(p);
   }
   void Set(const CParams& p) {
-    engine.SetParameters(p.min, p.max, p.replications, p.iterations, p.minGroupSize, p.outliers,
-                         p.start, p.seed, p.sorted, p.tabulateAll);
+    engine.SetParameters({.minGroups = p.min,
+                          .maxGroups = p.max,
+                          .numReplications = p.replications,
+                          .maxIterations = p.iterations,
+                          .minGroupSize = p.minGroupSize,
+                          .outlierDistance = p.outliers,
+                          .startStrategy = p.start,
+                          .randomSeed = p.seed,
+                          .showSortedDeviations = p.sorted,
+                          .tabulateAllSolutions = p.tabulateAll});
   }
   int32_t Estimate() {
     window = CRecordingWindow();
@@ -393,7 +401,12 @@ TEST(KMeansEstimate, FailuresComeBackAsCodeAndTextAndHideTheWindow) {
   // Without labels the group means section cannot be written.
   CKMeansEngineImpl engine;
   for (int32_t i = 0; i < kSix.Size(); ++i) engine.AddCase(i + 1, kSix[i].Variables());
-  engine.SetParameters(2, 2, 1, 10, 1, 0.0, SS_DISTANCE, 7, false, false);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 2,
+                        .numReplications = 1,
+                        .maxIterations = 10,
+                        .minGroupSize = 1,
+                        .randomSeed = 7});
   CRecordingWindow window;
   std::wstring error;
   EXPECT_EQ(engine.Estimate(&window, error), E_FAIL);
@@ -428,7 +441,13 @@ TEST(KMeansEstimate, ChangesAndEstimationsFromTheWindowDuringAnEstimationAreRefu
   const CAttempt reserve = refusal([](CKMeansEngineImpl& x) { x.ReserveCases(100000, 1); });
   const CAttempt setLabels = refusal([](CKMeansEngineImpl& x) { x.SetVariableLabels({L"w"}); });
   const CAttempt setParameters = refusal([](CKMeansEngineImpl& x) {
-    x.SetParameters(2, 2, 1, 1, 1, 0.0, SS_USER_CASE, 1, false, false);
+    x.SetParameters({.minGroups = 2,
+                     .maxGroups = 2,
+                     .numReplications = 1,
+                     .maxIterations = 1,
+                     .minGroupSize = 1,
+                     .startStrategy = SS_USER_CASE,
+                     .randomSeed = 1});
   });
   const CAttempt addStartCase =
       refusal([](CKMeansEngineImpl& x) { x.AddUserStartCase(CCaseMembership(1, 2, 3, {1, 1})); });
@@ -469,7 +488,12 @@ TEST(KMeansEstimate, ChangesAndEstimationsFromTheWindowDuringAnEstimationAreRefu
          EXPECT_EQ(x.NumUserStartCases(), 0);
          x.AddUserStartCase(CCaseMembership(1, 2, 3, {1, 1}));
          EXPECT_EQ(x.NumUserStartCases(), 1);
-         x.SetParameters(2, 2, 1, 1, 1, 0.0, SS_DISTANCE, 1, false, false);
+         x.SetParameters({.minGroups = 2,
+                          .maxGroups = 2,
+                          .numReplications = 1,
+                          .maxIterations = 1,
+                          .minGroupSize = 1,
+                          .randomSeed = 1});
          EXPECT_EQ(x.MaxGroups(), 2);
        }},
       // The inner estimation must leave the outer one's refusals in force.

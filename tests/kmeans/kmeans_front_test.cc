@@ -10,7 +10,12 @@ namespace {
 using orvane::SS_DISTANCE;
 
 void Params(CKMeansEngineImpl& e, int32_t min, int32_t max) {
-  e.SetParameters(min, max, 1, 10, 1, 0.0, SS_DISTANCE, 7, false, false);
+  e.SetParameters({.minGroups = min,
+                   .maxGroups = max,
+                   .numReplications = 1,
+                   .maxIterations = 10,
+                   .minGroupSize = 1,
+                   .randomSeed = 7});
 }
 
 CCaseMembership StartCase(int32_t min, int32_t max) {
@@ -90,7 +95,16 @@ TEST(KMeansFront, StartCasesAccumulateAndARefusedRangeChangesNothing) {
   Params(engine, 2, 6);
   EXPECT_EQ(engine.NumUserGroupMeansEntries(), 5);
   try {
-    engine.SetParameters(5, 3, 9, 9, 9, 2.0, orvane::SS_RANDOM, 9, true, true);
+    engine.SetParameters({.minGroups = 5,
+                          .maxGroups = 3,
+                          .numReplications = 9,
+                          .maxIterations = 9,
+                          .minGroupSize = 9,
+                          .outlierDistance = 2.0,
+                          .startStrategy = orvane::SS_RANDOM,
+                          .randomSeed = 9,
+                          .showSortedDeviations = true,
+                          .tabulateAllSolutions = true});
     FAIL() << "no error";
   } catch (const CBasicException& e) {
     EXPECT_EQ(e.Code(), E_FAIL);

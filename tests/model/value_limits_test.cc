@@ -21,10 +21,19 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 // 2 to 3 groups, every engine with its usual parameters.
-void Configure(CKMeansEngineImpl& e) { e.SetParameters(2, 3, 5, 20, 1, 0.0, 0, 7, false, true); }
-void Configure(CHierarchicalEngineImpl& e) { e.SetParameters(2, 3, orvane::LM_AVERAGE, false, true); }
+void Configure(CKMeansEngineImpl& e) { e.SetParameters({.minGroups = 2,
+                                                        .maxGroups = 3,
+                                                        .numReplications = 5,
+                                                        .maxIterations = 20,
+                                                        .minGroupSize = 1,
+                                                        .randomSeed = 7,
+                                                        .tabulateAllSolutions = true}); }
+void Configure(CHierarchicalEngineImpl& e) { e.SetParameters({.minGroups = 2,
+                                                              .maxGroups = 3,
+                                                              .linkage = orvane::LM_AVERAGE,
+                                                              .tabulateAllSolutions = true}); }
 void Configure(CEnsembleEngineImpl& e) {
-  e.SetParameters(2, 3, false, 7, false, true);
+  e.SetParameters({.minGroups = 2, .maxGroups = 3, .randomSeed = 7, .tabulateAllSolutions = true});
   e.AddKMeansRun(2, 0);
   e.AddHierarchicalRun(3, orvane::LM_COMPLETE);
 }
@@ -133,7 +142,13 @@ TEST(ValueLimitsTest, TheLimitSumsOverVariablesAndGrowsWithTheCases) {
 TEST(ValueLimitsTest, UserStartMeansMustBeFinite) {
   CKMeansEngineImpl engine;
   engine.SetVariableLabels({L"a", L"b"});
-  engine.SetParameters(2, 3, 1, 10, 1, 0.0, 6, 7, false, false);
+  engine.SetParameters({.minGroups = 2,
+                        .maxGroups = 3,
+                        .numReplications = 1,
+                        .maxIterations = 10,
+                        .minGroupSize = 1,
+                        .startStrategy = 6,
+                        .randomSeed = 7});
   try {
     engine.AddUserGroupMeans(2, VectorOf({CCase(0, Values({1, 2})), CCase(1, Values({3, kInf}))}));
     ADD_FAILURE() << "no failure";

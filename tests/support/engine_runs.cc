@@ -86,13 +86,26 @@ CEngineOutcome RunEngine(EEngineKind kind, const std::vector<std::vector<double>
       CKMeansEngineImpl engine;
       Load(engine, rows);
       // Replications from every start the data allow, with an outlier distance.
-      engine.SetParameters(kMinGroups, kMaxGroups, 6, 20, 1, 2.5, 3, kSeed, true, true);
+      engine.SetParameters({.minGroups = kMinGroups,
+                            .maxGroups = kMaxGroups,
+                            .numReplications = 6,
+                            .maxIterations = 20,
+                            .minGroupSize = 1,
+                            .outlierDistance = 2.5,
+                            .startStrategy = 3,
+                            .randomSeed = kSeed,
+                            .showSortedDeviations = true,
+                            .tabulateAllSolutions = true});
       return Run(engine, clock);
     }
     case EEngineKind::kHierarchical: {
       CHierarchicalEngineImpl engine;
       Load(engine, rows);
-      engine.SetParameters(kMinGroups, kMaxGroups, orvane::LM_AVERAGE, true, true);
+      engine.SetParameters({.minGroups = kMinGroups,
+                            .maxGroups = kMaxGroups,
+                            .linkage = orvane::LM_AVERAGE,
+                            .showSortedDeviations = true,
+                            .tabulateAllSolutions = true});
       return Run(engine, clock);
     }
     case EEngineKind::kEnsemble:
@@ -100,7 +113,10 @@ CEngineOutcome RunEngine(EEngineKind kind, const std::vector<std::vector<double>
   }
   CEnsembleEngineImpl engine;
   Load(engine, rows);
-  engine.SetParameters(kMinGroups, kMaxGroups, false, kSeed, false, true);
+  engine.SetParameters({.minGroups = kMinGroups,
+                        .maxGroups = kMaxGroups,
+                        .randomSeed = kSeed,
+                        .tabulateAllSolutions = true});
   engine.AddKMeansRun(3, 0);
   engine.AddKMeansRun(4, 2);
   engine.AddHierarchicalRun(3, orvane::LM_COMPLETE);

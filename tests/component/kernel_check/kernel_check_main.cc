@@ -25,8 +25,16 @@ std::wstring Dump(const CKMeansScenario& s, bool reference, int32_t threads) {
   engine.SetReferenceMode(reference);
   engine.SetThreadCount(threads);
   FillLargeFixture(engine);
-  engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
-                       s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
+  engine.SetParameters({.minGroups = s.minGroups,
+                        .maxGroups = s.maxGroups,
+                        .numReplications = s.replications,
+                        .maxIterations = s.iterations,
+                        .minGroupSize = s.minGroupSize,
+                        .outlierDistance = s.outlierDistance,
+                        .startStrategy = s.start,
+                        .randomSeed = s.seed,
+                        .showSortedDeviations = s.sortedDeviations,
+                        .tabulateAllSolutions = s.tabulateAll});
   CRecordingWindow window;
   window.CancelAtPoll(s.cancelAtPoll);
   std::wstring error;

@@ -53,8 +53,16 @@ std::string DumpKMeans(const CKMeansScenario& s, bool reference, FillFn fill) {
   CKMeansEngineImpl engine;
   engine.SetReferenceMode(reference);
   fill(engine);
-  engine.SetParameters(s.minGroups, s.maxGroups, s.replications, s.iterations, s.minGroupSize,
-                       s.outlierDistance, s.start, s.seed, s.sortedDeviations, s.tabulateAll);
+  engine.SetParameters({.minGroups = s.minGroups,
+                        .maxGroups = s.maxGroups,
+                        .numReplications = s.replications,
+                        .maxIterations = s.iterations,
+                        .minGroupSize = s.minGroupSize,
+                        .outlierDistance = s.outlierDistance,
+                        .startStrategy = s.start,
+                        .randomSeed = s.seed,
+                        .showSortedDeviations = s.sortedDeviations,
+                        .tabulateAllSolutions = s.tabulateAll});
   CRecordingWindow window;
   window.CancelAtPoll(s.cancelAtPoll);
   std::wstring error;
@@ -75,7 +83,11 @@ std::string DumpHierarchical(const CHierarchicalScenario& s, bool reference, Fil
   CHierarchicalEngineImpl engine;
   engine.SetReferenceMode(reference);
   fill(engine);
-  engine.SetParameters(s.minGroups, s.maxGroups, s.linkage, s.sortedDeviations, s.tabulateAll);
+  engine.SetParameters({.minGroups = s.minGroups,
+                        .maxGroups = s.maxGroups,
+                        .linkage = s.linkage,
+                        .showSortedDeviations = s.sortedDeviations,
+                        .tabulateAllSolutions = s.tabulateAll});
   CRecordingWindow window;
   std::wstring error;
   const int32_t status = engine.Estimate(&window, error);
@@ -107,7 +119,12 @@ int main(int argc, char** argv) {
       FillGridFixture(engine);
     else
       FillFixture(engine);
-    engine.SetParameters(s.minGroups, s.maxGroups, s.custom, s.seed, s.sortedDeviations, s.tabulateAll);
+    engine.SetParameters({.minGroups = s.minGroups,
+                          .maxGroups = s.maxGroups,
+                          .customEnsemble = s.custom,
+                          .randomSeed = s.seed,
+                          .showSortedDeviations = s.sortedDeviations,
+                          .tabulateAllSolutions = s.tabulateAll});
     if (s.custom && s.grid) {
       TVector<int32_t> groups(3);
       for (int i = 0; i < 3; ++i) groups[i] = kGridCustomGroups[i];

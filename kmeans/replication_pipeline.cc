@@ -41,6 +41,8 @@ void CReplicationPipeline::Release() {
 }
 
 void CReplicationPipeline::Abandon() {
+  // Every run told first, so that they all stop at their next poll together.
+  for (auto& row : rows_) row->batch.Stop();
   for (auto& row : rows_) row->batch.Abandon();
 }
 

@@ -69,7 +69,8 @@ class CReplicationPipeline {
   CDrawnRow& Row(int32_t k);
   // Done with the first row: its runs must be waited for or abandoned.
   void Release();
-  // Abandons every row in flight: no further run starts, started ones end.
+  // Abandons every row in flight: no further run starts, started ones stop at
+  // their next poll.
   void Abandon();
 
  private:

@@ -14,11 +14,12 @@ class CPipelinedRows : public CMatrixRows {
       : CMatrixRows(estimation, workspace, pool), pipeline_(Setup(), estimation.params.minGroups,
                                                             *estimation.generator) {}
 
-  // The row's runs as they ended, every host call of theirs and their table
-  // rows sent from here in the reference's order, the generator put where the
-  // reference's stands. A cancel at a replayed poll gives that replication's
-  // means as they stood there and ends the row; a start that failed raises
-  // its failure after the replications before it.
+  // The row's runs, every host call of theirs and their table rows sent from
+  // here in the reference's order as the runs go on, the generator put where
+  // the reference's stands. A run no worker has taken yet runs here, with the
+  // window as its host. A cancel at a poll gives that replication's means as
+  // they stood there and ends the row, every run in flight told to stop; a
+  // start that failed raises its failure after the replications before it.
   bool Solve(int32_t k) override {
     CDrawnRow& drawn = pipeline_.Row(k);
     const int32_t R = e_.Replications();
@@ -27,26 +28,34 @@ class CPipelinedRows : public CMatrixRows {
     // Where the reference's generator stands once the row's starts are drawn;
     // a failure of a run leaves it there.
     *e_.generator = count > 0 ? drawn.afterStart.back() : drawn.before;
-    drawn.batch.Wait();
+    // Without a window nothing is told or polled: the calling thread helps
+    // with the runs instead.
+    if (!e_.window->HasWindow()) drawn.batch.Wait();
 
     for (int32_t r = 0; r < count; ++r) {
       CReplicationRun& run = drawn.batch.runs[static_cast<size_t>(r)];
       CIterationProgress progress{e_.window, k, r + 1, &e_.counter, e_.total};
       CWindowRunHost host(&progress);
-      const int32_t cancelledAt = run.log.Replay(host);
-      if (cancelledAt >= 0) {
-        // The run again, to the pass whose poll cancelled, for its means there.
-        CPassLog stop(cancelledAt);
-        TVector<CCase> restart = run.start;
-        run.outcome = RunHostedIterationsOnMatrix(w_.matrix, restart, D, e_.params.maxIterations,
-                                                  &stop, w_.scratch, &pool_);
+      bool cancelled = false;
+      if (drawn.batch.RunHere(r, host)) {
+        cancelled = run.outcome.cancelled;
+        if (cancelled) pipeline_.Abandon();
+      } else {
+        const int32_t cancelledAt = run.log->Replay(host);
+        cancelled = cancelledAt >= 0;
+        if (cancelled) {
+          pipeline_.Abandon();
+          run.outcome = OutcomeAtPoll(run, D, cancelledAt);
+        } else {
+          drawn.batch.WaitRun(r);
+        }
       }
       const IterationOutcome& outcome = run.outcome;
       KeepReplication(e_, k, r, drawn.methods[r], outcome);
       if (e_.window->HasWindow())
         e_.window->Send(ReplicationRow(r, R > 1, drawn.methods[r], outcome, OutliersOn(D)),
                         e_.Fraction());
-      if (cancelledAt >= 0) {
+      if (cancelled) {
         // Nothing after this run happened: the generator as it stood after its
         // start, and the rows drawn ahead dropped.
         *e_.generator = drawn.afterStart[static_cast<size_t>(r)];
@@ -54,6 +63,7 @@ class CPipelinedRows : public CMatrixRows {
       }
       e_.counter += e_.params.maxIterations - outcome.endPass;
     }
+    drawn.batch.Wait();
     if (drawn.startFailure) std::rethrow_exception(drawn.startFailure);
     return true;
   }
@@ -73,6 +83,26 @@ class CPipelinedRows : public CMatrixRows {
   }
 
  private:
+  // What run gives when its host cancels at the poll after pass: without
+  // outliers, that pass again from the centres it started from, when the run
+  // kept them (the means and counts of a pass depend on nothing else); else
+  // the run again from its start to that poll.
+  IterationOutcome OutcomeAtPoll(CReplicationRun& run, double D, int32_t pass) {
+    const int32_t maxPasses = e_.params.maxIterations;
+    TVector<CCase> centres;
+    if (!OutliersOn(D) && run.log->TakeStartOfPass(pass, centres)) {
+      IterationOutcome outcome =
+          RunHostedIterationsOnMatrix(w_.matrix, centres, D, 1, nullptr, w_.scratch, &pool_);
+      outcome.endPass = pass;
+      outcome.passes = pass + 1 < maxPasses ? pass + 1 : maxPasses;
+      outcome.cancelled = true;
+      return outcome;
+    }
+    CPassLog stop(pass);
+    centres = run.start;
+    return RunHostedIterationsOnMatrix(w_.matrix, centres, D, maxPasses, &stop, w_.scratch, &pool_);
+  }
+
   CPipelineSetup Setup() {
     CPipelineSetup setup;
     setup.data = &w_.matrix;

@@ -351,7 +351,7 @@ TEST(NearestNeighbourAgglomerationTest, MatricesBeyondTheAvailableMemoryAreRefus
     }
     CHierarchicalEngineImpl engine;
     for (int32_t i = 0; i < n; ++i) engine.AddCase(i + 1, cases[i].Variables());
-    engine.SetParameters(2, 3, orvane::LM_COMPLETE, false, false);
+    engine.SetParameters({.minGroups = 2, .maxGroups = 3, .linkage = orvane::LM_COMPLETE});
     std::wstring error;
     EXPECT_EQ(engine.Estimate(nullptr, error), n == 600 ? E_OUTOFMEMORY : 0) << n;
     EXPECT_EQ(error, refusal);

@@ -6,8 +6,16 @@
   void SearchNearest##suffix(const double* data, int32_t nvars, const int32_t* cases,          \
                              int32_t first, int32_t count, const double* centres, int32_t k,   \
                              int32_t* nearest, double* distance, double* other);               \
-  void AddRows##suffix(const double* data, int32_t nvars, int32_t first, int32_t count,        \
-                       const int32_t* target, double* sums, int32_t stride, int32_t* counts);
+  int32_t MoveBounds##suffix(int32_t count, const int32_t* group, double* upper,               \
+                             double* lower, const double* move, const double* moveOther,       \
+                             const double* separation, int32_t k, const double* factors,       \
+                             int32_t* doubtful);                                               \
+  void OwnDistances##suffix(const double* data, int32_t nvars, const int32_t* cases,           \
+                            int32_t count, const int32_t* own, const double* centres,          \
+                            double* distance);                                                 \
+  void AddRows##suffix(const double* data, int32_t nvars, const int32_t* cases, int32_t first, \
+                       int32_t count, const int32_t* target, double* sums, int32_t stride,     \
+                       int32_t* counts);
 KERNEL_DECLARE(Sse2)
 KERNEL_DECLARE(Avx2)
 KERNEL_DECLARE(Avx512)
@@ -72,17 +80,39 @@ void SearchNearest(const double* data, int32_t nvars, const int32_t* cases, int3
   }
 }
 
+int32_t MoveBounds(int32_t count, const int32_t* group, double* upper, double* lower,
+                   const double* move, const double* moveOther, const double* separation,
+                   int32_t k, const double* factors, int32_t* doubtful) {
+  switch (ActiveAssignmentKernel()) {
+    case EAssignmentKernel::kAvx512:
+      return MoveBoundsAvx512(count, group, upper, lower, move, moveOther, separation, k, factors, doubtful);
+    case EAssignmentKernel::kAvx2:
+      return MoveBoundsAvx2(count, group, upper, lower, move, moveOther, separation, k, factors, doubtful);
+    default:
+      return MoveBoundsSse2(count, group, upper, lower, move, moveOther, separation, k, factors, doubtful);
+  }
+}
+
+void OwnDistances(const double* data, int32_t nvars, const int32_t* cases, int32_t count,
+                  const int32_t* own, const double* centres, double* distance) {
+  switch (ActiveAssignmentKernel()) {
+    case EAssignmentKernel::kAvx512: OwnDistancesAvx512(data, nvars, cases, count, own, centres, distance); break;
+    case EAssignmentKernel::kAvx2: OwnDistancesAvx2(data, nvars, cases, count, own, centres, distance); break;
+    default: OwnDistancesSse2(data, nvars, cases, count, own, centres, distance); break;
+  }
+}
+
 void AssignNearest(const double* data, int32_t nvars, int32_t begin, int32_t end,
                    const CKernelCentres& centres, int32_t* nearest, double* distance) {
   SearchNearest(data, nvars, nullptr, begin, end - begin, centres.Data(), centres.K(),
                 nearest + begin, distance + begin, nullptr);
 }
 
-void AddRowsToGroups(const double* data, int32_t nvars, int32_t first, int32_t count,
-                     const int32_t* target, double* sums, int32_t stride, int32_t* counts) {
+void AddRowsToGroups(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
+                     int32_t count, const int32_t* target, double* sums, int32_t stride, int32_t* counts) {
   switch (ActiveAssignmentKernel()) {
-    case EAssignmentKernel::kAvx512: AddRowsAvx512(data, nvars, first, count, target, sums, stride, counts); break;
-    case EAssignmentKernel::kAvx2: AddRowsAvx2(data, nvars, first, count, target, sums, stride, counts); break;
-    default: AddRowsSse2(data, nvars, first, count, target, sums, stride, counts); break;
+    case EAssignmentKernel::kAvx512: AddRowsAvx512(data, nvars, cases, first, count, target, sums, stride, counts); break;
+    case EAssignmentKernel::kAvx2: AddRowsAvx2(data, nvars, cases, first, count, target, sums, stride, counts); break;
+    default: AddRowsSse2(data, nvars, cases, first, count, target, sums, stride, counts); break;
   }
 }

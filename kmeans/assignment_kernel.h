@@ -52,15 +52,31 @@ void SearchNearest(const double* data, int32_t nvars, const int32_t* cases, int3
                    int32_t count, const double* centres, int32_t k, int32_t* nearest,
                    double* distance, double* other);
 
+// Moves the distance bounds of count cases by the centres' moves (the
+// bounds and rules of kmeans/pass_bounds.h): case j in group group[j] with
+// bounds upper[j], lower[j]; per centre g the bounds move[g] of its move,
+// moveOther[g] of every other centre's move, separation[g] of its distance to
+// the nearest other centre. Stores the moved bounds and lists in doubtful the
+// j that CPassBounds::Certifies no longer passes (factors: its upper and lower
+// factors and absolute term); returns how many. REQUIRES: 0 <= group[j] < k.
+int32_t MoveBounds(int32_t count, const int32_t* group, double* upper, double* lower,
+                   const double* move, const double* moveOther, const double* separation,
+                   int32_t k, const double* factors, int32_t* doubtful);
+
+// The distance of count cases to one centre each, by the same rule: case j
+// is row cases[j] of data, its centre the one at centres + own[j] * nvars.
+void OwnDistances(const double* data, int32_t nvars, const int32_t* cases, int32_t count,
+                  const int32_t* own, const double* centres, double* distance);
+
 // For the cases begin..end-1 of data: nearest[i] the nearest centre's index
 // and distance[i] its distance, both indexed by case.
 // REQUIRES: centres.K() >= 1 and centres.NumVariables() == nvars.
 void AssignNearest(const double* data, int32_t nvars, int32_t begin, int32_t end,
                    const CKernelCentres& centres, int32_t* nearest, double* distance);
 
-// Adds the rows first..first+count-1 of data, in case order, to the sums of
-// their groups (row first + j to target[j]'s nvars sums at sums +
-// target[j] * stride) and counts each in counts[target[j]]; every sum is the
-// one that adding the values one by one gives.
-void AddRowsToGroups(const double* data, int32_t nvars, int32_t first, int32_t count,
-                     const int32_t* target, double* sums, int32_t stride, int32_t* counts);
+// Adds count rows of data in their order, row cases[j] (or first + j when
+// cases is null) to the sums of group target[j] (its nvars sums at sums +
+// target[j] * stride), and counts each in counts[target[j]]; every sum is
+// the one that adding the values one by one gives.
+void AddRowsToGroups(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
+                     int32_t count, const int32_t* target, double* sums, int32_t stride, int32_t* counts);

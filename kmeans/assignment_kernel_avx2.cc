@@ -7,6 +7,9 @@
 #define KERNEL_GROUP 4
 #define KERNEL_SQRT(v) ((Vec)_mm256_sqrt_pd((__m256d)(v)))
 #define KERNEL_GATHER(base, at) ((Vec)_mm256_i64gather_pd((base), (__m256i)(at), 8))
+#define KERNEL_MASK_BITS(m) _mm256_movemask_pd((__m256d)(m))
 #define KERNEL_SEARCH SearchNearestAvx2
+#define KERNEL_BOUNDS MoveBoundsAvx2
+#define KERNEL_OWN OwnDistancesAvx2
 #define KERNEL_ADD_ROWS AddRowsAvx2
 #include "kmeans/assignment_kernel_body.h"

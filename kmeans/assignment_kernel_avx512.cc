@@ -8,6 +8,9 @@
 #define KERNEL_GROUP 8
 #define KERNEL_SQRT(v) ((Vec)_mm512_mask_sqrt_pd((__m512d)(v), 0xFF, (__m512d)(v)))
 #define KERNEL_GATHER(base, at) ((Vec)_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, (__m512i)(at), (base), 8))
+#define KERNEL_MASK_BITS(m) _mm512_cmpneq_epi64_mask((__m512i)(m), _mm512_setzero_si512())
 #define KERNEL_SEARCH SearchNearestAvx512
+#define KERNEL_BOUNDS MoveBoundsAvx512
+#define KERNEL_OWN OwnDistancesAvx512
 #define KERNEL_ADD_ROWS AddRowsAvx512
 #include "kmeans/assignment_kernel_body.h"

@@ -24,6 +24,7 @@ constexpr int kWidth = KERNEL_WIDTH;
 constexpr int kGroup = KERNEL_GROUP;
 typedef double Vec __attribute__((vector_size(kWidth * sizeof(double))));
 typedef int64_t IVec __attribute__((vector_size(kWidth * sizeof(int64_t))));
+typedef int32_t Index __attribute__((vector_size(kWidth * sizeof(int32_t))));
 
 // Up to this many variables a block's values are laid out lane by lane once
 // (on the stack); beyond it they are gathered for every group of centres.
@@ -258,9 +259,8 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
     int64_t anyDoubtful = 0;
     for (int c = 0; c < kWidth; ++c) anyDoubtful |= doubtful[c];
     if (lanesUsed == kWidth) {
-      typedef int32_t Index __attribute__((vector_size(kWidth * sizeof(int32_t))));
-      const Index index = __builtin_convertvector(lanes.index, Index);
-      std::memcpy(nearest + j0, &index, sizeof index);
+      const Index chosen = __builtin_convertvector(lanes.index, Index);
+      std::memcpy(nearest + j0, &chosen, sizeof chosen);
       Store(distance + j0, root);
       if (other != nullptr) Store(other + j0, otherRoot);
     } else {
@@ -280,16 +280,132 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
   }
 }
 
-// Adds row i of data (i = first..first+count-1) to the sums of group
-// target[i - first] (sums + g * nvars) and counts it there, in case order;
-// each value's sum is the same as adding them one by one.
-void KERNEL_ADD_ROWS(const double* data, int32_t nvars, int32_t first, int32_t count,
-                     const int32_t* target, double* sums, int32_t stride, int32_t* counts) {
+// For every set of lanes (bit c: lane c), the list of its lanes in order.
+struct CLaneLists {
+  int32_t list[1 << kWidth][kWidth];
+};
+constexpr CLaneLists MakeLaneLists() {
+  CLaneLists lists{};
+  for (int m = 0; m < (1 << kWidth); ++m) {
+    int n = 0;
+    for (int c = 0; c < kWidth; ++c)
+      if ((m >> c) & 1) lists.list[m][n++] = c;
+  }
+  return lists;
+}
+constexpr CLaneLists kLaneLists = MakeLaneLists();
+
+// Moves the distance bounds of count cases (case j's group group[j], its
+// bounds upper[j] and lower[j]) by the centres' moves as CPassBounds
+// describes, stores them, and lists in doubtful the j whose bounds no longer
+// certify their group; returns how many. Per centre g: move[g] bounds its
+// move, moveOther[g] every other centre's, separation[g] the exact distance
+// to the nearest other centre from below. factors: the certification's
+// upper and lower factors and its absolute term. doubtful has room for
+// count + kWidth entries.
+int32_t KERNEL_BOUNDS(int32_t count, const int32_t* group, double* upper, double* lower,
+                      const double* move, const double* moveOther, const double* separation,
+                      int32_t k, const double* factors, int32_t* doubtful) {
+  const double up = 1.0 + 0x1p-50, downPositive = 1.0 - 0x1p-50, downNegative = 1.0 + 0x1p-50;
+  const double upperFactor = factors[0], lowerFactor = factors[1], term = factors[2];
+  int32_t nd = 0;
+  int32_t j0 = 0;
+  if (k <= kWidth) {
+    // The per-centre figures in one vector each, picked lane by lane.
+    Vec moves{}, others{}, apart{};
+    for (int32_t g = 0; g < k; ++g) {
+      moves[g] = move[g];
+      others[g] = moveOther[g];
+      apart[g] = separation[g];
+    }
+    for (; j0 + kWidth <= count; j0 += kWidth) {
+      Index groups;
+      std::memcpy(&groups, group + j0, sizeof groups);
+      const IVec a = __builtin_convertvector(groups, IVec);
+      const Vec u = (Load(upper + j0) + __builtin_shuffle(moves, a)) * up;
+      const Vec l0 = Load(lower + j0) - __builtin_shuffle(others, a);
+      const Vec l = l0 * (l0 > 0.0 ? downPositive : downNegative);
+      const Vec s0 = __builtin_shuffle(apart, a) - u;
+      const Vec s = s0 * (s0 > 0.0 ? downPositive : downNegative);
+      const Vec low = s > l ? s : l;
+      Store(upper + j0, u);
+      Store(lower + j0, low);
+      const auto certified = u * upperFactor + term < low * lowerFactor - term;
+      // The lanes not certified, compressed through a table of lane lists:
+      // one store of kWidth indices, then nd moves past the listed ones.
+      const unsigned missed = ~static_cast<unsigned>(KERNEL_MASK_BITS(certified)) & ((1u << kWidth) - 1);
+      Index listed;
+      std::memcpy(&listed, kLaneLists.list[missed], sizeof listed);
+      listed = listed + j0;
+      std::memcpy(doubtful + nd, &listed, sizeof listed);
+      nd += __builtin_popcount(missed);
+    }
+  }
+  for (int32_t j = j0; j < count; ++j) {
+    const int32_t a = group[j];
+    const double u = (upper[j] + move[a]) * up;
+    const double l0 = lower[j] - moveOther[a];
+    const double l = l0 * (l0 > 0.0 ? downPositive : downNegative);
+    const double s0 = separation[a] - u;
+    const double s = s0 * (s0 > 0.0 ? downPositive : downNegative);
+    const double low = s > l ? s : l;
+    upper[j] = u;
+    lower[j] = low;
+    doubtful[nd] = j;
+    nd += !(u * upperFactor + term < low * lowerFactor - term);
+  }
+  return nd;
+}
+
+// The distance of count cases to one centre each: case j is row cases[j] of
+// data, its centre centres + own[j] * nvars; distance[j] the reference's
+// square root of the running sum. REQUIRES: count >= 0.
+void KERNEL_OWN(const double* data, int32_t nvars, const int32_t* cases, int32_t count,
+                const int32_t* own, const double* centres, double* distance) {
+  for (int32_t j0 = 0; j0 < count; j0 += kWidth) {
+    const int32_t lanesUsed = count - j0 < kWidth ? count - j0 : kWidth;
+    const double* rows[kWidth];
+    const double* mine[kWidth];
+    for (int c = 0; c < kWidth; ++c) {
+      const int32_t j = j0 + (c < lanesUsed ? c : lanesUsed - 1);
+      rows[c] = data + static_cast<int64_t>(cases[j]) * nvars;
+      mine[c] = centres + static_cast<int64_t>(own[j]) * nvars;
+    }
+    Vec acc = Vec{};
+    int32_t v = 0;
+    for (; v + kWidth <= nvars; v += kWidth) {
+      double x[kWidth * kWidth], c[kWidth * kWidth];
+      TransposeChunk(rows, v, x);
+      TransposeChunk(mine, v, c);
+      for (int w = 0; w < kWidth; ++w) {
+        const Vec d = Load(x + w * kWidth) - Load(c + w * kWidth);
+        acc = acc + d * d;
+      }
+    }
+    for (; v < nvars; ++v) {
+      const Vec d = Gather(rows, v) - Gather(mine, v);
+      acc = acc + d * d;
+    }
+    const Vec root = KERNEL_SQRT(acc);
+    if (lanesUsed == kWidth) {
+      Store(distance + j0, root);
+    } else {
+      for (int c = 0; c < lanesUsed; ++c) distance[j0 + c] = root[c];
+    }
+  }
+}
+
+// Adds row cases[j] (or first + j when cases is null) of data, j = 0..count-1
+// in order, to the sums of group target[j] (sums + g * stride) and counts it
+// there; each value's sum is the same as adding them one by one.
+void KERNEL_ADD_ROWS(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
+                     int32_t count, const int32_t* target, double* sums, int32_t stride,
+                     int32_t* counts) {
   typedef double V8 __attribute__((vector_size(8 * sizeof(double))));
   typedef double V4 __attribute__((vector_size(4 * sizeof(double))));
   typedef double V2 __attribute__((vector_size(2 * sizeof(double))));
   for (int32_t j = 0; j < count; ++j) {
-    const double* x = data + static_cast<int64_t>(first + j) * nvars;
+    const double* x = data + static_cast<int64_t>(cases != nullptr ? cases[j] : first + j) * nvars;
     const int32_t g = target[j];
     double* t = sums + static_cast<int64_t>(g) * stride;
     int32_t v = 0;

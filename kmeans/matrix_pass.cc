@@ -47,7 +47,7 @@ class CMatrixPass : public IPassKernel {
         centreValues_(static_cast<size_t>(k_) * nvars_),
         means_(static_cast<size_t>(k_) * nvars_, 0.0), counts_(static_cast<size_t>(k_), 0),
         move_(static_cast<size_t>(k_), 0.0), moveOther_(static_cast<size_t>(k_), 0.0),
-        separation_(static_cast<size_t>(k_), 0.0) {
+        separation_(static_cast<size_t>(k_), 0.0), changed_(static_cast<size_t>(k_), 1) {
     for (int32_t g = 0; g < k_; ++g)
       for (int32_t v = 0; v < nvars_; ++v)
         centreValues_[static_cast<size_t>(g) * nvars_ + v] = centres[g].Variables()[v];
@@ -67,11 +67,13 @@ class CMatrixPass : public IPassKernel {
       scratch_.partSums[p].assign(static_cast<size_t>(k_ + 1) * sumStride_ + 8, 0.0);
       scratch_.partCounts[p].assign(counts_.size() + 1, 0);
     }
+    take_.assign(static_cast<size_t>(groupParts_), std::vector<uint8_t>(static_cast<size_t>(k_), 0));
     owner_.resize(static_cast<size_t>(k_));
     for (int32_t g = 0; g < k_; ++g) owner_[g] = g % groupParts_;
   }
 
   CPassFigures Pass(bool first, bool outliersOn, double limit) override {
+    if (!outliersOn) return PassKeepingSums(first);
     CPassFigures figures;
     const int32_t ncases = data_.NumCases();
     int32_t* nearest = scratch_.nearest.data();
@@ -105,7 +107,105 @@ class CMatrixPass : public IPassKernel {
         });
       }
     }
-    // Gather each group from the part that summed it; divide as the reference.
+    GatherMeans();
+    return figures;
+  }
+
+  // A pass without the outlier rule. A group that no case entered or left
+  // has the same cases as in the pass before, in the same order, so its sums
+  // are the ones it holds: only the groups whose cases changed are summed
+  // again (all of them in the first pass).
+  CPassFigures PassKeepingSums(bool first) {
+    CPassFigures figures;
+    const int32_t ncases = data_.NumCases();
+    int32_t* nearest = scratch_.nearest.data();
+    double* distance = scratch_.distance.data();
+    std::fill(changed_.begin(), changed_.end(), first ? 1 : 0);
+    if (blocked_) {
+      for (int32_t begin = 0; begin < ncases; begin += kCasesPerPart) {
+        const int32_t end = std::min(begin + kCasesPerPart, ncases);
+        Assign(first, false, begin, end, nearest, distance);
+        StoreGroups(first, begin, end, figures);
+      }
+    } else {
+      pool_->Run(AssignmentParts(ncases), [&](int32_t p) {
+        const int32_t begin = p * kCasesPerPart;
+        const int32_t end = std::min(begin + kCasesPerPart, ncases);
+        Assign(first, false, begin, end, nearest + begin, distance + begin);
+      });
+      StoreGroups(first, 0, ncases, figures);
+    }
+    if (blocked_ || groupParts_ == 1) {
+      SumChangedGroups(0, 1);
+    } else {
+      pool_->Run(groupParts_, [&](int32_t p) { SumChangedGroups(p, groupParts_); });
+    }
+    GatherMeans();
+    return figures;
+  }
+
+  // Counts the moves of the cases begin..end-1 (their new groups at scratch
+  // position i - begin) into figures, marks the groups they left and entered
+  // as changed, and stores the new groups.
+  void StoreGroups(bool first, int32_t begin, int32_t end, CPassFigures& figures) {
+    const int32_t* nearest = scratch_.nearest.data();
+    int32_t* group = scratch_.group.data();
+    uint8_t* changed = changed_.data();
+    if (first) {
+      for (int32_t i = begin; i < end; ++i) group[i] = nearest[i - begin];
+      figures.moved += end - begin;
+      return;
+    }
+    int32_t moved = 0;
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t g = nearest[i - begin];
+      const int32_t old = group[i];
+      if (g != old) {
+        ++moved;
+        changed[g] = 1;
+        changed[old] = 1;
+        group[i] = g;
+      }
+    }
+    figures.moved += moved;
+  }
+
+  // Sums again, in case order, the changed groups g with g % parts == part
+  // from the stored groups of every case.
+  void SumChangedGroups(int32_t part, int32_t parts) {
+    double* sums = PartSums(part);
+    int32_t* counts = scratch_.partCounts[part].data();
+    const uint8_t* changed = changed_.data();
+    // take[g]: 1 for the groups summed here.
+    uint8_t* take = take_[part].data();
+    int32_t taken = 0;
+    for (int32_t g = 0; g < k_; ++g) {
+      take[g] = changed[g] != 0 && g % parts == part;
+      if (!take[g]) continue;
+      ++taken;
+      for (int32_t v = 0; v < nvars_; ++v) sums[static_cast<size_t>(g) * sumStride_ + v] = 0.0;
+      counts[g] = 0;
+    }
+    if (taken == 0) return;
+    const int32_t ncases = data_.NumCases();
+    const int32_t* group = scratch_.group.data();
+    int32_t rows[kCasesPerPart];
+    int32_t target[kCasesPerPart];
+    for (int32_t b = 0; b < ncases; b += kCasesPerPart) {
+      const int32_t end = std::min(b + kCasesPerPart, ncases);
+      int32_t n = 0;
+      for (int32_t i = b; i < end; ++i) {
+        const int32_t g = group[i];
+        rows[n] = i;
+        target[n] = g;
+        n += take[g];
+      }
+      AddRowsToGroups(data_.Data(), nvars_, rows, 0, n, target, sums, sumStride_, counts);
+    }
+  }
+
+  // Gather each group from the part that summed it; divide as the reference.
+  void GatherMeans() {
     for (int32_t g = 0; g < k_; ++g) {
       const int32_t p = g % groupParts_;
       const double* sum = PartSums(p) + static_cast<size_t>(g) * sumStride_;
@@ -116,7 +216,6 @@ class CMatrixPass : public IPassKernel {
       if (count >= 1)
         for (int32_t v = 0; v < nvars_; ++v) mean[v] /= count;
     }
-    return figures;
   }
 
   bool MeansEqualCentres() const override {
@@ -196,30 +295,34 @@ class CMatrixPass : public IPassKernel {
     // Cases whose moved bounds do not certify them (every case, outliers on:
     // its distance is needed), then those the exact own distance does not
     // certify either: these are searched in full.
-    int32_t doubtful[kCasesPerPart];
-    int32_t nd = 0;
-    for (int32_t j = 0; j < n; ++j) {
-      const int32_t i = begin + j;
-      const int32_t a = group[i];
-      const double u = CPassBounds::Up(upper[i] + move_[a]);
-      const double l = CPassBounds::Down(lower[i] - moveOther_[a]);
-      const double apart = CPassBounds::Down(separation_[a] - u);
-      const double low = apart > l ? apart : l;
-      upper[i] = u;
-      lower[i] = low;
-      nearest[j] = a;
-      doubtful[nd] = j;
-      nd += outliersOn || !bounds_.Certifies(u, low);
+    int32_t doubtful[kCasesPerPart + 8];  // the bounds kernel stores whole vectors of indices
+    int32_t nd = n;
+    for (int32_t j = 0; j < n; ++j) nearest[j] = group[begin + j];
+    if (outliersOn) {
+      // Every case's distance is needed: move the bounds, check them after.
+      const double factors[3] = {0.0, 0.0, std::numeric_limits<double>::infinity()};
+      MoveBounds(n, nearest, upper + begin, lower + begin, move_.data(), moveOther_.data(),
+                 separation_.data(), k_, factors, doubtful);
+      for (int32_t j = 0; j < n; ++j) doubtful[j] = j;
+    } else {
+      const double factors[3] = {bounds_.UpperFactor(), bounds_.LowerFactor(), CPassBounds::Term()};
+      nd = MoveBounds(n, nearest, upper + begin, lower + begin, move_.data(), moveOther_.data(),
+                      separation_.data(), k_, factors, doubtful);
     }
+    int32_t rows[kCasesPerPart], own[kCasesPerPart];
+    double ownDistance[kCasesPerPart];
+    for (int32_t d = 0; d < nd; ++d) {
+      rows[d] = begin + doubtful[d];
+      own[d] = nearest[doubtful[d]];
+    }
+    OwnDistances(data_.Data(), nvars_, rows, nd, own, centres, ownDistance);
     int32_t searched[kCasesPerPart];
     int32_t ns = 0;
     for (int32_t d = 0; d < nd; ++d) {
       const int32_t j = doubtful[d];
       const int32_t i = begin + j;
-      const double own = EuclideanDistance(data_.Row(i),
-                                           centres + static_cast<size_t>(nearest[j]) * nvars_, nvars_);
-      distance[j] = own;
-      const double u = bounds_.UpperFrom(own);
+      distance[j] = ownDistance[d];
+      const double u = bounds_.UpperFrom(ownDistance[d]);
       upper[i] = u;
       searched[ns] = i;
       ns += !bounds_.Certifies(u, lower[i]);
@@ -279,7 +382,7 @@ class CMatrixPass : public IPassKernel {
         }
         target[j] = in ? g : k_;
       }
-      AddRowsToGroups(data_.Data(), nvars_, b, n, target, sums, sumStride_, counts);
+      AddRowsToGroups(data_.Data(), nvars_, nullptr, b, n, target, sums, sumStride_, counts);
     }
   }
 
@@ -327,6 +430,8 @@ class CMatrixPass : public IPassKernel {
   std::vector<double> move_;
   std::vector<double> moveOther_;
   std::vector<double> separation_;
+  std::vector<uint8_t> changed_;  // per group: a case entered or left it in this pass
+  std::vector<std::vector<uint8_t>> take_;  // per sum part: the groups it sums again
 };
 
 }  // namespace

@@ -30,9 +30,14 @@ class CPassBounds {
   // True when every computed distance to another centre is certainly above
   // the computed distance to the own centre, for exact-distance bounds u, l.
   bool Certifies(double u, double l) const {
-    return u * (1.0 + eta_ + 0x1p-48) + kTwoTau < l * (1.0 - eta_ - 0x1p-48) - kTwoTau;
+    return u * UpperFactor() + kTwoTau < l * LowerFactor() - kTwoTau;
   }
-  // y rounded up past the rounding of the sum that gave it (y >= 0).
+  // Certifies(u, l) is u * UpperFactor() + Term() < l * LowerFactor() - Term().
+  double UpperFactor() const { return 1.0 + eta_ + 0x1p-48; }
+  double LowerFactor() const { return 1.0 - eta_ - 0x1p-48; }
+  static double Term() { return kTwoTau; }
+  // y rounded up past the rounding of the sum that gave it (y >= 0). The
+  // bounds kernel (MoveBounds) repeats Up and Down with these factors.
   static double Up(double y) { return y * (1.0 + 0x1p-50); }
   // y rounded down past the rounding of the difference that gave it.
   static double Down(double y) { return y * (y > 0.0 ? 1.0 - 0x1p-50 : 1.0 + 0x1p-50); }

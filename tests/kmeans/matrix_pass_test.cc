@@ -15,6 +15,7 @@
 #include "kmeans/assignment_kernel.h"
 #include "kmeans/iteration.h"
 #include "kmeans/matrix_pass.h"
+#include "kmeans/pass_bounds.h"
 #include "model/case_matrix.h"
 #include "model/euclidean_distance.h"
 #include "report/progress.h"
@@ -118,6 +119,18 @@ TEST(SearchNearest, MatchesTheReferenceOnEveryKernel) {
           ASSERT_TRUE(SameBits(other[j], expected.other));
         }
       }
+      // The distance to one given centre each (the bounds' exact own distance).
+      std::vector<int32_t> own(static_cast<size_t>(s.n));
+      for (int32_t j = 0; j < s.n; ++j) own[j] = (j * 7) % s.k;
+      std::vector<double> ownDistance(static_cast<size_t>(s.n));
+      OwnDistances(rows.data(), s.nvars, reversed.data(), s.n, own.data(), centres.data(),
+                   ownDistance.data());
+      for (int32_t j = 0; j < s.n; ++j)
+        ASSERT_TRUE(SameBits(ownDistance[j],
+                             EuclideanDistance(rows.data() + static_cast<size_t>(reversed[j]) * s.nvars,
+                                               centres.data() + static_cast<size_t>(own[j]) * s.nvars,
+                                               s.nvars)))
+            << KernelName() << ", k " << s.k << ", variables " << s.nvars << ", position " << j;
     }
   }
 }
@@ -146,6 +159,62 @@ TEST(SearchNearest, NotANumberDistancesAsTheReference) {
   }
 }
 
+// The bounds kernel moves every bound as the scalar rules do (Up of the
+// upper bound plus the own centre's move; Down of the lower bound minus the
+// others' moves, raised to Down of the separation minus the new upper bound)
+// and lists exactly the cases those rules do not certify, for numbers of
+// centres that fit a vector and that do not.
+TEST(MoveBounds, MovesAndListsAsTheScalarRules) {
+  std::mt19937 random(8);
+  const CPassBounds bounds(10);
+  const double factors[3] = {bounds.UpperFactor(), bounds.LowerFactor(), CPassBounds::Term()};
+  for (int32_t k : {1, 2, 3, 8, 13}) {
+    const int32_t n = 203;
+    std::vector<double> move(static_cast<size_t>(k)), moveOther(static_cast<size_t>(k)),
+        separation(static_cast<size_t>(k));
+    for (int32_t g = 0; g < k; ++g) {
+      move[g] = static_cast<double>(random() % 100) * 1e-3;
+      moveOther[g] = static_cast<double>(random() % 100) * 1e-3;
+      separation[g] = g == 1 ? std::numeric_limits<double>::infinity()
+                             : static_cast<double>(random() % 300) * 1e-2;
+    }
+    std::vector<int32_t> group(static_cast<size_t>(n));
+    std::vector<double> upper(static_cast<size_t>(n)), lower(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) {
+      group[j] = static_cast<int32_t>(random() % k);
+      upper[j] = static_cast<double>(random() % 200) * 1e-2;
+      lower[j] = j % 17 == 0 ? std::numeric_limits<double>::infinity()
+                             : upper[j] + (static_cast<double>(random() % 40) - 10.0) * 1e-2;
+    }
+    std::vector<double> expectedUpper(upper), expectedLower(lower);
+    std::vector<int32_t> expectedList;
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t a = group[j];
+      const double u = CPassBounds::Up(upper[j] + move[a]);
+      const double l = CPassBounds::Down(lower[j] - moveOther[a]);
+      const double apart = CPassBounds::Down(separation[a] - u);
+      expectedUpper[j] = u;
+      expectedLower[j] = apart > l ? apart : l;
+      if (!bounds.Certifies(u, expectedLower[j])) expectedList.push_back(j);
+    }
+    for (EAssignmentKernel kernel : kKernels) {
+      CKernelChoice choice(kernel);
+      std::vector<double> u(upper), l(lower);
+      std::vector<int32_t> doubtful(static_cast<size_t>(n) + 8);
+      const int32_t nd = MoveBounds(n, group.data(), u.data(), l.data(), move.data(),
+                                    moveOther.data(), separation.data(), k, factors, doubtful.data());
+      doubtful.resize(static_cast<size_t>(nd));
+      EXPECT_EQ(doubtful, expectedList) << KernelName() << ", k " << k;
+      for (int32_t j = 0; j < n; ++j) {
+        ASSERT_TRUE(SameBits(u[j], expectedUpper[j])) << KernelName() << ", k " << k << ", case " << j;
+        ASSERT_TRUE(SameBits(l[j], expectedLower[j])) << KernelName() << ", k " << k << ", case " << j;
+      }
+    }
+    EXPECT_FALSE(expectedList.empty());
+    EXPECT_LT(expectedList.size(), static_cast<size_t>(n));
+  }
+}
+
 // The group sums: each value the same as adding the rows one by one in case
 // order, for numbers of variables around every vector width.
 TEST(AddRowsToGroups, SumsAsOneByOne) {
@@ -168,8 +237,8 @@ TEST(AddRowsToGroups, SumsAsOneByOne) {
       std::vector<double> sums(static_cast<size_t>(k) * stride, 0.25);
       std::vector<int32_t> counts(static_cast<size_t>(k), 0);
       // In two calls, as the pass adds block by block.
-      AddRowsToGroups(rows.data(), nvars, 0, 77, target.data(), sums.data(), stride, counts.data());
-      AddRowsToGroups(rows.data(), nvars, 77, n - 77, target.data() + 77, sums.data(), stride,
+      AddRowsToGroups(rows.data(), nvars, nullptr, 0, 77, target.data(), sums.data(), stride, counts.data());
+      AddRowsToGroups(rows.data(), nvars, nullptr, 77, n - 77, target.data() + 77, sums.data(), stride,
                       counts.data());
       EXPECT_EQ(counts, expectedCounts);
       for (size_t i = 0; i < sums.size(); ++i)

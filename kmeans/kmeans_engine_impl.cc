@@ -314,6 +314,14 @@ std::vector<double> CKMeansEngineImpl::ReplicationScores(int32_t k) const {
   return rows_[static_cast<size_t>(k - solutions_.First())].scores;
 }
 
+std::vector<double> CKMeansEngineImpl::ReplicationAgreements(int32_t k) const {
+  if (ReplicationScores(k).empty()) return {};
+  std::vector<double> agreements(static_cast<size_t>(rankedReplications_), 0.0);
+  ScoreByAgreement(agreements.data(), rankedReplications_,
+                   [&](int32_t a, int32_t b) { return PairwiseAgreement(k, a, b); });
+  return agreements;
+}
+
 double CKMeansEngineImpl::PairwiseAgreement(int32_t k, int32_t a, int32_t b) const {
   const std::vector<double>& agreements = rows_[static_cast<size_t>(k - solutions_.First())].agreements;
   return agreements[static_cast<size_t>(a) * rankedReplications_ + b];

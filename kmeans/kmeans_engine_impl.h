@@ -118,6 +118,11 @@ class CKMeansEngineImpl {
   // noise, exactly as ranked and reported; empty with a single replication,
   // where nothing is ranked. REQUIRES: HoldsSolution(k).
   std::vector<double> ReplicationScores(int32_t k) const;
+  // Each replication's average agreement with the others by the same rule
+  // (ScoreByAgreement) without the ranking's tie-break jitter: the figure a
+  // host shows, 1 for a replication that every other one reproduced. Empty
+  // with a single replication. REQUIRES: HoldsSolution(k).
+  std::vector<double> ReplicationAgreements(int32_t k) const;
   // The agreement of replications a and b for k groups, as ranked.
   // REQUIRES: HoldsSolution(k), NumReplications() > 1, a != b, both in
   // 0..NumReplications() - 1.

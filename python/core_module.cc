@@ -93,7 +93,8 @@ py::dict KMeans(const CValueArray& values, const CIntArray& caseNumbers,
     py::dict solution = py::reinterpret_borrow<py::dict>(item);
     const int32_t k = solution["k"].cast<int32_t>();
     solution["chosen"] = engine.ChosenReplication(k);
-    const std::vector<double> scores = engine.ReplicationScores(k);
+    // The agreements themselves; the ranking's jittered scores stay in the report.
+    const std::vector<double> scores = engine.ReplicationAgreements(k);
     if (scores.empty()) continue;
     solution["scores"] = py::array_t<double>(static_cast<py::ssize_t>(scores.size()), scores.data());
     py::array_t<double> pairwise({static_cast<py::ssize_t>(numReplications),

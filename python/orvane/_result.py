@@ -29,9 +29,13 @@ class Solution:
     sizes         k int64, the number of cases in each group;
     reproducibility  the agreement the engine ranked the solution by, or None:
                   k-means, the kept replication's average agreement with the
-                  others (None with one replication); ensemble, the consensus
+                  others, 1.0 when every other replication found the same
+                  solution (None with one replication); ensemble, the consensus
                   reproducibility in the first clustering step;
-    scores        k-means: every replication's average agreement (R), or None;
+    scores        k-means: every replication's average agreement with the
+                  others (R), or None. These are the agreements themselves; the
+                  report's ranking adds a tiny tie-breaking draw to each, so its
+                  figures can differ from these in the last digits;
     pairwise      k-means: R x R agreements of the replications (1 on the
                   diagonal), or None;
     replication   k-means: the 0-based replication kept;

@@ -28,11 +28,16 @@ def test_kmeans_ranking_is_the_one_reported(iris):
                           for row in rows])
         np.testing.assert_array_equal(np.round(s.pairwise * 100, 1), shown)
         np.testing.assert_array_equal(s.pairwise, s.pairwise.T)
+        # The report shows the ranking's scores: each agreement plus a
+        # tie-breaking draw in [0, 0.001) / (R - 1), rounded to 0.1 percent.
+        def near(shown, agreement):
+            return -0.05 - 1e-9 <= shown - 100 * agreement <= 0.05 + 0.1 / (len(s.scores) - 1) + 1e-9
         avg = next(line for line in lines if line.startswith("Avg |"))
-        assert numbers(avg) == [float(f"{100 * v:.1f}") for v in s.scores]
+        assert len(numbers(avg)) == len(s.scores)
+        assert all(near(shown, v) for shown, v in zip(numbers(avg), s.scores))
         best = next(line for line in lines if "has the best reproducibility" in line)
         assert best.startswith(f"Replication {s.replication + 1} ")
-        assert best.endswith(f"({100 * s.reproducibility:.1f}%)")
+        assert near(float(re.search(r"\((\d+\.\d)%\)$", best).group(1)), s.reproducibility)
         assert s.reproducibility == s.scores[s.replication]
 
 
@@ -99,3 +104,21 @@ def test_tree_memberships_are_fclusters_cut(linkage, scipy_method):
         expected = [order.setdefault(g, len(order)) for g in labels]
         assert result[k].tree_memberships.tolist() == expected
     assert orvane.kmeans(X, max_groups=2)[2].tree_memberships is None
+
+
+def test_a_perfectly_reproducible_solution_reads_exactly_one():
+    # Two far-apart groups: every replication finds them, so every agreement is
+    # 1 and so is every average, with no tie-breaking draw added.
+    X = np.array([[0.0, 0.0], [0.0, 1.0], [1.0, 0.0], [50.0, 50.0], [50.0, 51.0], [51.0, 50.0]])
+    s = orvane.kmeans(X, 2, 2, replications=6, start="random", seed=4)[2]
+    np.testing.assert_array_equal(s.pairwise, np.ones((6, 6)))
+    assert s.scores.tolist() == [1.0] * 6
+    assert s.reproducibility == 1.0
+
+
+def test_scores_are_the_average_agreements_with_the_others(iris):
+    s = orvane.kmeans(iris, 3, 3, replications=7, start="random", seed=9)[3]
+    R = len(s.scores)
+    others = (s.pairwise.sum(axis=1) - 1.0) / (R - 1)
+    np.testing.assert_allclose(s.scores, others, rtol=0, atol=1e-15)
+    assert s.reproducibility == s.scores[s.replication]

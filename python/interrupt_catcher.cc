@@ -39,6 +39,14 @@ CInterruptCatcher::~CInterruptCatcher() {
   if (installed_) sigaction(SIGINT, &previous_, nullptr);
 }
 
+CInterruptCatcher::CPythonHandling::CPythonHandling(CInterruptCatcher& catcher) : catcher_(catcher) {
+  if (catcher_.installed_) sigaction(SIGINT, &catcher_.previous_, &ours_);
+}
+
+CInterruptCatcher::CPythonHandling::~CPythonHandling() {
+  if (catcher_.installed_) sigaction(SIGINT, &ours_, nullptr);
+}
+
 // A catcher that did not install the handler (another thread, a program's own
 // handler) never reports an interrupt: the SIGINTs counted meanwhile belong to
 // the main thread's estimation.

@@ -9,7 +9,13 @@ void CPythonWindow::AddMessage(const std::wstring& piece, double progress) {
   if (callback_.is_none() || callbackError_) return;
   py::gil_scoped_acquire gil;
   try {
-    callback_(piece, progress);
+    {
+      // Ctrl-C during the callback is the interpreter's: it raises there.
+      const CInterruptCatcher::CPythonHandling python(interrupts_);
+      callback_(piece, progress);
+    }
+    // One that the interpreter caught as the callback returned raises now.
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   } catch (py::error_already_set& e) {
     callbackError_ = std::move(e);
   }

@@ -1,8 +1,10 @@
 #pragma once
 // CPythonWindow: the engines' progress window inside the Python module. It
 // keeps the whole report, passes each piece with its fraction to the caller's
-// on_message callback (taking the GIL for that call only), and answers a
-// cancel poll with true once the callback has raised or Ctrl-C has arrived.
+// on_message callback (taking the GIL for that call only, under the
+// interpreter's own Ctrl-C handling, so that Ctrl-C raises KeyboardInterrupt
+// inside a callback that blocks), and answers a cancel poll with true once
+// the callback has raised or Ctrl-C has arrived.
 // The engine calls it with the GIL released.
 #include <pybind11/pybind11.h>
 

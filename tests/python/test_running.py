@@ -116,6 +116,56 @@ def test_ctrl_c_cancels_at_the_next_poll_and_the_interpreter_survives():
                          "still works: [2, 3]", "handler restored"]
 
 
+BLOCKING_CALLBACK_SCRIPT = textwrap.dedent("""
+    import os, signal, sys, threading, time
+    import numpy as np
+    import orvane
+
+    X = np.random.default_rng(3).normal(size=(200, 3))
+    for block in (lambda: time.sleep(30), lambda: sys.stdin.readline(), input):
+        started = threading.Event()
+
+        def on_message(text, fraction):
+            started.set()
+            block()
+
+        def press_ctrl_c():
+            started.wait()
+            time.sleep(0.2)
+            os.kill(os.getpid(), signal.SIGINT)
+
+        threading.Thread(target=press_ctrl_c).start()
+        began = time.monotonic()
+        try:
+            orvane.kmeans(X, max_groups=3, on_message=on_message)
+            print("completed")
+        except KeyboardInterrupt:
+            print("interrupted after %.1f s" % (time.monotonic() - began))
+""")
+
+
+def test_ctrl_c_raises_inside_a_callback_that_blocks():
+    # Sleeping, or waiting for a line of input that never comes: the callback
+    # runs under the interpreter's own Ctrl-C handling.
+    # Standard input stays open, and empty, until the script has ended.
+    with subprocess.Popen([sys.executable, "-c", BLOCKING_CALLBACK_SCRIPT], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          env=os.environ) as script:
+        watchdog = threading.Timer(60, script.kill)
+        watchdog.start()
+        try:
+            out = script.stdout.read()
+            assert script.wait() == 0, script.stderr.read()
+        finally:
+            watchdog.cancel()
+            script.kill()
+    lines = out.splitlines()
+    assert len(lines) == 3, out
+    for line in lines:
+        assert line.startswith("interrupted after "), line
+        assert float(line.split()[2]) < 2.0
+
+
 OTHER_THREAD_SCRIPT = textwrap.dedent("""
     import os, signal, threading
     import numpy as np

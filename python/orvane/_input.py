@@ -80,6 +80,30 @@ def _check_shape(name, rows, columns, min_cases):
         raise ValueError(f"{name} holds a single case (1 sample): clustering needs at least 2 cases")
     if rows > INT32_MAX:
         raise ValueError(f"{name} holds {rows} cases, more than the engines take ({INT32_MAX})")
+    if columns > INT32_MAX:
+        raise ValueError(f"{name} has {columns} variables, more than the engines take ({INT32_MAX})")
+
+
+def _is_control(ch):
+    # C0, DEL and C1: what a report or a terminal would act on.
+    code = ord(ch)
+    return code < 0x20 or 0x7F <= code < 0xA0
+
+
+def _check_labels(name, labels):
+    """Column names as zolv takes variable names: not empty, no control
+    character, each once."""
+    seen = {}
+    for c, label in enumerate(labels):
+        if label == "":
+            raise ValueError(f"{name}: column {c} has no name; every variable needs one")
+        if any(_is_control(ch) for ch in label):
+            raise ValueError(f"{name}: the name of column {c}, {_describe(label)}, holds a control "
+                             "character")
+        if label in seen:
+            raise ValueError(f"{name}: columns {seen[label]} and {c} are both named "
+                             f"{_describe(label)}; every variable needs a name of its own")
+        seen[label] = c
 
 
 def _check_finite(name, values, labels, index):
@@ -113,9 +137,10 @@ def _frame_cases(name, frame, min_cases):
     import pandas as pd
 
     rows, columns = frame.shape
-    labels = [str(c) for c in frame.columns]
-    index = list(frame.index)
     _check_shape(name, rows, columns, min_cases)
+    labels = [str(c) for c in frame.columns]
+    _check_labels(name, labels)
+    index = list(frame.index)
     values = np.empty((rows, columns), dtype=np.float64)
     for c in range(columns):
         values[:, c] = _numeric_column(name, frame.iloc[:, c], labels[c], index)
@@ -127,10 +152,25 @@ def _frame_cases(name, frame, min_cases):
             row = int(np.argmax(outside))
             raise ValueError(f"{name}: the index is used as the case numbers, and row {row} has "
                              f"{numbers_[row]}, outside the 32-bit range")
+        _check_unique_numbers(name, numbers_)
         case_numbers = numbers_.astype(np.int32)
     else:
         case_numbers = np.arange(1, rows + 1, dtype=np.int32)
     return Cases(np.ascontiguousarray(values), case_numbers, labels, frame)
+
+
+def _check_unique_numbers(name, numbers_):
+    """The index's case numbers, each once: as zolv refuses a repeated case label."""
+    order = np.argsort(numbers_, kind="stable")
+    repeated = np.flatnonzero(numbers_[order][1:] == numbers_[order][:-1])
+    if repeated.size:
+        # Of the repeats, the one whose second row comes first.
+        second = order[repeated + 1]
+        at = int(np.argmin(second))
+        first, again = int(order[repeated[at]]), int(second[at])
+        raise ValueError(f"{name}: the index is used as the case numbers, and rows {first} and "
+                         f"{again} both have {numbers_[again]}; every case needs a number of its own "
+                         f"({name}.reset_index(drop=True) numbers them 0, 1, ...)")
 
 
 def _ragged_row(rows):

@@ -26,9 +26,21 @@ GOOD = [[1.0, 2.0], [1.5, 1.0], [8.0, 9.0], [9.0, 8.5], [4.0, 4.0]]
     (np.arange(5.0), r"X must be 2-D.*shape \(5,\)"),
     (pd.Series([1.0, 2.0]), r"X must be 2-D.*Series"),
     (pd.DataFrame({"a": [1.0, 2.0]}, index=[1, 2**40]), r"row 1 has 1099511627776, outside"),
+    # zolv's rules for case labels and variable names.
+    (pd.DataFrame({"a": [1.0, 2.0, 3.0, 4.0]}, index=[5, 7, 7, 5]),
+     r"the index is used as the case numbers, and rows 1 and 2 both have 7"),
+    (pd.DataFrame({"a\x1b[2J": [1.0, 2.0]}), r"the name of column 0, 'a\\x1b\[2J', holds a control"),
+    (pd.DataFrame({"a": [1.0, 2.0], "b\x85": [1.0, 2.0]}), r"the name of column 1, .*holds a control"),
+    (pd.DataFrame({"": [1.0, 2.0]}), r"X: column 0 has no name"),
+    (pd.DataFrame([[1.0, 2.0], [3.0, 4.0]], columns=["a", "a"]), r"columns 0 and 1 are both named 'a'"),
+    # A view of 2^31 columns that holds one value: refused before anything is
+    # allocated for it.
+    (np.broadcast_to(np.float64(1.0), (2, 2**31)),
+     r"X has 2147483648 variables, more than the engines take \(2147483647\)"),
 ], ids=["ragged", "string-column", "nan", "inf", "string-cell", "empty", "empty-list", "none",
          "dict", "no-variables",
-        "one-case", "one-dimensional", "series", "index-too-large"])
+        "one-case", "one-dimensional", "series", "index-too-large", "index-repeated",
+        "name-escape", "name-c1", "name-empty", "names-repeated", "too-many-columns"])
 def test_bad_data_raises_a_clear_value_error(data, message):
     for run in (orvane.kmeans, orvane.hierarchical):
         with pytest.raises(ValueError, match=message):
@@ -66,13 +78,13 @@ def test_bad_parameters_are_named(run, kwargs, message):
 
 
 def test_a_data_frame_gives_labels_and_case_numbers():
-    frame = pd.DataFrame(GOOD, columns=["spend", "visits"], index=[101, 205, 7, 7, 50])
+    frame = pd.DataFrame(GOOD, columns=["spend", "visits"], index=[101, 205, 7, 8, 50])
     result = orvane.hierarchical(frame, max_groups=3)
     assert result.labels == ["spend", "visits"]
-    assert result.case_numbers.tolist() == [101, 205, 7, 7, 50]
+    assert result.case_numbers.tolist() == [101, 205, 7, 8, 50]
     assert "   1. spend" in result.report
     members = result.to_frame()
-    assert members.index.tolist() == [101, 205, 7, 7, 50] and members.index.name == "case"
+    assert members.index.tolist() == [101, 205, 7, 8, 50] and members.index.name == "case"
     assert list(members.columns) == ["k2", "k3"]
     np.testing.assert_array_equal(members["k2"], result[2].memberships)
 

@@ -6,24 +6,31 @@ test_that("verbose streams the report to the console as the engine sends it", {
   expect_silent(segment_hierarchical(USArrests, 2, 3, threads = 1))
 })
 
-test_that("a user interrupt stops the estimation at its next check and leaves R usable", {
+test_that("a user interrupt stops each engine at its next check and leaves R usable", {
   skip_on_os("windows")
   script <- tempfile(fileext = ".R")
   on.exit(unlink(script))
   library_path <- dirname(system.file(package = "orvane"))
+  # Each estimation would take far longer than the second after which the
+  # process interrupts itself.
   writeLines(c(
     sprintf("library(orvane, lib.loc = %s)", deparse(library_path)),
     "set.seed(1); x <- matrix(rnorm(200000 * 4), ncol = 4)",
-    "system(sprintf('(sleep 1; kill -INT %d) >/dev/null 2>&1 &', Sys.getpid()))",
-    "started <- Sys.time()",
-    "answer <- tryCatch(segment_kmeans(x, 2, 40, replications = 50, threads = 1),",
-    "                   interrupt = function(e) 'interrupted')",
-    "cat(if (is.character(answer)) answer else 'finished', as.numeric(Sys.time() - started, units = 'secs'), '\\n')",
+    "runs <- list(kmeans = function() segment_kmeans(x, 2, 40, replications = 50, threads = 1),",
+    "             hierarchical = function() segment_hierarchical(x[1:30000, ], 2, 4, threads = 1),",
+    "             ensemble = function() segment_ensemble(x, 2, 30, threads = 1))",
+    "for (name in names(runs)) {",
+    "  system(sprintf('(sleep 1; kill -INT %d) >/dev/null 2>&1 &', Sys.getpid()))",
+    "  started <- Sys.time()",
+    "  answer <- tryCatch(runs[[name]](), interrupt = function(e) 'interrupted')",
+    "  cat(name, if (is.character(answer)) answer else 'finished', as.numeric(Sys.time() - started, units = 'secs'), '\\n')",
+    "}",
     "cat('afterwards', nrow(segment_kmeans(USArrests, 2, 3, threads = 1)$summary), '\\n')"), script)
   output <- system2(file.path(R.home("bin"), "Rscript"), shQuote(script), stdout = TRUE, stderr = TRUE)
-  stopped <- strsplit(grep("^(interrupted|finished)", output, value = TRUE), " ")[[1]]
-  expect_identical(stopped[1], "interrupted")
-  # The whole estimation takes far longer; it stops within a poll of the interrupt.
-  expect_lt(as.numeric(stopped[2]), 3)
+  for (name in c("kmeans", "hierarchical", "ensemble")) {
+    stopped <- strsplit(grep(paste0("^", name, " "), output, value = TRUE), " ")[[1]]
+    expect_identical(stopped[2], "interrupted", label = name)
+    expect_lt(as.numeric(stopped[3]), 3, label = name)
+  }
   expect_true("afterwards 2 " %in% output)
 })

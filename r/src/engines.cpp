@@ -156,8 +156,18 @@ List KMeans(NumericMatrix values, Rcpp::CharacterVector labels, int minGroups, i
     CKMeansEngineImpl engine;
     engine.SetThreadCount(threads);
     FeedCases(engine, values, labels);
-    engine.SetParameters(minGroups, maxGroups, replications, iterations, minGroupSize,
-                         outlierDistance, start, seed, sortedDeviations, tabulateAll);
+    CKMeansParameters parameters;
+    parameters.minGroups = minGroups;
+    parameters.maxGroups = maxGroups;
+    parameters.numReplications = replications;
+    parameters.maxIterations = iterations;
+    parameters.minGroupSize = minGroupSize;
+    parameters.outlierDistance = outlierDistance;
+    parameters.startStrategy = start;
+    parameters.randomSeed = seed;
+    parameters.showSortedDeviations = sortedDeviations;
+    parameters.tabulateAllSolutions = tabulateAll;
+    engine.SetParameters(parameters);
     if (!Rf_isNull(userStarts)) {
       const IntegerMatrix starts(userStarts);
       for (int32_t i = 0; i < starts.nrow(); ++i) {
@@ -231,7 +241,13 @@ List Hierarchical(NumericMatrix values, Rcpp::CharacterVector labels, int minGro
     CHierarchicalEngineImpl engine;
     engine.SetThreadCount(threads);
     FeedCases(engine, values, labels);
-    engine.SetParameters(minGroups, maxGroups, linkage, sortedDeviations, tabulateAll);
+    CHierarchicalParameters parameters;
+    parameters.minGroups = minGroups;
+    parameters.maxGroups = maxGroups;
+    parameters.linkage = linkage;
+    parameters.showSortedDeviations = sortedDeviations;
+    parameters.tabulateAllSolutions = tabulateAll;
+    engine.SetParameters(parameters);
     CRWindow window(verbose);
     Estimate(engine, window);
 
@@ -268,7 +284,14 @@ List Ensemble(NumericMatrix values, Rcpp::CharacterVector labels, int minGroups,
     engine.SetThreadCount(threads);
     FeedCases(engine, values, labels);
     const bool custom = !Rf_isNull(customGroups);
-    engine.SetParameters(minGroups, maxGroups, custom, seed, sortedDeviations, tabulateAll);
+    CEnsembleParameters parameters;
+    parameters.minGroups = minGroups;
+    parameters.maxGroups = maxGroups;
+    parameters.customEnsemble = custom;
+    parameters.randomSeed = seed;
+    parameters.showSortedDeviations = sortedDeviations;
+    parameters.tabulateAllSolutions = tabulateAll;
+    engine.SetParameters(parameters);
     for (R_xlen_t r = 0; r < runKinds.size(); ++r) {
       if (static_cast<EEnsembleRunKind>(runKinds[r]) == EEnsembleRunKind::kKMeans)
         engine.AddKMeansRun(runGroups[r], runCodes[r]);

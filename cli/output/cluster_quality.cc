@@ -4,7 +4,6 @@
 #include <cmath>
 #include <random>
 
-#include "cli/data/data_set.h"
 #include "cli/session/work_threads.h"
 #include "foundation/thread_pool.h"
 
@@ -18,7 +17,7 @@ constexpr size_t kRowsPerPart = 32;
 constexpr size_t kValuesPerThread = size_t{1} << 18;
 constexpr size_t kPairsPerThread = size_t{1} << 22;
 
-void MeasureDispersion(const CDataSet& data, const TVector<int32_t>& members, CClusterQuality& q) {
+void MeasureDispersion(const CCaseValues& data, const TVector<int32_t>& members, CClusterQuality& q) {
   const int32_t numVariables = data.NumVariables();
   const size_t k = static_cast<size_t>(q.k);
   std::vector<int64_t> sizes(k, 0);
@@ -153,7 +152,7 @@ TDistanceRow PickDistanceRow() {
 //   with b = &bounds[slots[s] + s], group g of solution s is the patterns
 //     groupPatterns[base[s] + b[g] .. base[s] + b[g + 1] - 1], counts[slots[s] + g] cases.
 struct CSilhouetteLayout {
-  CSilhouetteLayout(const CDataSet& data, const std::vector<int32_t>& sample, const std::vector<int32_t>& ks,
+  CSilhouetteLayout(const CCaseValues& data, const std::vector<int32_t>& sample, const std::vector<int32_t>& ks,
                     const std::vector<TVector<int32_t>>& memberships)
       : m(sample.size()), numVariables(static_cast<size_t>(data.NumVariables())), numSolutions(ks.size()), ks(ks) {
     const size_t S = numSolutions;
@@ -291,7 +290,7 @@ std::vector<int32_t> SilhouetteSample(int32_t numCases, int32_t limit, uint32_t 
   return cases;
 }
 
-std::vector<CClusterQuality> MeasureDispersions(const CDataSet& data, const std::vector<int32_t>& ks,
+std::vector<CClusterQuality> MeasureDispersions(const CCaseValues& data, const std::vector<int32_t>& ks,
                                                 const std::vector<TVector<int32_t>>& memberships,
                                                 int32_t threads) {
   std::vector<CClusterQuality> figures(ks.size());
@@ -304,7 +303,7 @@ std::vector<CClusterQuality> MeasureDispersions(const CDataSet& data, const std:
   return figures;
 }
 
-std::vector<CClusterQuality> MeasureSolutions(const CDataSet& data, const std::vector<int32_t>& ks,
+std::vector<CClusterQuality> MeasureSolutions(const CCaseValues& data, const std::vector<int32_t>& ks,
                                               const std::vector<TVector<int32_t>>& memberships,
                                               uint32_t sampleSeed, int32_t threads) {
   const size_t numSolutions = ks.size();

@@ -9,7 +9,23 @@
 
 #include "foundation/vector.h"
 
-class CDataSet;
+// The values the figures are measured on: cases cases of variables values
+// each, row-major and contiguous. Any data set with NumCases(), NumVariables()
+// and Values(i) (row i, the rows one block) converts to it.
+struct CCaseValues {
+  const double* values = nullptr;
+  int32_t cases = 0;
+  int32_t variables = 0;
+
+  CCaseValues(const double* v, int32_t n, int32_t vars) : values(v), cases(n), variables(vars) {}
+  template <typename Data>
+  CCaseValues(const Data& data)  // NOLINT: a view of any such data set
+      : values(data.NumCases() > 0 ? data.Values(0) : nullptr), cases(data.NumCases()),
+        variables(data.NumVariables()) {}
+  int32_t NumCases() const { return cases; }
+  int32_t NumVariables() const { return variables; }
+  const double* Values(int32_t i) const { return values + static_cast<size_t>(i) * static_cast<size_t>(variables); }
+};
 
 struct CClusterQuality {
   int32_t k = 0;
@@ -32,14 +48,14 @@ constexpr int32_t kSilhouetteCaseLimit = 10000;
 // a generator seeded with sampleSeed. The silhouette's pass over the pairs
 // of sampled cases runs on threads threads (0: every core); the figures do
 // not depend on it. REQUIRES: threads >= 0.
-std::vector<CClusterQuality> MeasureSolutions(const CDataSet& data, const std::vector<int32_t>& ks,
+std::vector<CClusterQuality> MeasureSolutions(const CCaseValues& data, const std::vector<int32_t>& ks,
                                               const std::vector<TVector<int32_t>>& memberships,
                                               uint32_t sampleSeed, int32_t threads = 1);
 
 // The figures of MeasureSolutions without the silhouette (silhouetteCases 0):
 // the within-group sum of squares, the Calinski-Harabasz index and the sizes,
 // the same bits as MeasureSolutions gives them.
-std::vector<CClusterQuality> MeasureDispersions(const CDataSet& data, const std::vector<int32_t>& ks,
+std::vector<CClusterQuality> MeasureDispersions(const CCaseValues& data, const std::vector<int32_t>& ks,
                                                 const std::vector<TVector<int32_t>>& memberships,
                                                 int32_t threads = 1);
 

@@ -25,7 +25,7 @@ const CReplicationFigures* FiguresOf(const CSummary& summary, int32_t k) {
 
 }  // namespace
 
-CSummary MakeSummary(const CDataSet& data, const CEstimationResults& results, int32_t threads) {
+CSummary MakeSummary(const CCaseValues& data, const CEstimationResults& results, int32_t threads) {
   std::vector<int32_t> ks;
   std::vector<TVector<int32_t>> memberships;
   for (const CSolutionResult& s : results.solutions) {

@@ -16,7 +16,7 @@ struct CSummary {
 
 // Measures every solution of results on data (the data as analysed), on
 // threads threads (0: every core; the figures do not depend on it).
-CSummary MakeSummary(const CDataSet& data, const CEstimationResults& results, int32_t threads);
+CSummary MakeSummary(const CCaseValues& data, const CEstimationResults& results, int32_t threads);
 
 // The table for standard output, starting with a blank line.
 std::string FormatSummaryTable(const CSummary& summary);

@@ -17,6 +17,11 @@ from setuptools import setup
 
 ROOT = pathlib.Path(__file__).resolve().parent
 ENGINE_FOLDERS = ("foundation", "model", "report", "kmeans", "hierarchical", "ensemble")
+# What an analyst receives (profiles, workbook, page): zolv's writers, which the
+# package calls too; the workbook through Debian's libxlsxwriter.
+DELIVERABLE_SOURCES = ["cli/output/cluster_quality.cc", "cli/output/replication_records.cc",
+                       "cli/output/segment_profiles.cc", "cli/output/workbook_file.cc",
+                       "cli/output/report_page.cc"]
 # The kernels compiled for an instruction set of their own; each runs only
 # where the processor has it (chosen at run time), as in CMakeLists.txt.
 KERNEL_FLAGS = {
@@ -37,7 +42,7 @@ def project_version():
 def sources():
     found = [p for folder in ENGINE_FOLDERS for p in sorted((ROOT / folder).glob("*.cc"))]
     found += sorted((ROOT / "python").glob("*.cc"))
-    return [str(p.relative_to(ROOT)) for p in found]
+    return [str(p.relative_to(ROOT)) for p in found] + DELIVERABLE_SOURCES
 
 
 class BuildWithKernelFlags(build_ext):
@@ -70,6 +75,7 @@ setup(
             define_macros=[("ORVANE_VERSION", f'"{VERSION}"'), ("NDEBUG", None)],
             extra_compile_args=["-O3", "-ffp-contract=off", "-Wall", "-Wextra"],
             extra_link_args=["-pthread"],
+            libraries=["xlsxwriter"],
         )
     ],
     cmdclass={"build_ext": BuildWithKernelFlags},

@@ -25,6 +25,7 @@
 #include "kmeans/start_strategy.h"
 #include "model/case_membership.h"
 #include "model/nearest_mean.h"
+#include "python/deliverables.h"
 #include "python/engine_io.h"
 #include "python/python_window.h"
 
@@ -57,7 +58,7 @@ py::dict KMeans(const CValueArray& values, const CIntArray& caseNumbers,
                 double outlierDistance, int32_t start, int32_t seed, bool sortedDeviations,
                 bool tabulateAll, std::optional<CIntArray> userStarts,
                 std::optional<std::vector<CValueArray>> userMeans, int32_t threads,
-                py::object onMessage) {
+                py::object onMessage, bool keepLowestSS) {
   CKMeansEngineImpl engine;
   engine.SetThreadCount(threads);
   FeedCases(engine, values, caseNumbers, labels);
@@ -106,6 +107,7 @@ py::dict KMeans(const CValueArray& values, const CIntArray& caseNumbers,
     solution["pairwise"] = pairwise;
   }
   py::dict result;
+  result["warnings"] = AddKMeansReplications(engine, values, minGroupSize, iterations, keepLowestSS, solutions);
   result["report"] = window.Report();
   result["seed"] = engine.SeedUsed();
   result["solutions"] = solutions;
@@ -286,7 +288,8 @@ PYBIND11_MODULE(_core, m) {
         py::arg("iterations"), py::arg("min_group_size"), py::arg("outlier_distance"),
         py::arg("start"), py::arg("seed"), py::arg("sorted_deviations"),
         py::arg("tabulate_all"), py::arg("user_starts").none(true),
-        py::arg("user_means").none(true), py::arg("threads"), py::arg("on_message").none(true));
+        py::arg("user_means").none(true), py::arg("threads"), py::arg("on_message").none(true),
+        py::arg("keep_lowest_ss") = false);
   m.def("hierarchical", &Hierarchical, py::arg("values"), py::arg("case_numbers"),
         py::arg("labels"), py::kw_only(), py::arg("min_groups"), py::arg("max_groups"),
         py::arg("linkage"), py::arg("sorted_deviations"), py::arg("tabulate_all"),
@@ -295,6 +298,7 @@ PYBIND11_MODULE(_core, m) {
         py::kw_only(), py::arg("min_groups"), py::arg("max_groups"), py::arg("seed"),
         py::arg("sorted_deviations"), py::arg("tabulate_all"), py::arg("runs"),
         py::arg("custom").none(true), py::arg("threads"), py::arg("on_message").none(true));
+  RegisterDeliverables(m);
   m.def("nearest_groups", &NearestGroups, py::arg("values"), py::arg("means"), py::arg("sizes"));
 
   // The names a caller gives the start strategies and linkages, with their

@@ -1,10 +1,30 @@
 """orvane.kmeans, orvane.hierarchical and orvane.ensemble."""
 
+import warnings
+
 import numpy as np
 
 from . import _core
 from . import _input as check
 from ._result import Result, Solution
+
+
+KEEP_RULES = ("reproducible", "lowest-ss")
+
+
+def _replication_figures(raw):
+    """The k-means replications of raw solutions: the rows of result.replications()
+    and, per k, the figures the summary shows."""
+    rows, figures = [], {}
+    for s in raw:
+        for r, (start, iterations, capped, within_ss, score, kept) in enumerate(
+                s.get("replications", []), start=1):
+            rows.append((s["k"], r, start, iterations, capped, within_ss, score, kept))
+        if "replications" in s:
+            figures[s["k"]] = {"agreeing": s["agreeing"], "replication_count": len(s["replications"]),
+                               "lowest_within_ss": s["lowest_within_ss"],
+                               "identical": s["identical"]}
+    return rows, figures
 
 
 def _solutions(raw):
@@ -34,7 +54,8 @@ def _callback(on_message):
 
 def kmeans(X, min_groups=2, max_groups=6, replications=10, iterations=100, min_group_size=1,
            outlier_distance=0.0, start="distance", seed=1, sorted_deviations=False,
-           tabulate_all=False, user_starts=None, user_means=None, threads=None, on_message=None):
+           tabulate_all=False, user_starts=None, user_means=None, threads=None, on_message=None,
+           keep="reproducible"):
     """k-means for every number of groups from min_groups to max_groups.
 
     Each number of groups gets `replications` runs of at most `iterations`
@@ -44,6 +65,14 @@ def kmeans(X, min_groups=2, max_groups=6, replications=10, iterations=100, min_g
     no group below min_group_size is kept. outlier_distance 0 assigns every
     case; D >= 1 leaves unassigned a case whose squared distance to its group
     mean exceeds D times the mean square. seed 0 takes a seed from the clock.
+
+    keep: which replication each k keeps, "reproducible" (the engine's rule) or
+    "lowest-ss" (the lowest within-group sum of squares among those with
+    min_group_size, relabelled after the solution with a group fewer), as
+    zolv's --keep; the report shows the engine's choice either way.
+    result.replications() lists every replication. Replications that stop at
+    the iteration cap and numbers of groups where no replication reaches
+    min_group_size are warned of (RuntimeWarning).
 
     user_starts: every case's starting group for each k, as {k: N 0-based
     groups} or an N x (max_groups - min_groups + 1) array; -1 leaves the case
@@ -68,6 +97,8 @@ def kmeans(X, min_groups=2, max_groups=6, replications=10, iterations=100, min_g
     distance = check.outlier_distance(outlier_distance)
     start_code = check.choice("start", start, check.STARTS)
     seed = check.whole("seed", seed)
+    if keep not in KEEP_RULES:
+        raise ValueError(f"keep {keep!r}: must be 'reproducible' or 'lowest-ss'")
     ks = list(range(lo, hi + 1))
     if (start == "user-case") != (user_starts is not None):
         raise ValueError("start='user-case' and user_starts go together: give both or neither")
@@ -88,8 +119,16 @@ def kmeans(X, min_groups=2, max_groups=6, replications=10, iterations=100, min_g
                        sorted_deviations=check.flag("sorted_deviations", sorted_deviations),
                        tabulate_all=check.flag("tabulate_all", tabulate_all),
                        user_starts=starts, user_means=means, threads=_threads(threads),
-                       on_message=_callback(on_message))
-    return Result("kmeans", raw["report"], cases, _solutions(raw["solutions"]), seed=raw["seed"])
+                       on_message=_callback(on_message), keep_lowest_ss=keep == "lowest-ss")
+    for warning in raw["warnings"]:
+        warnings.warn(warning.replace("warning: ", "", 1), RuntimeWarning, stacklevel=2)
+    result = Result("kmeans", raw["report"], cases, _solutions(raw["solutions"]), seed=raw["seed"])
+    result._replications, result._figures = _replication_figures(raw["solutions"])
+    result._parameters = [("min_groups", lo), ("max_groups", hi), ("replications", replications),
+                          ("iterations", iterations), ("min_group_size", min_group_size),
+                          ("outlier_distance", distance), ("start", start), ("keep", keep),
+                          ("seed", seed), ("seed used", raw["seed"])]
+    return result
 
 
 def _user_means(user_means, ks, cases):
@@ -132,8 +171,10 @@ def hierarchical(X, min_groups=2, max_groups=6, linkage="average", sorted_deviat
                              sorted_deviations=check.flag("sorted_deviations", sorted_deviations),
                              tabulate_all=check.flag("tabulate_all", tabulate_all),
                              threads=_threads(threads), on_message=_callback(on_message))
-    return Result("hierarchical", raw["report"], cases, _solutions(raw["solutions"]),
-                  merges=raw.get("merges"))
+    result = Result("hierarchical", raw["report"], cases, _solutions(raw["solutions"]),
+                    merges=raw.get("merges"))
+    result._parameters = [("min_groups", lo), ("max_groups", hi), ("linkage", linkage)]
+    return result
 
 
 def _runs(name, runs, table, kind):
@@ -217,5 +258,8 @@ def ensemble(X, min_groups=2, max_groups=6, seed=1, sorted_deviations=False, tab
                          tabulate_all=check.flag("tabulate_all", tabulate_all), runs=runs,
                          custom=custom, threads=_threads(threads),
                          on_message=_callback(on_message))
-    return Result("ensemble", raw["report"], cases, _solutions(raw["solutions"]),
-                  ensemble=raw["ensemble"], ensemble_groups=list(raw["ensemble_groups"]))
+    result = Result("ensemble", raw["report"], cases, _solutions(raw["solutions"]),
+                    ensemble=raw["ensemble"], ensemble_groups=list(raw["ensemble_groups"]))
+    result._parameters = [("min_groups", lo), ("max_groups", hi), ("seed", seed),
+                          ("runs", "custom" if custom is not None else repr(runs))]
+    return result

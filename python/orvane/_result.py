@@ -3,6 +3,8 @@
 import numpy as np
 
 from . import _core
+
+from . import _core
 from . import _input as check
 
 
@@ -106,6 +108,11 @@ class Result:
         self._merges = merges
         self.ensemble = ensemble
         self.ensemble_groups = ensemble_groups
+        # What the deliverables show: the parameters by name, and for k-means
+        # every replication and the per-k figures of the summary.
+        self._parameters = []
+        self._replications = []
+        self._figures = {}
 
     def __getstate__(self):
         # A pickled result carries its merges, not the engine that computes them.
@@ -166,3 +173,118 @@ class Result:
             columns = [f"s{s + 1}:{g}" for s, g in enumerate(self.ensemble_groups)]
             return pd.DataFrame(self.ensemble, columns=columns, index=index)
         raise ValueError(f"what {what!r}: must be 'memberships', 'means' or 'ensemble'")
+
+    # What an analyst receives: profiles, tests, replications, workbook, page.
+
+    def _columns(self, data):
+        """The profile columns: the variables analysed, then data's other columns
+        (numbers as numbers, anything else as categories of its text)."""
+        columns = [(label, np.ascontiguousarray(self.data[:, v], dtype=np.float64), None, None)
+                   for v, label in enumerate(self.labels)]
+        if data is None:
+            return columns
+        import pandas as pd
+
+        frame = data if isinstance(data, pd.DataFrame) else pd.DataFrame(data)
+        if len(frame) != len(self.case_numbers):
+            raise ValueError(f"data has {len(frame)} rows; the result has "
+                             f"{len(self.case_numbers)} cases")
+        for name in frame.columns:
+            if str(name) in self.labels:
+                continue
+            column = frame[name]
+            if pd.api.types.is_bool_dtype(column) or not pd.api.types.is_numeric_dtype(column):
+                texts = ["" if pd.isna(v) else str(v) for v in column]
+                levels = sorted(set(t for t in texts if t))
+                try:
+                    levels.sort(key=float)
+                except ValueError:
+                    pass
+                index = {level: i for i, level in enumerate(levels)}
+                codes = np.array([index[t] if t else -1 for t in texts], dtype=np.int32)
+                columns.append((str(name), None, codes, levels))
+            else:
+                columns.append((str(name), column.to_numpy(dtype=np.float64, na_value=np.nan),
+                                None, None))
+        return columns
+
+    def _profile_tables(self, k, data):
+        solution = self[k]
+        return _core.profiles([{"k": k, "means": solution.means,
+                                "memberships": solution.memberships}], self._columns(data))
+
+    def profile(self, k, data=None):
+        """The segment profile of the k-group solution as a DataFrame, the rows of
+        zolv's profiles.csv: groups, segment (1-based, or "all": every case,
+        assigned or not), variable, level, count, share, mean, sd (divisor
+        n - 1). Every variable analysed appears on the scale it was given; data
+        (a DataFrame or a mapping of columns, one row per case in order) adds
+        descriptors: numeric columns by their mean and sd (missing values left
+        out), others by the count and share of each level."""
+        import pandas as pd
+
+        rows, _ = self._profile_tables(k, data)
+        frame = pd.DataFrame(rows, columns=["groups", "segment", "variable", "level", "count",
+                                            "share", "mean", "sd"])
+        frame["segment"] = [s if s > 0 else "all" for s in frame["segment"]]
+        return frame
+
+    def tests(self, k, data=None):
+        """The tests of the k-group profile as a DataFrame, the rows of zolv's
+        profile_tests.csv: groups, variable, test ("anova": one-way F across the
+        segments, df1 and df2; "chi-square": Pearson's, without continuity
+        correction, df1), statistic, df1, df2, p; NaN where undefined."""
+        import pandas as pd
+
+        _, tests = self._profile_tables(k, data)
+        return pd.DataFrame(tests, columns=["groups", "variable", "test", "statistic", "df1",
+                                            "df2", "p"])
+
+    def replications(self):
+        """k-means: every replication of every number of groups as a DataFrame, the
+        rows of zolv's replications.csv: groups, replication (1-based), start,
+        iterations, capped (stopped at the iteration cap without converging),
+        within_ss (on the data as analysed), score (its average agreement with
+        the others, NaN with one replication), kept."""
+        import pandas as pd
+
+        if self.engine != "kmeans":
+            raise ValueError("only a k-means estimation has replications")
+        frame = pd.DataFrame(self._replications,
+                             columns=["groups", "replication", "start", "iterations", "capped",
+                                      "within_ss", "score", "kept"])
+        frame["score"] = frame["score"].astype(float)
+        return frame
+
+    def _deliverable(self, data):
+        solutions = []
+        for k, s in self.solutions.items():
+            entry = {"k": k, "means": s.means, "memberships": s.memberships,
+                     "reproducibility": s.reproducibility}
+            entry.update(self._figures.get(k, {}))
+            solutions.append(entry)
+        return {"engine": self.engine, "data_file": "(Python data)",
+                "cases_used": len(self.case_numbers), "cases_dropped": 0,
+                "preparation": "none (the values as given)",
+                "parameters": [(name, str(value)) for name, value in self._parameters],
+                "labels": self.labels, "id_name": "case",
+                "case_labels": [str(c) for c in self.case_numbers],
+                "values": np.ascontiguousarray(self.data, dtype=np.float64),
+                "seed": int(self.seed or 1), "solutions": solutions,
+                "columns": self._columns(data),
+                "replications": self._replications,
+                "merges": self.merges if self.engine == "hierarchical" else None,
+                "report": self.report}
+
+    def to_excel(self, path, data=None):
+        """Writes the workbook zolv writes as results.xlsx (data adds descriptors
+        to its profiles, as for profile)."""
+        content = _core.workbook(self._deliverable(data))
+        with open(path, "wb") as f:
+            f.write(content)
+
+    def to_html(self, path, data=None):
+        """Writes the page zolv writes as report.html (data as for profile)."""
+        content = _core.page(self._deliverable(data))
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(content)

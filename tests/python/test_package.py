@@ -40,7 +40,8 @@ def test_the_stubs_match_the_package():
     # them on the first line of each docstring.
     stub = ast.parse((PACKAGE / "_core.pyi").read_text(encoding="utf-8"))
     functions = [node for node in stub.body if isinstance(node, ast.FunctionDef)]
-    assert {f.name for f in functions} == {"kmeans", "hierarchical", "ensemble", "nearest_groups"}
+    assert {f.name for f in functions} == {"kmeans", "hierarchical", "ensemble", "nearest_groups",
+                                           "profiles", "workbook", "page"}
     for f in functions:
         stub_names = [a.arg for a in f.args.args + f.args.kwonlyargs]
         signature = getattr(_core, f.name).__doc__.split("\n", 1)[0]

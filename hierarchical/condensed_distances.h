@@ -17,6 +17,7 @@
 #include "foundation/vector.h"
 #include "hierarchical/cancel_poll.h"
 #include "hierarchical/linkage_policies.h"
+#include "hierarchical/squared_sums.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
 #include "model/case.h"
 #include "model/euclidean_distance.h"
@@ -57,14 +58,17 @@ class TCondensedDistances {
     // Entry (i, j), i < j, sits at i (n - 1) - i (i - 1) / 2 + (j - i - 1).
     for (int64_t i = 0; i < n; ++i)
       rowBase_[static_cast<size_t>(i)] = i * (n - 1) - i * (i - 1) / 2 - i - 1;
+    // The cases variable-major, so that each row is one kernel call over the
+    // cases after its own (each distance as EuclideanDistance gives it).
+    const int32_t width = n_ > 0 ? cases[0].NumVariables() : 0;
+    std::vector<double> cols(static_cast<size_t>(width) * static_cast<size_t>(n_));
+    for (int32_t k = 0; k < n_; ++k)
+      for (int32_t v = 0; v < width; ++v)
+        cols[static_cast<size_t>(v) * static_cast<size_t>(n_) + static_cast<size_t>(k)] = cases[k].Variables()[v];
     const auto fillRows = [&](int32_t first, int32_t last) {
-      for (int32_t k = first; k < last; ++k) {
-        const double* a = cases[k].Variables().Data();
-        const int32_t numVariables = cases[k].NumVariables();
-        const int64_t base = Base(k);
-        for (int32_t l = k + 1; l < n_; ++l)
-          entries_[base + l] = EuclideanDistance(a, cases[l].Variables().Data(), numVariables);
-      }
+      for (int32_t k = first; k < last; ++k)
+        DistancesToPoint(cols.data() + k + 1, static_cast<size_t>(n_), width, cases[k].Variables().Data(),
+                         n_ - k - 1, entries_.get() + Base(k) + k + 1);
     };
     // Rounds of parts of about equal numbers of entries, each round about
     // 2^26 squared differences per thread, so that a cancel is seen between
@@ -116,9 +120,19 @@ class TCondensedDistances {
     const int32_t sizeF = sizes_[static_cast<size_t>(f)] + sizes_[static_cast<size_t>(e)];
     sizes_[static_cast<size_t>(f)] = sizeF;
     sizes_[static_cast<size_t>(e)] = 0;
-    // s before f: column entries of rows s.
+    // s before f: column entries of rows s, each in a row of its own, so the
+    // rows a few clusters ahead are fetched while these are worked on.
+    constexpr int32_t kAhead = 8;
+    int32_t ahead = active.First();
+    for (int32_t i = 0; i < kAhead && ahead < e; ++i) ahead = active.Next(ahead);
     int32_t s = active.First();
     for (; s < f; s = active.Next(s)) {
+      if (ahead < n_) {
+        const double* row = entries + Base(ahead);
+        if (ahead < f) __builtin_prefetch(row + f);
+        __builtin_prefetch(row + e);
+        ahead = active.Next(ahead);
+      }
       const int64_t base = Base(s);
       const double merged = Policy::Merged(entries[base + f], entries[base + e]);
       entries[base + f] = merged;
@@ -126,8 +140,13 @@ class TCondensedDistances {
     }
     // f < s < e: (f, s) in row f, (s, e) in row s.
     const int64_t baseF = Base(f);
-    for (s = active.Next(f); s < e; s = active.Next(s))
+    for (s = active.Next(f); s < e; s = active.Next(s)) {
+      if (ahead < e) {
+        __builtin_prefetch(entries + Base(ahead) + e);
+        ahead = active.Next(ahead);
+      }
       entries[baseF + s] = Policy::Merged(entries[baseF + s], entries[Base(s) + e]);
+    }
     // s after e: both in rows f and e.
     const int64_t baseE = Base(e);
     for (s = active.Next(e); s < n_; s = active.Next(s))

@@ -34,3 +34,13 @@ void WardKeys(const double* sums, const double* sizes, double sizeA, int32_t cou
   else
     WardKeysSse2(sums, sizes, sizeA, count, out);
 }
+
+void DistancesToPoint(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                      int32_t count, double* out) {
+  if (SquaredSumsAvx512Supported())
+    DistancesToPointAvx512(cols, stride, numVariables, point, count, out);
+  else if (SquaredSumsAvx2Supported())
+    DistancesToPointAvx2(cols, stride, numVariables, point, count, out);
+  else
+    DistancesToPointSse2(cols, stride, numVariables, point, count, out);
+}

@@ -12,6 +12,11 @@
 void SquaredSumsToPoint(const double* cols, size_t stride, int32_t numVariables, const double* point,
                         int32_t count, double* out);
 
+// The Euclidean distances themselves: out[t] = the square root of the
+// squared distance sum of point and case t, as EuclideanDistance gives it.
+void DistancesToPoint(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                      int32_t count, double* out);
+
 // Ward's keys (SWardLinkage::KeyFromSum) of a cluster of size sizeA and the
 // clusters of sizes[t] at squared sums sums[t]: out[t] = 2 sizeA sizes[t] /
 // (sizeA + sizes[t]) * sums[t], evaluated in that order, or +infinity where
@@ -27,6 +32,12 @@ void SquaredSumsAvx2(const double* cols, size_t stride, int32_t numVariables, co
                      int32_t count, double* out);
 void SquaredSumsAvx512(const double* cols, size_t stride, int32_t numVariables, const double* point,
                        int32_t count, double* out);
+void DistancesToPointSse2(const double* cols, size_t stride, int32_t numVariables,
+                          const double* point, int32_t count, double* out);
+void DistancesToPointAvx2(const double* cols, size_t stride, int32_t numVariables,
+                          const double* point, int32_t count, double* out);
+void DistancesToPointAvx512(const double* cols, size_t stride, int32_t numVariables,
+                            const double* point, int32_t count, double* out);
 void WardKeysSse2(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);
 void WardKeysAvx2(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);
 void WardKeysAvx512(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);

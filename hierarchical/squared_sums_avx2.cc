@@ -5,4 +5,5 @@
 #define KERNEL_WIDTH 4
 #define KERNEL_ENTRY SquaredSumsAvx2
 #define KEYS_ENTRY WardKeysAvx2
+#define ROOTS_ENTRY DistancesToPointAvx2
 #include "hierarchical/squared_sums_body.h"

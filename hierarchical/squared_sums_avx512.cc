@@ -5,4 +5,5 @@
 #define KERNEL_WIDTH 8
 #define KERNEL_ENTRY SquaredSumsAvx512
 #define KEYS_ENTRY WardKeysAvx512
+#define ROOTS_ENTRY DistancesToPointAvx512
 #include "hierarchical/squared_sums_body.h"

@@ -61,3 +61,9 @@ void KEYS_ENTRY(const double* sums, const double* sizes, double sizeA, int32_t c
     out[t] = sizes[t] == 0.0 ? infinity : factor * sums[t];
   }
 }
+
+void ROOTS_ENTRY(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                 int32_t count, double* out) {
+  KERNEL_ENTRY(cols, stride, numVariables, point, count, out);
+  for (int32_t t = 0; t < count; ++t) out[t] = __builtin_sqrt(out[t]);
+}

@@ -4,4 +4,5 @@
 #define KERNEL_WIDTH 2
 #define KERNEL_ENTRY SquaredSumsSse2
 #define KEYS_ENTRY WardKeysSse2
+#define ROOTS_ENTRY DistancesToPointSse2
 #include "hierarchical/squared_sums_body.h"

@@ -17,6 +17,7 @@
 #include "kmeans/kmeans_engine_lite.h"
 #include "kmeans/label_alignment.h"
 #include "kmeans/replication_ranking.h"
+#include "model/cross_tabulation.h"
 #include "report/number_format.h"
 
 namespace {
@@ -260,11 +261,8 @@ void CConsensusClustering::ScoreReplications(int32_t k, CWorking& working) {
       }
       const std::vector<int32_t>& ga = working.patternGroups[static_cast<size_t>(a)];
       const std::vector<int32_t>& gb = working.patternGroups[static_cast<size_t>(b)];
-      for (int32_t r = 0; r <= k; ++r)
-        for (int32_t c = 0; c <= k; ++c) table(r, c) = 0;
-      for (int32_t p = 0; p < patterns->NumPatterns(); ++p)
-        table(ga[static_cast<size_t>(p)] + 1, gb[static_cast<size_t>(p)] + 1) +=
-            patterns->Multiplicity(p);
+      FillCrossTabulation(ga.data(), gb.data(), patterns->NumPatterns(), k + 1, k + 1,
+                          table.Data(), patterns->Multiplicities());
       agreements[a][b] = CrossTabulationAgreement(k, table, patterns->NumCases());
     }
   };

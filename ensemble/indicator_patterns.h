@@ -34,6 +34,8 @@ class CIndicatorPatterns {
   }
   // How many cases have pattern p.
   int32_t Multiplicity(int32_t p) const { return multiplicity_[static_cast<size_t>(p)]; }
+  // Every pattern's multiplicity, pattern by pattern.
+  const int32_t* Multiplicities() const { return multiplicity_.data(); }
   // The pattern of case c.
   int32_t PatternOf(int32_t c) const { return patternOf_[static_cast<size_t>(c)]; }
 

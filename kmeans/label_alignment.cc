@@ -1,5 +1,7 @@
 #include "kmeans/label_alignment.h"
 
+#include "model/cross_tabulation.h"
+
 TVector<int32_t> AlignGroupLabels(TMatrix<int32_t>& crossTab) {
   const int32_t rows = crossTab.Rows();
   const int32_t cols = crossTab.Cols();
@@ -26,8 +28,6 @@ TMatrix<int32_t> AlignmentCrossTab(int32_t k, const TVector<int32_t>& previous,
                                    const TVector<int32_t>& current) {
   TMatrix<int32_t> m;
   m.Resize(k, k + 1);
-  for (int32_t r = 0; r < k; ++r)
-    for (int32_t c = 0; c <= k; ++c) m(r, c) = 0;
-  for (int32_t i = 0; i < previous.Size(); ++i) ++m(previous[i] + 1, current[i] + 1);
+  FillCrossTabulation(previous.Data(), current.Data(), previous.Size(), k, k + 1, m.Data());
   return m;
 }

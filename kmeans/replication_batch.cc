@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kmeans/membership_agreement.h"
+#include "kmeans/replication_ranking.h"
 #include "model/group_sizes.h"
 
 CMatrixScratch& CScratchShelf::Take() {
@@ -199,8 +200,7 @@ void CReplicationBatch::RunOne(int32_t r, IRunHost& host) {
                       out.data());
   const int32_t k = run.outcome.means.Size();
   std::vector<int32_t> sizes(static_cast<size_t>(k));
-  CountGroupSizes(k, out.data(), data.NumCases(), sizes.data());
-  smallestGroup[static_cast<size_t>(r)] = *std::min_element(sizes.begin(), sizes.end());
+  smallestGroup[static_cast<size_t>(r)] = SmallestGroupSize(k, out.data(), data.NumCases(), sizes.data());
 
   // The pairs with the runs already ended; the later ones measure theirs.
   std::vector<int32_t> before;
@@ -213,8 +213,7 @@ void CReplicationBatch::RunOne(int32_t r, IRunHost& host) {
   for (int32_t other : before) {
     if (run.log->Abandoned()) return;
     const int32_t j = other < r ? other : r, l = other < r ? r : other;
-    const size_t pair = static_cast<size_t>(j) * (2 * count_ - j - 1) / 2 + (l - j - 1);
-    agreements[pair] = MembershipAgreement(k, memberships[static_cast<size_t>(j)].data(),
+    agreements[static_cast<size_t>(PairIndex(j, l, count_))] = MembershipAgreement(k, memberships[static_cast<size_t>(j)].data(),
                                            memberships[static_cast<size_t>(l)].data(),
                                            data.NumCases(), table.data());
   }

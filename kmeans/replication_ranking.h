@@ -23,6 +23,12 @@ void ScoreByAgreement(double* scores, int32_t R, Agreement&& agreement) {
   for (int32_t r = 0; r < R; ++r) scores[r] /= R - 1;
 }
 
+// The number of the pair (j, l), j < l, of R replications in that order of
+// pairs (0,1), (0,2), ..., (0,R-1), (1,2), ...
+inline int64_t PairIndex(int32_t j, int32_t l, int32_t R) {
+  return int64_t{j} * R - int64_t{j} * (j + 1) / 2 + (l - j - 1);
+}
+
 // Returns the index of the replication with the highest score among those that
 // qualify (reach the minimum group size); when none qualifies, the highest
 // among all of them, and *noneQualified is set. Only a strictly higher score

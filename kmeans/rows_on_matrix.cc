@@ -4,6 +4,7 @@
 
 #include "kmeans/label_alignment.h"
 #include "kmeans/replication_ranking.h"
+#include "model/cross_tabulation.h"
 #include "model/group_sizes.h"
 #include "report/group_means_report.h"
 
@@ -46,9 +47,8 @@ void CMatrixRows::Align(int32_t k, std::vector<int32_t>& chosen) {
   const std::vector<int32_t>& previous = e_.Row(k - 1).memberships;
   TMatrix<int32_t> crossTab;
   crossTab.Resize(k, k + 1);
-  for (int32_t r = 0; r < k; ++r)
-    for (int32_t c = 0; c <= k; ++c) crossTab(r, c) = 0;
-  for (size_t i = 0; i < previous.size(); ++i) ++crossTab(previous[i] + 1, current[i] + 1);
+  FillCrossTabulation(previous.data(), current.data(), static_cast<int32_t>(previous.size()), k,
+                      k + 1, crossTab.Data());
   solution.ReorderGroups(AlignGroupLabels(crossTab));
   // Reordered means can break distance ties another way: measure again.
   Memberships(solution, current);

@@ -15,11 +15,6 @@ struct CRowMeasures {
   const std::vector<double>& agreements;
 };
 
-// The number of the pair (j, l), j < l, of R replications in that order.
-inline int64_t PairIndex(int32_t j, int32_t l, int32_t R) {
-  return int64_t{j} * R - int64_t{j} * (j + 1) / 2 + (l - j - 1);
-}
-
 class CMatrixRows : public IKMeansRows {
  public:
   CMatrixRows(CKMeansEstimation& estimation, CMatrixWorkspace& workspace, CThreadPool& pool)

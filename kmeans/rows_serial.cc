@@ -64,10 +64,8 @@ class CSerialRows : public CMatrixRows {
 
     smallest_.resize(static_cast<size_t>(R));
     std::vector<int32_t> sizes(static_cast<size_t>(k));
-    for (int32_t r = 0; r < R; ++r) {
-      CountGroupSizes(k, memberships[r].data(), ncases, sizes.data());
-      smallest_[r] = *std::min_element(sizes.begin(), sizes.end());
-    }
+    for (int32_t r = 0; r < R; ++r)
+      smallest_[r] = SmallestGroupSize(k, memberships[r].data(), ncases, sizes.data());
 
     // The pairs j < l listed in pair order, cut into a few runs of
     // consecutive pairs, one cross-tabulation table each.

@@ -1,6 +1,7 @@
 #include "model/replication.h"
 
 #include "foundation/matrix.h"
+#include "model/cross_tabulation.h"
 #include "model/group_sizes.h"
 
 void CReplication::SetSolution(int32_t numGroups, int32_t replicationIndex,
@@ -26,11 +27,9 @@ TVector<int32_t> CReplication::GroupSizes(const TVector<CCase>& cases) const {
 }
 
 int32_t CReplication::SmallestGroupSize(const TVector<CCase>& cases) const {
-  const TVector<int32_t> sizes = GroupSizes(cases);
-  int32_t smallest = sizes[0];
-  for (int32_t g = 1; g < sizes.Size(); ++g)
-    if (sizes[g] < smallest) smallest = sizes[g];
-  return smallest;
+  const TVector<int32_t> memberships = Memberships(cases);
+  TVector<int32_t> sizes(numGroups_);
+  return ::SmallestGroupSize(numGroups_, memberships.Data(), memberships.Size(), sizes.Data());
 }
 
 double CReplication::Reproducibility(const CReplication& other, const TVector<CCase>& cases) const {
@@ -50,10 +49,8 @@ double SolutionAgreement(int32_t k, const TVector<int32_t>& a, const TVector<int
   const int32_t n = k + 1;
   TMatrix<int32_t> m;
   m.Resize(n, n);
-  for (int32_t r = 0; r < n; ++r)
-    for (int32_t c = 0; c < n; ++c) m(r, c) = 0;
   const int32_t numCases = a.Size();
-  for (int32_t i = 0; i < numCases; ++i) ++m(a[i] + 1, b[i] + 1);
+  FillCrossTabulation(a.Data(), b.Data(), numCases, n, n, m.Data());
   return CrossTabulationAgreement(k, m, numCases);
 }
 

@@ -42,19 +42,39 @@
   enc2utf8(as.character(labels))
 }
 
-# The text of a category level as it would appear in a data file.
-.level_text <- function(values) {
-  if (is.numeric(values)) as.character(values) else enc2utf8(as.character(values))
+# The shortest of value's texts with 15, 16 and 17 significant digits that
+# reads back as value.
+.number_name <- function(value) {
+  vapply(value, function(v) {
+    if (is.na(v)) return(NA_character_)
+    for (digits in 15:17) {
+      text <- sprintf("%.*g", digits, v)
+      if (as.numeric(text) == v) return(text)
+    }
+    text
+  }, character(1), USE.NAMES = FALSE)
 }
 
-# The sorted levels of a categorical column (numbers by value, text by its
-# bytes), without NA.
-.levels_of <- function(column) {
-  present <- column[!is.na(column)]
-  if (is.factor(present)) present <- as.character(present)
-  levels <- sort(unique(present), method = "radix")
-  .level_text(levels)
+# The level of each case of a categorical column, as zolv reads the column
+# from a file: NA (and empty text) is missing; when every value is a number
+# the levels are numbers, ordered by value and named by their shortest text
+# ("1" and "1.0" are one level), else texts ordered by their bytes.
+.level_keys <- function(column) {
+  if (is.numeric(column) && !is.factor(column)) {
+    values <- as.numeric(column)
+  } else {
+    text <- enc2utf8(as.character(column))
+    text[!is.na(text) & trimws(text) == ""] <- NA
+    values <- suppressWarnings(as.numeric(text))
+    if (any(is.na(values) & !is.na(text)))
+      return(list(keys = text, levels = sort(unique(text[!is.na(text)]), method = "radix")))
+  }
+  levels <- sort(unique(values[!is.na(values)]))
+  list(keys = .number_name(values), levels = .number_name(levels))
 }
+
+# The most levels a categorical column is coded into.
+.max_levels <- 1000L
 
 # Each categorical column replaced by one 0/1 indicator per level, named
 # "VAR=LEVEL", where the column stood; coding holds the levels by column. A
@@ -76,9 +96,13 @@
   for (name in names) {
     column <- frame[[name]]
     if (name %in% categorical) {
-      levels <- if (fitted) coding[[name]] else .levels_of(column)
-      text <- .level_text(if (is.factor(column)) as.character(column) else column)
-      unseen <- setdiff(unique(text[!is.na(column)]), levels)
+      coded <- .level_keys(column)
+      text <- coded$keys
+      levels <- if (fitted) coding[[name]] else coded$levels
+      if (!fitted && length(levels) > .max_levels)
+        stop(sprintf('categorical column "%s" has %d levels; at most %d are coded (is it an identifier or a numeric variable?)',
+                     name, length(levels), .max_levels), call. = FALSE)
+      unseen <- setdiff(unique(text[!is.na(text)]), levels)
       if (length(unseen))
         stop(sprintf('column "%s" holds the level "%s", which the model does not know', name, unseen[1L]),
              call. = FALSE)

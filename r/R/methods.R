@@ -159,16 +159,17 @@ profile.orvane_segmentation <- function(fitted, k = NULL, data = NULL, ...) {
   rows <- list()
   for (name in names(data)) {
     column <- data[[name]]
-    if (is.numeric(column) && !is.factor(column)) {
+    if (is.numeric(column) && !is.factor(column) && !(name %in% fitted$preparation$categorical)) {
       moments <- .orvane_group_moments(matrix(as.double(column[in_all]), ncol = 1L), groups[in_all], kk)
       rows[[length(rows) + 1L]] <- data.frame(
         groups = kk, segment = segments, variable = name, level = NA_character_,
         count = moments$count[, 1L], share = NA_real_, mean = moments$mean[, 1L],
         sd = moments$sd[, 1L])
     } else {
-      text <- as.character(column)[in_all]
+      coded <- .level_keys(column[in_all])
+      text <- coded$keys
       member <- groups[in_all]
-      levels <- .levels_of(text)
+      levels <- coded$levels
       for (level in levels) {
         at <- !is.na(text) & text == level
         counts <- c(vapply(seq_len(kk), function(g) sum(at & !is.na(member) & member == g), integer(1)),

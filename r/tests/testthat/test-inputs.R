@@ -58,15 +58,21 @@ test_that("missing values are dropped or filled with the variable's mean", {
 })
 
 test_that("a categorical column becomes one indicator per sorted level where it stood", {
-  x <- data.frame(a = c(1, 2, 8, 9, 1.5, 8.5), region = c("west", "east", "west", "north", "east", "north"),
-                  b = c(3, 4, 1, 0, 3.5, 0.5), row.names = c("p", "q", "r", "s", "t", "u"))
-  coded <- cbind(a = x$a, "region=east" = c(0, 1, 0, 0, 1, 0), "region=north" = c(0, 0, 0, 1, 0, 1),
-                 "region=west" = c(1, 0, 1, 0, 0, 0), b = x$b)
+  # Texts sort by their bytes; numbers, also as text, by value, "2" and "2.0" being one level.
+  x <- data.frame(a = c(1, 2, 8, 9, 1.5, 8.5), region = c("west", "east", "west", "north", "east", "North"),
+                  size = c("10", "2", "2.0", "10", "9", "2"), b = c(3, 4, 1, 0, 3.5, 0.5),
+                  row.names = c("p", "q", "r", "s", "t", "u"))
+  coded <- cbind(a = x$a, "region=North" = c(0, 0, 0, 0, 0, 1), "region=east" = c(0, 1, 0, 0, 1, 0),
+                 "region=north" = c(0, 0, 0, 1, 0, 0), "region=west" = c(1, 0, 1, 0, 0, 0),
+                 "size=2" = c(0, 1, 1, 0, 0, 1), "size=9" = c(0, 0, 0, 0, 1, 0), "size=10" = c(1, 0, 0, 1, 0, 0),
+                 b = x$b)
   rownames(coded) <- rownames(x)
-  fit <- segment_kmeans(x, 2, 3, categorical = "region", standardize = "z", threads = 1)
+  fit <- segment_kmeans(x, 2, 3, categorical = c("region", "size"), standardize = "z", threads = 1)
   by_hand <- segment_kmeans(coded, 2, 3, standardize = "z", threads = 1)
   expect_identical(fit$variables, colnames(coded))
   expect_identical(fit$means, by_hand$means)
   expect_identical(fit$memberships, by_hand$memberships)
   expect_identical(rownames(fit$memberships), rownames(x))
+  expect_error(segment_kmeans(data.frame(id = as.character(1:1001), v = 1:1001), categorical = "id"),
+               'categorical column "id" has 1001 levels; at most 1000')
 })

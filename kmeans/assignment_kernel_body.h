@@ -26,6 +26,30 @@ typedef double Vec __attribute__((vector_size(kWidth * sizeof(double))));
 typedef int64_t IVec __attribute__((vector_size(kWidth * sizeof(int64_t))));
 typedef int32_t Index __attribute__((vector_size(kWidth * sizeof(int32_t))));
 
+// Lane permutations (lanes only move, so every kernel keeps the same bits).
+// GCC permutes by a mask held in a variable; clang, which builds the fuzzing
+// targets, has no such form, so there the lanes are moved one by one.
+#if defined(__clang__)
+__attribute__((always_inline)) inline Vec Shuffle(Vec a, IVec mask) {
+  Vec r;
+  for (int i = 0; i < kWidth; ++i) r[i] = a[mask[i] & (kWidth - 1)];
+  return r;
+}
+__attribute__((always_inline)) inline Vec Shuffle(Vec a, Vec b, IVec mask) {
+  Vec r;
+  for (int i = 0; i < kWidth; ++i) {
+    const int64_t j = mask[i] & (2 * kWidth - 1);
+    r[i] = j < kWidth ? a[j] : b[j - kWidth];
+  }
+  return r;
+}
+#else
+__attribute__((always_inline)) inline Vec Shuffle(Vec a, IVec mask) { return __builtin_shuffle(a, mask); }
+__attribute__((always_inline)) inline Vec Shuffle(Vec a, Vec b, IVec mask) {
+  return __builtin_shuffle(a, b, mask);
+}
+#endif
+
 // Up to this many variables a block's values are laid out lane by lane once
 // (on the stack); beyond it they are gathered for every group of centres.
 constexpr int32_t kMaxLaidOutVariables = 256;
@@ -50,34 +74,34 @@ inline void TransposeChunk(const double* const* rows, int32_t v0, double* out) {
   Vec r[kWidth];
   for (int c = 0; c < kWidth; ++c) r[c] = Load(rows[c] + v0);
 #if KERNEL_WIDTH == 2
-  Store(out, __builtin_shuffle(r[0], r[1], IVec{0, 2}));
-  Store(out + 2, __builtin_shuffle(r[0], r[1], IVec{1, 3}));
+  Store(out, Shuffle(r[0], r[1], IVec{0, 2}));
+  Store(out + 2, Shuffle(r[0], r[1], IVec{1, 3}));
 #elif KERNEL_WIDTH == 4
-  const Vec t0 = __builtin_shuffle(r[0], r[1], IVec{0, 4, 2, 6});
-  const Vec t1 = __builtin_shuffle(r[0], r[1], IVec{1, 5, 3, 7});
-  const Vec t2 = __builtin_shuffle(r[2], r[3], IVec{0, 4, 2, 6});
-  const Vec t3 = __builtin_shuffle(r[2], r[3], IVec{1, 5, 3, 7});
-  Store(out, __builtin_shuffle(t0, t2, IVec{0, 1, 4, 5}));
-  Store(out + 4, __builtin_shuffle(t1, t3, IVec{0, 1, 4, 5}));
-  Store(out + 8, __builtin_shuffle(t0, t2, IVec{2, 3, 6, 7}));
-  Store(out + 12, __builtin_shuffle(t1, t3, IVec{2, 3, 6, 7}));
+  const Vec t0 = Shuffle(r[0], r[1], IVec{0, 4, 2, 6});
+  const Vec t1 = Shuffle(r[0], r[1], IVec{1, 5, 3, 7});
+  const Vec t2 = Shuffle(r[2], r[3], IVec{0, 4, 2, 6});
+  const Vec t3 = Shuffle(r[2], r[3], IVec{1, 5, 3, 7});
+  Store(out, Shuffle(t0, t2, IVec{0, 1, 4, 5}));
+  Store(out + 4, Shuffle(t1, t3, IVec{0, 1, 4, 5}));
+  Store(out + 8, Shuffle(t0, t2, IVec{2, 3, 6, 7}));
+  Store(out + 12, Shuffle(t1, t3, IVec{2, 3, 6, 7}));
 #else
   const IVec even{0, 8, 2, 10, 4, 12, 6, 14}, odd{1, 9, 3, 11, 5, 13, 7, 15};
   Vec t[8], u[8];
   for (int c = 0; c < 8; c += 2) {
-    t[c] = __builtin_shuffle(r[c], r[c + 1], even);
-    t[c + 1] = __builtin_shuffle(r[c], r[c + 1], odd);
+    t[c] = Shuffle(r[c], r[c + 1], even);
+    t[c + 1] = Shuffle(r[c], r[c + 1], odd);
   }
   const IVec low{0, 1, 8, 9, 4, 5, 12, 13}, high{2, 3, 10, 11, 6, 7, 14, 15};
   for (int c = 0; c < 8; c += 4)
     for (int h = 0; h < 2; ++h) {
-      u[c + h] = __builtin_shuffle(t[c + h], t[c + h + 2], low);
-      u[c + h + 2] = __builtin_shuffle(t[c + h], t[c + h + 2], high);
+      u[c + h] = Shuffle(t[c + h], t[c + h + 2], low);
+      u[c + h + 2] = Shuffle(t[c + h], t[c + h + 2], high);
     }
   const IVec first{0, 1, 2, 3, 8, 9, 10, 11}, second{4, 5, 6, 7, 12, 13, 14, 15};
   for (int h = 0; h < 4; ++h) {
-    Store(out + h * 8, __builtin_shuffle(u[h], u[h + 4], first));
-    Store(out + (h + 4) * 8, __builtin_shuffle(u[h], u[h + 4], second));
+    Store(out + h * 8, Shuffle(u[h], u[h + 4], first));
+    Store(out + (h + 4) * 8, Shuffle(u[h], u[h + 4], second));
   }
 #endif
 }
@@ -322,10 +346,10 @@ int32_t KERNEL_BOUNDS(int32_t count, const int32_t* group, double* upper, double
       Index groups;
       std::memcpy(&groups, group + j0, sizeof groups);
       const IVec a = __builtin_convertvector(groups, IVec);
-      const Vec u = (Load(upper + j0) + __builtin_shuffle(moves, a)) * up;
-      const Vec l0 = Load(lower + j0) - __builtin_shuffle(others, a);
+      const Vec u = (Load(upper + j0) + Shuffle(moves, a)) * up;
+      const Vec l0 = Load(lower + j0) - Shuffle(others, a);
       const Vec l = l0 * (l0 > 0.0 ? downPositive : downNegative);
-      const Vec s0 = __builtin_shuffle(apart, a) - u;
+      const Vec s0 = Shuffle(apart, a) - u;
       const Vec s = s0 * (s0 > 0.0 ? downPositive : downNegative);
       const Vec low = s > l ? s : l;
       Store(upper + j0, u);

@@ -323,8 +323,9 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
     sub->add_option("--report", o.reportFile, "write the engine's report to FILE instead of standard output")
         ->type_name("FILE");
     sub->add_option("--out", o.outDir,
-                    "write memberships.csv, means.csv, summary.csv and model.json (ensemble.csv, "
-                    "merges.csv, treecut.csv) into DIR, created if needed")
+                    "write memberships.csv, means.csv, summary.csv, model.json, profiles.csv, "
+                    "profile_tests.csv, results.xlsx and report.html (replications.csv, "
+                    "ensemble.csv, merges.csv, treecut.csv) into DIR, created if needed")
         ->type_name("DIR");
     CLI::Option* progress = sub->add_flag(
         "--progress", o.progress,

@@ -608,7 +608,7 @@ TEST(ZolvErrors, HelpListsEveryOptionWithItsDefault) {
                            "--start", "=distance", "--seed", "=1", "--user-starts", "--user-means",
                            "--vars", "--no-id", "--report", "--out", "--progress", "--quiet",
                            "--sorted-deviations", "--tabulate-all", "--id", "--exclude", "--sep", "--decimal",
-                           "--missing", "=refuse", "--standardize", "=none", "Exit status"})
+                           "--missing", "=refuse", "--standardize", "=none", "--keep", "=reproducible", "Exit status"})
     EXPECT_NE(kmeans.out.find(text), std::string::npos) << text;
   EXPECT_EQ(kmeans.out.find("--cancel-at-poll"), std::string::npos);
   const CZolvRun assign = RunZolv(dir, {"assign", "--help"});

@@ -93,6 +93,21 @@ CDataSet CDataSet::FromTable(const CCsvTable& table, const CDataSetOptions& opti
                                 std::move(raw));
 }
 
+std::vector<std::string> CDataSet::SourceVariables() const {
+  std::vector<std::string> columns;
+  size_t next = 0;  // the next categorical coding
+  for (size_t v = 0; v < labels_.size(); ++v) {
+    if (next < categoricals_.size() && categoricals_[next].first == v) {
+      columns.push_back(categoricals_[next].variable);
+      v += categoricals_[next].levels.size() - 1;
+      ++next;
+      continue;
+    }
+    columns.push_back(labels_[v]);
+  }
+  return columns;
+}
+
 void CDataSet::Rescale(const std::vector<double>& center, const std::vector<double>& scale,
                        int32_t threads) {
   const size_t numVariables = labels_.size();

@@ -161,6 +161,9 @@ class CDataSet {
   // one (EMissing::kMean), and how many values it replaced; empty otherwise.
   const std::vector<double>& ImputedMeans() const { return imputedMeans_; }
   const std::vector<int64_t>& ImputedCounts() const { return imputedCounts_; }
+  // The columns that make the variables, in order: a categorical column
+  // once, for all its indicators.
+  std::vector<std::string> SourceVariables() const;
   // Per variable, its longer description from a statistics file, or empty;
   // and the labels of its values (indicators: none).
   const std::vector<std::string>& VariableDescriptions() const { return variableDescriptions_; }

@@ -124,6 +124,20 @@ std::string FormatModel(const COptions& options, const CDataSet& data,
                    {"cases_used", data.NumCases()},
                    {"cases_dropped", data.DroppedCaseLabels().size()}};
   model["variables"] = data.Labels();
+  // The coding zolv assign applies to new data: the columns read, the
+  // levels of each categorical one, the means that fill in missing values.
+  model["columns"] = data.SourceVariables();
+  json categorical = json::object();
+  for (const CCategoricalCoding& c : data.Categoricals()) categorical[c.variable] = c.levels;
+  model["categorical"] = categorical;
+  if (!data.ImputedMeans().empty()) {
+    json means = json::object();
+    for (size_t v = 0; v < data.Labels().size(); ++v) {
+      const double mean = data.ImputedMeans()[v];
+      means[data.Labels()[v]] = std::isfinite(mean) ? json(mean) : json(nullptr);
+    }
+    model["missing_means"] = means;
+  }
   model["standardization"] = {{"method", StandardizeName(preparation.method)},
                               {"center", preparation.center},
                               {"scale", preparation.scale}};
@@ -237,6 +251,28 @@ CModel ReadModelEntries(const CModelReader& r, const std::string& path, const js
       r.Fail("the variable name " + Quoted(name) + " is empty or holds a control character");
   }
   const size_t numVariables = model.variables.size();
+  if (root.contains("columns")) {
+    for (const json& c : r.Array(root.at("columns"), "columns", std::string::npos))
+      model.columns.push_back(r.Text(c, "a column"));
+    const json& categorical = r.Member(root, "categorical", "the model");
+    if (!categorical.is_object()) r.Fail("categorical is not an object");
+    for (const auto& [name, levels] : categorical.items()) {
+      std::vector<std::string>& list = model.levels[name];
+      for (const json& level : r.Array(levels, "the levels of " + Quoted(name), std::string::npos))
+        list.push_back(r.Text(level, "a level of " + Quoted(name)));
+      if (list.empty()) r.Fail("the categorical " + Quoted(name) + " has no level");
+    }
+  }
+  if (root.contains("data") && root.at("data").is_object() && root.at("data").contains("missing"))
+    model.missing = r.Text(root.at("data").at("missing"), "data missing");
+  if (root.contains("missing_means")) {
+    const json& means = root.at("missing_means");
+    if (!means.is_object()) r.Fail("missing_means is not an object");
+    for (const auto& [name, value] : means.items()) {
+      const double mean = r.Number(value, "the missing-value mean of " + Quoted(name), true);
+      if (std::isfinite(mean)) model.means[name] = mean;
+    }
+  }
 
   const json& prep = r.Member(root, "standardization", "the model");
   const std::optional<EStandardize> method =

@@ -3,6 +3,7 @@
 // assigned to its groups later (zolv assign) and its means can start another
 // k-means run (--user-means).
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ constexpr size_t kMaxModelBytes = size_t{256} << 20;
 struct CModel {
   std::string engine;                  // "kmeans", "hierarchical" or "ensemble"
   std::vector<std::string> variables;  // in the order of the means
+  // The data's columns that make the variables, in order: a categorical one
+  // stands for its indicators VAR=LEVEL. Empty in a model without coding:
+  // then the variables.
+  std::vector<std::string> columns;
+  std::map<std::string, std::vector<std::string>> levels;  // per categorical column
+  std::string missing = "refuse";      // the rule of the analysis: refuse, drop or mean
+  std::map<std::string, double> means; // mean: per variable, the value that fills in a missing one
   CPreparation preparation;            // how raw values become analysed ones
   struct CSolution {
     int32_t k = 0;

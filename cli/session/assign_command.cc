@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/data/data_preparation.h"
 #include "cli/data/data_set.h"
 #include "cli/input/echo_text.h"
 #include "cli/input/input_error.h"
@@ -56,11 +57,27 @@ void RunAssign(const COptions& options) {
                       std::to_string(options.assignGroups));
 
   CDataSetOptions dataOptions = options.data;
-  dataOptions.vars = model.variables;  // found by their headers, in the model's order
+  // The columns found by their headers, in the model's order, coded as the
+  // model's data was.
+  dataOptions.vars = model.columns.empty() ? model.variables : model.columns;
+  dataOptions.categorical.clear();
+  for (const auto& [name, levels] : model.levels) dataOptions.categorical.push_back(name);
+  dataOptions.levels = model.levels;
+  if (!options.missingGiven) dataOptions.missing = MissingFromName(model.missing).value_or(EMissing::kRefuse);
+  if (dataOptions.missing == EMissing::kMean) {
+    if (model.means.empty())
+      throw CInputError(options.modelFile + ": --missing mean, but the model holds no means (its "
+                        "analysis did not fill in missing values)");
+    dataOptions.means = model.means;
+  }
   dataOptions.varsSource = "the model " + options.modelFile;
   dataOptions.exclude.clear();
   dataOptions.digest = false;  // no model is written
   CDataSet data = CDataSet::Load(options.dataFile, dataOptions, options.threads);
+  if (data.Labels() != model.variables)
+    throw CInputError(options.dataFile + ": its coding gives other variables than the model's " +
+                      options.modelFile + " (" + std::to_string(data.NumVariables()) + " where the model has " +
+                      std::to_string(model.variables.size()) + ")");
   ReportDroppedCases(data);
   RefuseUnusablePreparation(options.modelFile, model, data);
   data.Rescale(model.preparation.center, model.preparation.scale, options.threads);

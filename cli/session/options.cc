@@ -246,9 +246,11 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   std::string linkage = "average";
   std::string vars;
   std::string exclude;
+  std::string categorical;
   std::string separator = ",";
   std::string decimal = ".";
   std::string missing = "refuse";
+  std::vector<CLI::Option*> missingOptions;
   std::string standardize = "none";
   std::string keep = "reproducible";
   std::vector<std::string> kmeansRuns;
@@ -274,28 +276,32 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
 
   for (CLI::App* sub : {kmeans, hierarchical, ensemble, assign}) {
     sub->add_option("--id", o.data.idColumn,
-                    "the case number column, by its header (default: the first column); case "
-                    "numbers are unique whole numbers")
+                    "the case label column, by its header (default: the first column); labels "
+                    "are any text, unique")
         ->type_name("COL");
     sub->add_flag("--no-id", o.data.noId,
-                  "the file has no case number column: number the cases 1, 2, ...");
+                  "the file has no case label column: label the cases 1, 2, ...");
+    sub->add_option("--sheet", o.data.sheet,
+                    "a workbook's sheet, by its name or 1-based number (default: the first)")
+        ->type_name("NAME|NUMBER");
     sub->add_option("--sep", separator, "the field separator of the data file, e.g. ';'")
         ->type_name("CHAR");
     sub->add_option("--decimal", decimal, "the decimal mark of the data file's values, e.g. ,")
         ->type_name("CHAR");
-    sub->add_option("--missing", missing,
+    missingOptions.push_back(sub->add_option("--missing", missing,
                     "cases with an empty, NA or NaN value: refuse the file, drop the cases "
                     "(they get empty fields in memberships.csv), or fill in the variable's mean "
                     "over the cases that have it")
         ->check(CLI::IsMember({"refuse", "drop", "mean"}))
-        ->type_name("refuse|drop|mean");
+        ->type_name("refuse|drop|mean"));
   }
 
   for (CLI::App* sub : {kmeans, hierarchical, ensemble}) {
     sub->footer(kFooter);
     sub->add_option("DATA", o.dataFile,
-                    "CSV file: a header row, then one row per case; column 1 (or --id COL) is "
-                    "the integer case number, every other column a numeric variable")
+                    "data file (CSV, TSV or text, .gz, - for standard input; .xlsx, .xls; "
+                    ".sav, .zsav, .dta, .sas7bdat, .xpt): a header row, then one row per case; "
+                    "column 1 (or --id COL) holds the case labels, the other columns are variables")
         ->required()
         ->type_name("FILE");
     sub->add_option("--min-groups", o.minGroups,
@@ -314,6 +320,10 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
         ->type_name("A,B,...");
     sub->add_option("--exclude", exclude,
                     "comma-separated columns to leave out of the variables (default: none)")
+        ->type_name("A,B,...");
+    sub->add_option("--categorical", categorical,
+                    "comma-separated variables coded as one 0/1 indicator per level, named "
+                    "VAR=LEVEL, in sorted order where the variable stood")
         ->type_name("A,B,...");
     sub->add_option("--standardize", standardize,
                     "analyse each variable as is (none), as z-scores (z: minus the mean, divided "
@@ -431,9 +441,11 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   o.linkage = Lookup(kEngineLinkages, linkage);
   if (!vars.empty()) o.data.vars = SplitNames("--vars", vars);
   if (!exclude.empty()) o.data.exclude = SplitNames("--exclude", exclude);
+  if (!categorical.empty()) o.data.categorical = SplitNames("--categorical", categorical);
   o.data.separator = SingleCharacter("--sep", separator);
   o.data.decimal = SingleCharacter("--decimal", decimal);
   o.data.missing = *MissingFromName(missing);
+  for (const CLI::Option* option : missingOptions) o.missingGiven = o.missingGiven || option->count() > 0;
   o.standardize = *StandardizeFromName(standardize);
   o.keepLowestSS = keep == "lowest-ss";
 

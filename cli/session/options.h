@@ -26,6 +26,7 @@ struct COptions {
   ECommand command = ECommand::kKMeans;
   std::string dataFile;
   CDataSetOptions data;
+  bool missingGiven = false;  // --missing was on the command line (assign: else the model's rule)
   EStandardize standardize = EStandardize::kNone;
   std::string modelFile;   // assign: the model.json to assign by
   int32_t assignGroups = 0;  // assign --k: the one number of groups; 0: every one in the model

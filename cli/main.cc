@@ -98,7 +98,7 @@ int Run(int argc, char** argv) {
 
   // The file's digest goes into model.json alone.
   options.data.digest = !options.outDir.empty();
-  CDataSet data = CDataSet::Load(options.dataFile, options.data, options.threads);
+  CDataSet data = CDataSet::Open(options.dataFile, options.data, options.threads);
   // The output directory is made now, before the estimation, so that one
   // that cannot be made costs no estimation; it goes again if no file lands.
   std::optional<CStagedFiles> files;

@@ -19,7 +19,8 @@ native_packages=(
   cmake ninja-build g++ make
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   nlohmann-json3-dev libssl-dev libboost-dev libxlsxwriter-dev
-  python3-dev pybind11-dev
+  python3-dev pybind11-dev pkg-config
+  zlib1g-dev libzip-dev libxml2-dev libfreexl-dev libreadstat-dev
 )
 test_packages=(
   g++-mingw-w64-x86-64 mingw-w64-tools libwine-dev wine64
@@ -27,6 +28,7 @@ test_packages=(
   python3 python3-numpy python3-scipy python3-sklearn
   python3-pandas python3-matplotlib python3-pytest python3-openpyxl chromium
   python3-pip python3-setuptools python3-pybind11 python3-mypy
+  python3-xlwt r-base-core r-cran-haven
 )
 
 r_packages=(r-base-dev r-cran-rcpp r-cran-testthat)

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -114,6 +115,11 @@ class CDataSet {
   // and the fault reported first, do not depend on either.
   static CDataSet Load(const std::string& path, const CDataSetOptions& options,
                        int32_t threads = 1, int32_t chunks = 0);
+  // The data file in any format zolv reads, told by its contents: CSV, TSV
+  // and other delimited text through Load; gzip-compressed text, text on
+  // standard input (path "-"), Excel workbooks (options.sheet), SPSS, Stata
+  // and SAS files read whole and converted as FromTable converts.
+  static CDataSet Open(const std::string& path, const CDataSetOptions& options, int32_t threads = 1);
   // The same on the calling thread, the straightforward way: the whole file
   // as a table of text fields (CCsvReader::ReadFile), then converted row by
   // row. Kept as the reference that Load is tested against.

@@ -73,7 +73,7 @@ void RunAssign(const COptions& options) {
   dataOptions.varsSource = "the model " + options.modelFile;
   dataOptions.exclude.clear();
   dataOptions.digest = false;  // no model is written
-  CDataSet data = CDataSet::Load(options.dataFile, dataOptions, options.threads);
+  CDataSet data = CDataSet::Open(options.dataFile, dataOptions, options.threads);
   if (data.Labels() != model.variables)
     throw CInputError(options.dataFile + ": its coding gives other variables than the model's " +
                       options.modelFile + " (" + std::to_string(data.NumVariables()) + " where the model has " +

@@ -15,6 +15,14 @@
 namespace {
 
 const char* const kGood = "case,x,y\n1,1,2\n2,2,1\n3,8,9\n4,9,8\n";
+// A zip archive of one empty file "a" (made with Python's zipfile, stored).
+const std::string kZipWithoutWorkbook(
+    "\x50\x4b\x03\x04\x14\x00\x00\x00\x00\x00\x00\x00\x21\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x01\x00\x00\x00\x61\x50\x4b\x01\x02\x14\x03\x14\x00\x00\x00\x00\x00\x00\x00\x21\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80"
+    "\x01\x00\x00\x00\x00\x61\x50\x4b\x05\x06\x00\x00\x00\x00\x01\x00\x01\x00\x2f\x00\x00\x00\x1f\x00"
+    "\x00\x00\x00\x00",
+    100);
 
 struct CBadInput {
   const char* name;
@@ -202,9 +210,17 @@ TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
       {"unknown --standardize", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--standardize", "robust"},
        {"--standardize"}},
       {"Excel workbook", {{"d.xlsx", std::string("PK\x03\x04\x14\0\x06\0", 8)}}, {"kmeans", "d.xlsx"},
-       {"d.xlsx: this is a zip archive, such as an Excel workbook", "CSV UTF-8"}},
+       {"d.xlsx: a damaged zip archive", "not a workbook zolv can read"}},
+      {"zip archive without a workbook", {{"d.xlsx", kZipWithoutWorkbook}}, {"kmeans", "d.xlsx"},
+       {"d.xlsx: a zip archive but not an Excel workbook"}},
+      {"--sheet for a text file", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--sheet", "2"},
+       {"--sheet 2 is for workbooks"}},
+      {"gzip file cut short", {{"d.csv.gz", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10)}},
+       {"kmeans", "d.csv.gz"}, {"d.csv.gz: the gzip file is cut short"}},
+      {"damaged SPSS file", {{"d.sav", "$FL2 and nothing else"}}, {"kmeans", "d.sav"},
+       {"d.sav: cannot be read as an SPSS data file"}},
       {"old Excel workbook", {{"d.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"}}, {"kmeans", "d.xls"},
-       {"Excel 97-2003 workbook", "CSV UTF-8"}},
+       {"d.xls: a compound document that holds no Excel 97-2003 workbook", "password-protected"}},
       {"UTF-16 text", {{"d.csv", "\xFF\xFE" "c"}}, {"kmeans", "d.csv"}, {"UTF-16", "iconv"}},
       {"Latin-1 text", {{"d.csv", "case,gr\xF6\xDF" "e\n1,2\n"}}, {"kmeans", "d.csv"},
        {"d.csv, line 1: the file is not UTF-8 text", "Windows-1252", "iconv"}},

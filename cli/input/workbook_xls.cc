@@ -1,6 +1,11 @@
 #include "cli/input/workbook_xls.h"
 
 #include <freexl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +53,46 @@ std::string SerialText(const char* text) {
   return out;
 }
 
-}  // namespace
 
-CCsvTable ReadXlsWorkbook(const std::string& file, const std::string& path, const std::string& sheet) {
+// What the child reports: cells, and at most one refusal. A record is a kind
+// byte, the row (4 bytes), the column (2 bytes), the text's length (4 bytes)
+// and the text.
+enum : uint8_t { kTextCell = 0, kDateCell = 1, kRefusal = 2 };
+
+class CCellWriter {
+ public:
+  explicit CCellWriter(int fd) : fd_(fd) {}
+  void Cell(uint32_t row, uint16_t column, const std::string& text, bool date) {
+    Record(date ? kDateCell : kTextCell, row, column, text);
+  }
+  void Refusal(const std::string& message) { Record(kRefusal, 0, 0, message); }
+  void Flush() {
+    size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n <= 0) _exit(3);
+      done += static_cast<size_t>(n);
+    }
+    buffer_.clear();
+  }
+
+ private:
+  void Record(uint8_t kind, uint32_t row, uint16_t column, const std::string& text) {
+    buffer_.push_back(static_cast<char>(kind));
+    const uint32_t length = static_cast<uint32_t>(text.size());
+    buffer_.append(reinterpret_cast<const char*>(&row), 4);
+    buffer_.append(reinterpret_cast<const char*>(&column), 2);
+    buffer_.append(reinterpret_cast<const char*>(&length), 4);
+    buffer_ += text;
+    if (buffer_.size() > (1 << 16)) Flush();
+  }
+  int fd_;
+  std::string buffer_;
+};
+
+// Reads the sheet with libfreexl and hands every cell to out; a refusal is
+// raised as CInputError.
+void ReadCells(const std::string& file, const std::string& path, const std::string& sheet, CCellWriter& out) {
   CXlsHandle xls;
   const int opened = freexl_open(path.c_str(), &xls.handle_);
   if (opened != FREEXL_OK)
@@ -95,7 +137,6 @@ CCsvTable ReadXlsWorkbook(const std::string& file, const std::string& path, cons
   unsigned short columns = 0;
   if (freexl_worksheet_dimensions(xls.handle_, &rows, &columns) != FREEXL_OK)
     throw CInputError(file + ": the sheet " + Quoted(names[chosen]) + " cannot be read");
-  CWorksheetCells cells(file);
   char number[32];
   for (unsigned int r = 0; r < rows; ++r)
     for (unsigned short c = 0; c < columns; ++c) {
@@ -104,24 +145,87 @@ CCsvTable ReadXlsWorkbook(const std::string& file, const std::string& path, cons
         throw CInputError(file + ", cell " + ColumnLetters(c) + std::to_string(r + 1) + ": cannot be read");
       switch (value.type) {
         case FREEXL_CELL_INT:
-          cells.Set(r, c, std::to_string(value.value.int_value));
+          out.Cell(r, c, std::to_string(value.value.int_value), false);
           break;
         case FREEXL_CELL_DOUBLE:
           std::snprintf(number, sizeof number, "%.17g", value.value.double_value);
-          cells.Set(r, c, number);
+          out.Cell(r, c, number, false);
           break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
-          cells.Set(r, c, value.value.text_value != nullptr ? value.value.text_value : "");
+          out.Cell(r, c, value.value.text_value != nullptr ? value.value.text_value : "", false);
           break;
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
         case FREEXL_CELL_TIME:
-          cells.Set(r, c, SerialText(value.value.text_value != nullptr ? value.value.text_value : ""), true);
+          out.Cell(r, c, SerialText(value.value.text_value != nullptr ? value.value.text_value : ""), true);
           break;
         default:
           break;
       }
     }
+}
+
+}  // namespace
+
+CCsvTable ReadXlsWorkbook(const std::string& file, const std::string& path, const std::string& sheet) {
+  // libfreexl runs in a child process: a workbook that throws it off (it
+  // has been seen to write outside its buffers on damaged files) then
+  // costs that process, not zolv's memory.
+  int fds[2];
+  if (pipe(fds) != 0) throw CInputError(file + ": cannot start the workbook reader");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    throw CInputError(file + ": cannot start the workbook reader");
+  }
+  if (child == 0) {
+    close(fds[0]);
+    CCellWriter out(fds[1]);
+    try {
+      ReadCells(file, path, sheet, out);
+    } catch (const CInputError& e) {
+      out.Refusal(e.what());
+    } catch (...) {
+      out.Refusal(file + ": the workbook cannot be read");
+    }
+    out.Flush();
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string received;
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw CInputError(file + ": the Excel 97-2003 reader (libfreexl) failed on this workbook, which "
+                      "looks damaged; save it as .xlsx or CSV");
+  CWorksheetCells cells(file);
+  size_t at = 0;
+  while (at + 11 <= received.size()) {
+    const uint8_t kind = static_cast<uint8_t>(received[at]);
+    uint32_t row = 0, length = 0;
+    uint16_t column = 0;
+    std::memcpy(&row, received.data() + at + 1, 4);
+    std::memcpy(&column, received.data() + at + 5, 2);
+    std::memcpy(&length, received.data() + at + 7, 4);
+    at += 11;
+    if (at + length > received.size()) break;
+    std::string text = received.substr(at, length);
+    at += length;
+    if (kind == kRefusal) throw CInputError(text);
+    cells.Set(row, column, std::move(text), kind == kDateCell);
+  }
+  if (at != received.size()) throw CInputError(file + ": the workbook reader's answer was cut short");
   return cells.Table({});
 }

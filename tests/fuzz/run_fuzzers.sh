@@ -12,7 +12,8 @@ build=${1:?usage: run_fuzzers.sh FUZZ_BUILD_DIR SECONDS [TARGET...]}
 seconds=${2:?usage: run_fuzzers.sh FUZZ_BUILD_DIR SECONDS [TARGET...]}
 shift 2
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(csv_reader data_file_reader user_starts user_means custom_ensemble engine_fronts)
+[ ${#targets[@]} -gt 0 ] || targets=(csv_reader data_file_reader user_starts user_means custom_ensemble engine_fronts
+                                gzip_text statistics_file workbook_xlsx workbook_xls)
 workers=${FUZZ_WORKERS:-1}
 seeds_root=$(cd "$(dirname "$0")" && pwd)/corpus
 

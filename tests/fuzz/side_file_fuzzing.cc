@@ -51,8 +51,10 @@ const CDataSet& FuzzDataSet() {
   return data;
 }
 
-std::string WriteSideFile(std::string_view text) {
-  const std::string path = ScratchDir() + "/side.csv";
+std::string WriteSideFile(std::string_view text) { return WriteSideFile(text, "side.csv"); }
+
+std::string WriteSideFile(std::string_view text, const std::string& name) {
+  const std::string path = ScratchDir() + "/" + name;
   WriteFile(path, text);
   return path;
 }

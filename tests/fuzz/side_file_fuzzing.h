@@ -14,6 +14,8 @@ const CDataSet& FuzzDataSet();
 
 // Writes text to the side file of this process and answers its path.
 std::string WriteSideFile(std::string_view text);
+// The same under another name in the same directory ("data.sav").
+std::string WriteSideFile(std::string_view text, const std::string& name);
 
 // Stops the process when a refusal's message is longer than 1000 bytes
 // (fields are echoed as short excerpts).

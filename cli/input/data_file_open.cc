@@ -30,7 +30,7 @@ std::optional<std::string> RegularFileHead(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;  // the reader names the fault
   std::string head(512, '\0');
-  const ssize_t got = read(fd, head.data(), head.size());
+  const ssize_t got = pread(fd, head.data(), head.size(), 0);
   close(fd);
   head.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return head;

@@ -46,7 +46,7 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitCancelled = 130;
 
 // The engines' own words for an allocation that failed.
-constexpr const char* kOutOfMemory = "The requested amount of memory could not be allocated.";
+const std::string kOutOfMemory = ToUtf8(kOutOfMemoryMessage);
 
 // Writes "zolv: message" to standard error, with nothing in it that a
 // terminal would act on.

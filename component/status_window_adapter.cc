@@ -9,7 +9,7 @@ class CBstr {
  public:
   explicit CBstr(const std::wstring& text)
       : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {
-    if (value_ == nullptr) throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+    if (value_ == nullptr) throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
   }
   ~CBstr() { SysFreeString(value_); }
   CBstr(const CBstr&) = delete;

@@ -37,7 +37,7 @@ TVector<CCase> IndicatorCases(const std::vector<TVector<int32_t>>& solutions,
                               const TVector<CEnsembleCase>& ensemble) {
   int64_t width = 0;
   for (int32_t g : numGroups) width += g;
-  if (width > INT32_MAX) throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+  if (width > INT32_MAX) throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
   const int32_t t = static_cast<int32_t>(width);
   const int32_t n = ensemble.Size();
   TVector<CCase> indicators(n);
@@ -210,7 +210,7 @@ void CConsensusClustering::RunSparse(int32_t k, CWorking& working) {
     if (!working.patterns)
       working.patterns = std::make_unique<CIndicatorPatterns>(working.solutions, working.numGroups);
   } catch (const std::bad_alloc&) {
-    throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+    throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
   }
   // The seeds are resolved here, in replication order, so that only the
   // calling thread reads the clock, and as often as the reference does.
@@ -229,7 +229,7 @@ void CConsensusClustering::RunSparse(int32_t k, CWorking& working) {
         if (status != 0) ThrowRunnerFailure(status, std::wstring(), k, cases_.Size());
         working.patternGroups[static_cast<size_t>(i)] = runner.PatternGroups();
       } catch (const std::bad_alloc&) {
-        throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+        throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
       }
     } catch (...) {
       failure = std::current_exception();

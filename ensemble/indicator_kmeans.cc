@@ -34,7 +34,7 @@ int32_t CIndicatorKMeans::Run(int32_t k, int32_t startMethod, int32_t effectiveS
   const int64_t cells = static_cast<int64_t>(k) * t_;
   // The containers' limit: no block beyond 32 bits of bytes.
   if (cells > INT32_MAX || ByteSizeExceeds32Bits(cells, sizeof(double)))
-    throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+    throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
   const size_t size = static_cast<size_t>(cells);
   const size_t groups = static_cast<size_t>(k);
   centres_.assign(size, 0.0);

@@ -24,7 +24,7 @@ CIndicatorPatterns::CIndicatorPatterns(const std::vector<TVector<int32_t>>& solu
                                        const std::vector<int32_t>& numGroups) {
   int64_t width = 0;
   for (int32_t g : numGroups) width += g;
-  if (width > INT32_MAX) throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+  if (width > INT32_MAX) throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
   numVariables_ = static_cast<int32_t>(width < 0 ? 0 : width);
   const int32_t numSolutions = static_cast<int32_t>(solutions.size());
   maxHot_ = numSolutions;
@@ -65,7 +65,7 @@ CIndicatorPatterns::CIndicatorPatterns(const std::vector<TVector<int32_t>>& solu
       pattern = NumPatterns();
       table[slot] = pattern + 1;
       if (hot_.size() + static_cast<size_t>(count) > static_cast<size_t>(INT32_MAX))
-        throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+        throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
       hot_.insert(hot_.end(), row.begin(), row.begin() + count);
       start_.push_back(static_cast<int32_t>(hot_.size()));
       multiplicity_.push_back(0);

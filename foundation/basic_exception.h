@@ -20,9 +20,12 @@ class CBasicException {
   int32_t code_;
 };
 
-// The one text of a failed allocation, whoever detects it (the containers,
-// the drivers and the component for std::bad_alloc, and the hosts).
+// The two texts of a failed allocation. kOutOfMemoryMessage is the one text
+// of a failure to allocate, whoever detects it (the matrices, the drivers and
+// the component for std::bad_alloc, and the hosts); kBufferMessage is what a
+// vector or another flat buffer of the engines says when it cannot be had.
 inline constexpr wchar_t kOutOfMemoryMessage[] = L"The requested amount of memory could not be allocated.";
+inline constexpr wchar_t kBufferMessage[] = L"Could not allocate buffer";
 
 // Formats text with printf-style wide directives in the classic locale (engine
 // messages and report pieces). Wide strings go in with %ls on every platform.

@@ -71,7 +71,7 @@ class TMatrix {
   }
   void Allocate(int64_t needed) {
     T* storage = nullptr;
-    const wchar_t* message = L"The requested amount of memory could not be allocated.";
+    const wchar_t* message = kOutOfMemoryMessage;
     try {
       if (needed > INT32_MAX) {
         if (GetAllocatorMode() == EAllocatorMode::kThrowing) throw std::bad_alloc();

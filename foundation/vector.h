@@ -93,9 +93,9 @@ class TVector {
     try {
       storage = AllocateElements<T>(n);
     } catch (const std::bad_alloc&) {
-      throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+      throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
     }
-    if (storage == nullptr) throw CBasicException(L"Could not allocate buffer", E_FAIL);
+    if (storage == nullptr) throw CBasicException(kBufferMessage, E_FAIL);
     data_ = storage;
     capacity_ = n;
   }

@@ -57,7 +57,7 @@ class CReferenceRun {
         numVariables_(n_ > 0 ? cases[0].NumVariables() : 0),
         recorder_(recorder) {
     if (static_cast<int64_t>(n_) * numVariables_ > INT32_MAX)
-      throw CBasicException(L"Could not allocate buffer", E_OUTOFMEMORY);
+      throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
     working_.Resize(n_ * numVariables_);
     for (int32_t k = 0; k < n_; ++k)
       for (int32_t v = 0; v < numVariables_; ++v)

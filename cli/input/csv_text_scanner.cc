@@ -6,10 +6,14 @@
 #include "cli/input/input_error.h"
 #include "cli/input/text_file.h"
 
+void CTextScanner::Fault(const std::string& message) const {
+  if (fields_) throw CInputError(file_, line_, column_, message);
+  throw CInputError(file_ + ", line " + std::to_string(line_) + ": " + message);
+}
+
 void CTextScanner::Feed(std::string_view piece) {
   for (const char c : piece) {
-    if (c == '\0')
-      throw CInputError(file_, line_, column_, "a NUL byte, which a text file does not hold");
+    if (c == '\0') Fault("a NUL byte, which a text file does not hold");
     if (c == '\n' && afterCr_) {  // the LF of a CRLF
       afterCr_ = false;
       continue;
@@ -22,9 +26,9 @@ void CTextScanner::Feed(std::string_view piece) {
       continue;
     }
     if (++lineBytes_ > kMaxLineBytes)
-      throw CInputError(file_, line_, column_,
-                        "the line is longer than " + std::to_string(kMaxLineBytes) +
-                            " bytes (1 MiB), the most a line may hold");
+      Fault("the line is longer than " + std::to_string(kMaxLineBytes) +
+            " bytes (1 MiB), the most a line may hold");
+    if (!fields_) continue;
     if (c == '"') inQuotes_ = !inQuotes_;
     else if (c == separator_ && !inQuotes_) ++column_;
   }

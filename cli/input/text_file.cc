@@ -60,23 +60,3 @@ void ReadTextFileInto(const std::string& path, std::string& text,
     text.append(piece);
   }
 }
-
-void CLineCheck::operator()(std::string_view piece) {
-  for (const char c : piece) {
-    if (c == '\0')
-      throw CInputError(file_ + ", line " + std::to_string(line_) +
-                        ": a NUL byte, which a text file does not hold");
-    if (c == '\n' && afterCr_) {  // the LF of a CRLF
-      afterCr_ = false;
-      continue;
-    }
-    afterCr_ = c == '\r';
-    if (c == '\n' || c == '\r') {
-      ++line_;
-      lineBytes_ = 0;
-    } else if (++lineBytes_ > kMaxLineBytes) {
-      throw CInputError(file_ + ", line " + std::to_string(line_) + ": the line is longer than " +
-                        std::to_string(kMaxLineBytes) + " bytes (1 MiB), the most a line may hold");
-    }
-  }
-}

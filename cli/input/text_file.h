@@ -22,16 +22,3 @@ std::string ReadTextFile(const std::string& path,
 void ReadTextFileInto(const std::string& path, std::string& text,
                       const std::function<void(std::string_view)>& check);
 
-// A check for text without fields (such as JSON): a NUL byte, or a line
-// longer than kMaxLineBytes, raises CInputError naming the file and the line.
-class CLineCheck {
- public:
-  explicit CLineCheck(std::string file) : file_(std::move(file)) {}
-  void operator()(std::string_view piece);
-
- private:
-  std::string file_;
-  int line_ = 1;
-  size_t lineBytes_ = 0;
-  bool afterCr_ = false;
-};

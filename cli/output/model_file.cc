@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/input/csv_text_scanner.h"
 #include "cli/input/echo_text.h"
 #include "cli/input/input_error.h"
 #include "cli/input/text_file.h"

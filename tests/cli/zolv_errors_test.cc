@@ -226,6 +226,8 @@ TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {
        {"d.csv, line 1: the file is not UTF-8 text", "Windows-1252", "iconv"}},
       {"assign: model is not JSON", {{"m.json", "k,group\n"}, {"n.csv", kGood}}, {"assign", "m.json", "n.csv"},
        {"m.json: not JSON text"}},
+      {"assign: a NUL byte in the model", {{"m.json", std::string("{\"a\":\n 1\0}", 10)}, {"n.csv", kGood}},
+       {"assign", "m.json", "n.csv"}, {"m.json, line 2: a NUL byte, which a text file does not hold"}},
       {"assign: JSON that is no model", {{"m.json", "{\"a\": 1}"}, {"n.csv", kGood}},
        {"assign", "m.json", "n.csv"}, {"m.json: the file is not a zolv model"}},
       {"assign: model of another format version",

@@ -91,18 +91,18 @@ const bool kRegistered = [] {
   auto* small = benchmark::RegisterBenchmark("BM_HierarchicalAgglomeration",
                                              BM_HierarchicalAgglomeration);
   small->ArgNames({"cases", "linkage"})->Unit(benchmark::kMillisecond);
-  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE})
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE, orvane::LM_WARD})
     small->Args({1000, linkage});
   if (!withLarge) return true;
   auto* big = benchmark::RegisterBenchmark("BM_HierarchicalAgglomerationLarge",
                                            BM_HierarchicalAgglomeration);
   big->ArgNames({"cases", "linkage"})->Unit(benchmark::kMillisecond)->Iterations(1);
-  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE})
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE, orvane::LM_WARD})
     big->Args({10000, linkage});
   big->Args({50000, orvane::LM_AVERAGE});
   auto* lite = benchmark::RegisterBenchmark("BM_HierarchicalLitePass", BM_HierarchicalLitePass);
   lite->ArgNames({"cases", "linkage"})->Unit(benchmark::kMillisecond)->Iterations(1);
-  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE}) lite->Args({10000, linkage});
+  for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE, orvane::LM_WARD}) lite->Args({10000, linkage});
   benchmark::RegisterBenchmark("BM_EnsembleOneHierarchicalRun", BM_EnsembleOneHierarchicalRun)
       ->ArgNames({"cases", "linkage"})
       ->Args({10000, orvane::LM_AVERAGE})

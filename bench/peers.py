@@ -49,10 +49,12 @@ def run_measured(argv, env=None):
     return seconds, usage.ru_maxrss * 1024, text
 
 
-def write_blobs(path, cases, variables, seed):
+def write_blobs(path, cases, variables, seed, decimals=-1):
     rng = np.random.default_rng(seed)
     centres = rng.uniform(-10.0, 10.0, size=(8, variables))
     data = centres[np.arange(cases) % 8] + rng.uniform(-1.5, 1.5, size=(cases, variables))
+    if decimals >= 0:  # a file with a fixed number of decimals: many equal distances
+        data = np.round(data, decimals)
     with open(path, "w") as f:
         f.write("case," + ",".join(f"v{v + 1}" for v in range(variables)) + "\n")
         for i, row in enumerate(data):
@@ -67,14 +69,17 @@ def main():
     parser.add_argument("--seed", type=int, default=20261224)
     parser.add_argument("--zolv", default=os.path.join(ROOT, "build", "native", "cli", "zolv"))
     parser.add_argument("--only", default="", help="run only the tasks with these labels")
+    parser.add_argument("--decimals", type=int, default=-1,
+                        help="round the values to this many decimals (default: full precision)")
     parser.add_argument("--replications", type=int, default=0,
                         help="k-means replications per number of groups (default 30)")
     args = parser.parse_args()
     sys.path.insert(0, HERE)
     with tempfile.TemporaryDirectory() as work:
         csv = os.path.join(work, "data.csv")
-        write_blobs(csv, args.cases, args.variables, args.seed)
-        print(f"{args.cases} cases x {args.variables} variables, one thread each")
+        write_blobs(csv, args.cases, args.variables, args.seed, args.decimals)
+        rounded = f", rounded to {args.decimals} decimals" if args.decimals >= 0 else ""
+        print(f"{args.cases} cases x {args.variables} variables{rounded}, one thread each")
         for engine in args.engines.split(","):
             module = importlib.import_module(f"peers_{engine}")
             print(f"\n{engine}")

@@ -5,6 +5,7 @@ Each task is one agglomeration of the CSV cut at 2..10 groups:
   average   zolv --linkage average   vs fastcluster.linkage_vector(method="centroid")
             (zolv's average is the distance between the cluster means)
   complete  zolv --linkage complete  vs fastcluster.linkage(method="complete")
+  ward      zolv --linkage ward      vs fastcluster.linkage_vector(method="ward")
 The peer reads the same CSV with numpy, builds the linkage and cuts it with
 scipy.cluster.hierarchy.fcluster at every number of groups. When the orvane
 Python module is built next to zolv, a row gives the engine's own estimation
@@ -49,6 +50,7 @@ TASKS = [
     ("single", "single", "vector"),
     ("average", "centroid", "vector"),
     ("complete", "complete", "matrix"),
+    ("ward", "ward", "vector"),
 ]
 
 

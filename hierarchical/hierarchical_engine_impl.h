@@ -63,7 +63,8 @@ class CHierarchicalEngineImpl {
   // The longest time, in seconds, that the agglomeration of an estimation with
   // a window runs between two cancel polls (0.1 by default; 0 polls at every
   // step). A cancel there ends the estimation as the poll after a solution
-  // does, but without storing the solution in progress.
+  // does, but without storing the solution in progress. Reference mode makes
+  // no such polls.
   void SetCancelPollInterval(double seconds) { pollInterval_ = seconds; }
   // The clock for report titles and elapsed times; nullptr restores the system clock.
   void SetClock(const IClock* clock) { clock_ = clock; }

@@ -128,7 +128,8 @@ class CLevelResolver {
   CLevelResolver(const TVector<CCase>& cases, CTreeClusters& clusters, std::vector<SPositionMerge>& merges)
       : cases_(cases), clusters_(clusters), merges_(merges), local_(static_cast<size_t>(cases.Size()), -1) {}
 
-  void Resolve(const std::vector<SEdge>& edges, size_t first, size_t last, double w) {
+  // Answers false when cancel saw the host cancel (the level is left unfinished).
+  bool Resolve(const std::vector<SEdge>& edges, size_t first, size_t last, double w, CCancelPoll* cancel) {
     // The clusters touched, as local nodes, and the edges between them.
     roots_.clear();
     links_.clear();
@@ -162,8 +163,11 @@ class CLevelResolver {
       if (group.empty()) leaders.push_back(find(node));
       group.push_back(node);
     }
-    for (int32_t leader : leaders) Absorb(groups[static_cast<size_t>(leader)], w);
+    bool finished = true;
+    for (int32_t leader : leaders)
+      if (!(finished = Absorb(groups[static_cast<size_t>(leader)], w, cancel))) break;
     for (int32_t root : roots_) local_[static_cast<size_t>(root)] = -1;
+    return finished;
   }
 
   // Joins the clusters of the level's merges, after all of them were decided
@@ -199,12 +203,13 @@ class CLevelResolver {
   }
 
   // One component, its nodes in position order: the first takes the others.
-  void Absorb(const std::vector<int32_t>& nodes, double w) {
-    if (nodes.size() < 2) return;
+  // Answers false when cancel saw the host cancel.
+  bool Absorb(const std::vector<int32_t>& nodes, double w, CCancelPoll* cancel) {
+    if (nodes.size() < 2) return true;
     const int32_t lead = nodes[0];
     if (nodes.size() == 2) {
       Merge(lead, nodes[1], w);
-      return;
+      return true;
     }
     // Candidates at distance w from what the leader holds, earliest first.
     std::priority_queue<std::pair<int32_t, int32_t>, std::vector<std::pair<int32_t, int32_t>>,
@@ -227,11 +232,13 @@ class CLevelResolver {
     };
     take(lead);
     while (!near.empty()) {
+      if (CancelRequested(cancel)) return false;
       const int32_t next = near.top().second;
       near.pop();
       Merge(lead, next, w);
       take(next);
     }
+    return true;
   }
 
   // Records the merge of node removed into node kept; the clusters are joined
@@ -280,8 +287,7 @@ bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPosit
       merges.push_back(SPositionMerge{std::min(pa, pb), std::max(pa, pb), w});
       clusters.Join(a, b);
     } else {
-      if (CancelRequested(cancel)) return false;
-      resolver.Resolve(edges, first, last, w);
+      if (!resolver.Resolve(edges, first, last, w, cancel)) return false;
       resolver.FinishLevel();
     }
     first = last;

@@ -37,6 +37,8 @@
   figures <- .replication_figures(engine, solutions)
   result$summary <- .summary_table(input$values, solutions, figures,
                                    if (is.null(raw$seed)) 0 else raw$seed)
+  result$summary$lowest_within_ss <- NA_real_
+  result$summary$identical_replications <- NA
   if (engine == "kmeans") {
     # zolv's replications.csv: one row per replication of every k.
     result$replications <- do.call(rbind, lapply(solutions, function(s) {
@@ -50,6 +52,10 @@
                  kept = seq_len(count) == s$chosen)
     }))
     result$agreement <- stats::setNames(lapply(solutions, function(s) s$pairwise), keys)
+    result$summary$lowest_within_ss <- vapply(ks, function(k) {
+      min(result$replications$within_ss[result$replications$k == k])
+    }, numeric(1))
+    result$summary$identical_replications <- vapply(solutions, function(s) s$identical, logical(1))
   }
   if (engine == "hierarchical") result$merges <- as.data.frame(raw$merges)
   if (engine == "ensemble") {

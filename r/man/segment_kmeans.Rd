@@ -107,7 +107,10 @@ segment_ensemble(x, min_groups = 2, max_groups = 6, seed = 1, threads = NULL,
   \item{summary}{the summary across numbers of groups of \command{zolv}
     (its \file{summary.csv}): reproducibility, agreeing replications,
     within-group sum of squares, Calinski-Harabasz index, mean silhouette
-    width, smallest and largest group.}
+    width, smallest and largest group, and for k-means the lowest
+    within-group sum of squares of any replication and whether every
+    replication began from the same deterministic start and ended the
+    same.}
   \item{replications}{k-means: one row per replication and k with its
     start, passes, whether it stopped at the cap, its within-group sum of
     squares, its score and whether it was kept; \code{agreement} holds the

@@ -208,6 +208,22 @@ List KMeans(NumericMatrix values, Rcpp::CharacterVector labels, int minGroups, i
         capped.push_back(runs[static_cast<size_t>(r)].capped);
         runMemberships.push_back(Memberships(engine.MembershipsOf(engine.ReplicationSolution(k, r))));
       }
+      // Whether every replication began from the same deterministic start and
+      // ended with the very same means: their agreement then says nothing.
+      bool identical = numReplications > 1;
+      for (int32_t r = 0; r < numReplications && identical; ++r) {
+        const EStartMethod method = runs[static_cast<size_t>(r)].method;
+        identical = method == runs.front().method &&
+                    (method == EStartMethod::kHierarchical || method == EStartMethod::kDensity);
+      }
+      if (identical) {
+        const TVector<CCase>& first = engine.ReplicationSolution(k, 0).Means();
+        for (int32_t r = 1; r < numReplications && identical; ++r) {
+          const TVector<CCase>& means = engine.ReplicationSolution(k, r).Means();
+          for (int32_t g = 0; g < first.Size() && identical; ++g) identical = means[g] == first[g];
+        }
+      }
+      solution["identical"] = identical;
       solution["starts"] = starts;
       solution["passes"] = passes;
       solution["capped"] = capped;

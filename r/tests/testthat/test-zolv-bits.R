@@ -16,6 +16,8 @@ engine_runs <- list(
   list(name = "hierarchical", args = c("--min-groups", "1", "--max-groups", "6", "--linkage", "complete",
                                        "--standardize", "range"),
        fit = function(x) segment_hierarchical(x, 1, 6, linkage = "complete", standardize = "range")),
+  list(name = "kmeans", args = c("--start", "density", "--replications", "3", "--max-groups", "4"),
+       fit = function(x) segment_kmeans(x, max_groups = 4, start = "density", replications = 3)),
   list(name = "kmeans", data = holes, args = c("--missing", "mean", "--standardize", "z", "--seed", "2"),
        fit = function(x) segment_kmeans(x, missing = "mean", standardize = "z", seed = 2)),
   list(name = "hierarchical", data = holes, args = c("--missing", "drop", "--linkage", "ward"),
@@ -54,6 +56,8 @@ test_that("memberships, means and report equal zolv's on data written by write.c
     figure <- function(x) ifelse(is.na(x), "", sprintf("%.17g", x))
     expect_equal(profiles$segment, zolv$profiles$segment, label = label)
     expect_equal(profiles$variable, zolv$profiles$variable, label = label)
+    expect_equal(ifelse(is.na(profiles$level), "", profiles$level), zolv$profiles$level, label = label)
+    expect_equal(figure(profiles$share), zolv$profiles$share, label = label)
     expect_equal(as.character(profiles$count), zolv$profiles$count, label = label)
     expect_equal(figure(profiles$mean), zolv$profiles$mean, label = label)
     expect_equal(figure(profiles$sd), zolv$profiles$sd, label = label)
@@ -64,6 +68,9 @@ test_that("memberships, means and report equal zolv's on data written by write.c
         expect_equal(unname(as.character(cutree(tree, k))), zolv$treecut[[paste0("k", k)]][fit$used], label = label)
     }
     if (run$name == "kmeans") {
+      expect_equal(sprintf("%.17g", fit$summary$lowest_within_ss), summary$lowest_within_ss, label = label)
+      expect_equal(as.character(as.integer(fit$summary$identical_replications)), summary$identical_replications,
+                   label = label)
       ours <- fit$replications
       theirs <- zolv$replications
       expect_equal(ours$start, theirs$start, label = label)

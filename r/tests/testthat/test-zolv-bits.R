@@ -5,6 +5,11 @@ holes <- USArrests
 holes$Murder[c(3, 17)] <- NA
 holes$Rape[40] <- NA
 
+cars <- mtcars[, c("mpg", "cyl", "disp", "hp", "gear")]
+cars$origin <- c(rep("US", 10), rep("Europe", 12), rep("Japan", 10))
+cars$origin[c(4, 20)] <- NA
+cars$mpg[7] <- NA
+
 engine_runs <- list(
   list(name = "kmeans", args = c("--min-groups", "2", "--max-groups", "4", "--replications", "5", "--seed", "3"),
        fit = function(x) segment_kmeans(x, 2, 4, replications = 5, seed = 3)),
@@ -22,6 +27,11 @@ engine_runs <- list(
        fit = function(x) segment_kmeans(x, missing = "mean", standardize = "z", seed = 2)),
   list(name = "hierarchical", data = holes, args = c("--missing", "drop", "--linkage", "ward"),
        fit = function(x) segment_hierarchical(x, missing = "drop", linkage = "ward")),
+  list(name = "kmeans", data = cars,
+       args = c("--categorical", "cyl,origin", "--missing", "mean", "--standardize", "z", "--seed", "4",
+                "--min-groups", "2", "--max-groups", "4"),
+       fit = function(x) segment_kmeans(x, 2, 4, categorical = c("cyl", "origin"), missing = "mean",
+                                        standardize = "z", seed = 4)),
   list(name = "ensemble", args = c("--min-groups", "2", "--max-groups", "4", "--seed", "5",
                                    "--kmeans-run", "3:distance", "--kmeans-run", "4:density",
                                    "--hierarchical-run", "3:average"),

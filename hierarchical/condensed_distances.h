@@ -122,7 +122,7 @@ class TCondensedDistances {
     sizes_[static_cast<size_t>(e)] = 0;
     // s before f: column entries of rows s, each in a row of its own, so the
     // rows a few clusters ahead are fetched while these are worked on.
-    constexpr int32_t kAhead = 8;
+    constexpr int32_t kAhead = 32;
     int32_t ahead = active.First();
     for (int32_t i = 0; i < kAhead && ahead < e; ++i) ahead = active.Next(ahead);
     int32_t s = active.First();

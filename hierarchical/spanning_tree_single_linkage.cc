@@ -163,6 +163,8 @@ class CLevelResolver {
       if (group.empty()) leaders.push_back(find(node));
       group.push_back(node);
     }
+    // Every node belongs to one component, so one reset serves them all.
+    state_.assign(roots_.size(), kFar);
     bool finished = true;
     for (int32_t leader : leaders)
       if (!(finished = Absorb(groups[static_cast<size_t>(leader)], w, cancel))) break;
@@ -214,7 +216,6 @@ class CLevelResolver {
     // Candidates at distance w from what the leader holds, earliest first.
     std::priority_queue<std::pair<int32_t, int32_t>, std::vector<std::pair<int32_t, int32_t>>,
                         std::greater<>> near;
-    state_.assign(roots_.size(), kFar);
     const auto take = [&](int32_t x) {
       state_[static_cast<size_t>(x)] = kTaken;
       for (int32_t y : neighbours_[static_cast<size_t>(x)])

@@ -272,7 +272,8 @@ TEST(NearestNeighbourAgglomerationTest, EngineMergeSequencesMatchTheReference) {
 }
 
 // Runs of 2,000 cases, where stale neighbours pile up: the merge sequence
-// of the engine's average linkage and of complete linkage. The reference's
+// of the engine's average linkage, complete and Ward's linkage, and single
+// linkage on grids (whole levels of tied distances). The reference's
 // cubic scan takes half a minute under the sanitizers; there only the fast
 // runs are made, for their memory checks, and the merge sequences are
 // checked for form.
@@ -280,6 +281,10 @@ TEST(NearestNeighbourAgglomerationTest, LargeSetsMatchTheReference) {
   const std::vector<std::pair<SConfig, int32_t>> table = {
       {{EData::kWideGrid, 2000, 2, 41}, orvane::LM_AVERAGE},
       {{EData::kGrid, 2000, 3, 42}, orvane::LM_COMPLETE},
+      // Single linkage's spanning tree with large components of tied distances.
+      {{EData::kWideGrid, 2000, 2, 43}, orvane::LM_SINGLE},
+      {{EData::kGrid, 2000, 3, 44}, orvane::LM_SINGLE},
+      {{EData::kWideGrid, 2000, 3, 45}, orvane::LM_WARD},
   };
   for (const auto& [c, linkage] : table) {
     SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);

@@ -123,8 +123,7 @@ void DenseConsensusStep(benchmark::State& state, bool reference) {
     runner.SetNumVariables(t);
     runner.AddCases(indicators);
     for (int32_t i = 0; i < kSolutions; ++i) {
-      std::wstring error;
-      if (runner.Run(kGroups, i % 3, 1000 + i, error) != 0) state.SkipWithError("run failed");
+      if (!runner.Run(kGroups, i % 3, 1000 + i)) state.SkipWithError("run failed");
       replications[static_cast<size_t>(i)] = runner.GetMemberships();
     }
     benchmark::DoNotOptimize(Agreements(replications));

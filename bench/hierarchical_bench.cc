@@ -63,13 +63,12 @@ void BM_HierarchicalLitePass(benchmark::State& state) {
     for (int32_t i = 0; i < all.Size(); ++i) all[i] = source.CaseStore().Case(i);
     return all;
   }();
-  std::wstring error;
   for (auto _ : state) {
     CHierarchicalEngineLite lite;
     lite.SetNumVariables(kBlobVariables);
     lite.AddCases(cases);
     lite.AddRequests(linkage, VectorOfSix());
-    if (lite.GetSolution(6, linkage, error) != 0) state.SkipWithError("lite pass failed");
+    if (!lite.GetSolution(6, linkage)) state.SkipWithError("lite pass failed");
   }
 }
 

@@ -89,7 +89,6 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
   for (size_t j = 0; j < runs.size(); ++j) {
     const CEnsembleRun& run = runs[j];
     const int32_t position = static_cast<int32_t>(j);
-    std::wstring errorText;
     const bool isKMeans = run.kind == EEnsembleRunKind::kKMeans;
     // Wrapping addition: any seed plus any position is a valid seed.
     const int32_t seed =
@@ -97,11 +96,10 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
     // A linkage outside the table has no requests: refused by its value here
     // rather than as a cut the runner was never asked for.
     if (!isKMeans) RequireValidLinkage(run.linkage);
-    const int32_t status = isKMeans ? kmeans.Run(run.numGroups, run.startStrategy, seed, errorText)
-                                    : hierarchical.GetSolution(run.numGroups, run.linkage, errorText);
+    const bool formed = isKMeans ? kmeans.Run(run.numGroups, run.startStrategy, seed)
+                                 : hierarchical.GetSolution(run.numGroups, run.linkage);
     const wchar_t* name = isKMeans ? StartStrategyName(run.startStrategy) : LinkageName(run.linkage);
-    if (status < 0) throw CBasicException(errorText, status);
-    if (status > 0) {
+    if (!formed) {
       if (progress.HasWindow())
         progress.Send(
             FormatText(isKMeans ? L"\nK-Means solution for %d groups (%ls) could not be added to "

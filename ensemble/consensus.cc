@@ -83,12 +83,11 @@ int32_t AddSeed(int32_t seed, int64_t offset) {
   return static_cast<int32_t>(static_cast<uint32_t>(seed) + static_cast<uint32_t>(offset));
 }
 
-// The error for a runner answer other than 0: a failure keeps its message and
-// code; "more groups than cases" cannot happen for a k the caller checked.
-[[noreturn]] void ThrowRunnerFailure(int32_t status, std::wstring errorText, int32_t k, int32_t n) {
-  if (errorText.empty())
-    errorText = FormatText(L"The k-means runner could not form %d groups from %d cases.", k, n);
-  throw CBasicException(errorText, status < 0 ? status : E_FAIL);
+// A runner that had fewer cases than groups: it cannot happen for a k the
+// caller checked.
+[[noreturn]] void ThrowTooFewCases(int32_t k, int32_t n) {
+  throw CBasicException(
+      FormatText(L"The k-means runner could not form %d groups from %d cases.", k, n), E_FAIL);
 }
 
 }  // namespace
@@ -198,10 +197,8 @@ void CConsensusClustering::RunReplications(int32_t k, int32_t step, CWorking& wo
 }
 
 void CConsensusClustering::RunReference(int32_t k, CWorking& working, int32_t i) {
-  std::wstring errorText;
-  const int32_t status =
-      working.runner.Run(k, i % 3, AddSeed(randomSeed_, progress_.counter), errorText);
-  if (status != 0) ThrowRunnerFailure(status, errorText, k, cases_.Size());
+  if (!working.runner.Run(k, i % 3, AddSeed(randomSeed_, progress_.counter)))
+    ThrowTooFewCases(k, cases_.Size());
   working.replications[static_cast<size_t>(i)] = working.runner.GetMemberships();
 }
 
@@ -224,9 +221,8 @@ void CConsensusClustering::RunSparse(int32_t k, CWorking& working) {
     try {
       try {
         CIndicatorKMeans runner(patterns);
-        const int32_t status =
-            runner.Run(k, i % 3, seeds[i], working.replications[static_cast<size_t>(i)]);
-        if (status != 0) ThrowRunnerFailure(status, std::wstring(), k, cases_.Size());
+        if (!runner.Run(k, i % 3, seeds[i], working.replications[static_cast<size_t>(i)]))
+          ThrowTooFewCases(k, cases_.Size());
         working.patternGroups[static_cast<size_t>(i)] = runner.PatternGroups();
       } catch (const std::bad_alloc&) {
         throw CBasicException(kBufferMessage, E_OUTOFMEMORY);

@@ -23,11 +23,11 @@ const double kUnitRoundoff = std::ldexp(1.0, -53);
 
 CIndicatorKMeans::CIndicatorKMeans(const CIndicatorPatterns& patterns) : patterns_(patterns) {}
 
-int32_t CIndicatorKMeans::Run(int32_t k, int32_t startMethod, int32_t effectiveSeed,
-                              TVector<int32_t>& memberships) {
+bool CIndicatorKMeans::Run(int32_t k, int32_t startMethod, int32_t effectiveSeed,
+                           TVector<int32_t>& memberships) {
   generator_.Seed(static_cast<uint32_t>(effectiveSeed));
   const int32_t n = patterns_.NumCases();
-  if (n < k) return 1;
+  if (n < k) return false;
   if (k < 1)
     throw CBasicException(FormatText(L"The number of groups (%d) must be at least 1.", k), E_FAIL);
   t_ = patterns_.NumVariables();
@@ -60,7 +60,7 @@ int32_t CIndicatorKMeans::Run(int32_t k, int32_t startMethod, int32_t effectiveS
   memberships.Resize(n);
   for (int32_t c = 0; c < n; ++c)
     memberships[c] = assignment_[static_cast<size_t>(patterns_.PatternOf(c))];
-  return 0;
+  return true;
 }
 
 void CIndicatorKMeans::StartCentres(int32_t k, int32_t startMethod) {

@@ -37,11 +37,10 @@ class CIndicatorKMeans {
   // (the caller reads the clock, so that a runner never does): the generator
   // seeded with effectiveSeed as it is; start method 0 distance-based, 1
   // hierarchical-based, 2 density-based, any other from k zero centres; at
-  // most 1000 passes. Answers 0 with memberships holding every case's 0-based
-  // group, or 1 (memberships untouched) when there are fewer cases than k.
-  // Raises the lite runner's error for k < 1.
-  int32_t Run(int32_t k, int32_t startMethod, int32_t effectiveSeed,
-              TVector<int32_t>& memberships);
+  // most 1000 passes. Answers true with memberships holding every case's
+  // 0-based group, or false (memberships untouched) when there are fewer
+  // cases than k. Raises the lite runner's error for k < 1.
+  bool Run(int32_t k, int32_t startMethod, int32_t effectiveSeed, TVector<int32_t>& memberships);
 
   // The group of every distinct pattern in the last successful run (the
   // memberships are these, case by case).

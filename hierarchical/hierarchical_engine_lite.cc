@@ -42,20 +42,13 @@ void CHierarchicalEngineLite::AddRequests(int32_t linkage, const TVector<int32_t
   }
 }
 
-int32_t CHierarchicalEngineLite::GetSolution(int32_t numGroups, int32_t linkage,
-                                             std::wstring& errorText) {
-  return RunCatchingFailures(
-      [&]() -> int32_t {
-        CHierLiteResult* request = requests_.Find(numGroups, linkage);
-        if (request == nullptr) {
-          errorText = L"The solution was not in the request list.";
-          return E_FAIL;
-        }
-        if (request->Memberships().Size() == 0) RunLinkage(linkage);
-        current_ = request->Memberships();
-        return current_.Size() == 0 ? 1 : 0;
-      },
-      errorText);
+bool CHierarchicalEngineLite::GetSolution(int32_t numGroups, int32_t linkage) {
+  CHierLiteResult* request = requests_.Find(numGroups, linkage);
+  if (request == nullptr)
+    throw CBasicException(L"The solution was not in the request list.", E_FAIL);
+  if (request->Memberships().Size() == 0) RunLinkage(linkage);
+  current_ = request->Memberships();
+  return current_.Size() != 0;
 }
 
 TVector<int32_t> CHierarchicalEngineLite::GetMemberships() const { return current_; }

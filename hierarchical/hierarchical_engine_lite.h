@@ -28,11 +28,11 @@ class CHierarchicalEngineLite {
   // methods, or a number of groups below 1, raises E_FAIL naming the value.
   void AddRequests(int32_t linkage, const TVector<int32_t>& numGroups);
   // Answers a registered request, running the pass for its linkage if needed.
-  // Returns 0 when the memberships are ready (GetMemberships), 1 when the cut
-  // cannot be formed from these cases (numGroups >= number of cases), or a
-  // negative code with errorText set ("The solution was not in the request
-  // list." with E_FAIL for a pair never registered).
-  int32_t GetSolution(int32_t numGroups, int32_t linkage, std::wstring& errorText);
+  // Returns true when the memberships are ready (GetMemberships), false when
+  // the cut cannot be formed from these cases (numGroups >= number of cases).
+  // A pair never registered raises "The solution was not in the request
+  // list." (E_FAIL); a failure of the pass is raised as it comes.
+  bool GetSolution(int32_t numGroups, int32_t linkage);
   // A copy of the memberships last handed out by GetSolution.
   TVector<int32_t> GetMemberships() const;
 
@@ -47,7 +47,7 @@ class CHierarchicalEngineLite {
 
  private:
   // One agglomeration under linkage, filling every request of that linkage that
-  // it passes. Raises on failure (GetSolution converts).
+  // it passes. Raises on failure.
   void RunLinkage(int32_t linkage);
 
   std::vector<CCase> cases_;

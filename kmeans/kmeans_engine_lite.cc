@@ -37,15 +37,10 @@ void CKMeansEngineLite::AddCases(const TVector<CCase>& cases) {
     throw CBasicException(L"The number of variables does not match the expected number.", E_FAIL);
 }
 
-int32_t CKMeansEngineLite::Run(int32_t k, int32_t startMethod, int32_t seed,
-                               std::wstring& errorText) {
-  return RunCatchingFailures([&] { return RunUnchecked(k, startMethod, seed); }, errorText);
-}
-
-int32_t CKMeansEngineLite::RunUnchecked(int32_t k, int32_t startMethod, int32_t seed) {
+bool CKMeansEngineLite::Run(int32_t k, int32_t startMethod, int32_t seed) {
   generator_.Seed(static_cast<uint32_t>(
       EffectiveSeed(seed, clock_ != nullptr ? *clock_ : SystemClock())));
-  if (cases_.Size() < k) return 1;
+  if (cases_.Size() < k) return false;
   if (k < 1)
     throw CBasicException(FormatText(L"The number of groups (%d) must be at least 1.", k), E_FAIL);
 
@@ -64,14 +59,14 @@ int32_t CKMeansEngineLite::RunUnchecked(int32_t k, int32_t startMethod, int32_t 
     ApplyStartMethod(method, cases_, generator_, noUserStarts, centres);
     const IterationOutcome outcome = RunIterations(cases_, centres, 0.0, kLitePasses, nullptr);
     result_.SetSolution(k, 0, outcome.means, DBL_MAX);
-    return 0;
+    return true;
   }
   const CCaseMatrix& data = Matrix();
   ApplyStartMethodOnMatrix(method, data, generator_, noUserStarts, centres);
   const IterationOutcome outcome = RunIterationsOnMatrix(
       data, centres, 0.0, kLitePasses, nullptr, scratch_, &pool_.For(threadCount_));
   result_.SetSolution(k, 0, outcome.means, DBL_MAX);
-  return 0;
+  return true;
 }
 
 const CCaseMatrix& CKMeansEngineLite::Matrix() const {

@@ -30,11 +30,11 @@ class CKMeansEngineLite {
 
   // Seeds the generator with EffectiveSeed(seed), then clusters the cases into
   // k groups: start method 0 distance-based, 1 hierarchical-based, 2
-  // density-based, any other value from k zero centres. Returns 0 on success
-  // (the solution replaces the previous one), 1 when there are fewer cases
-  // than k (nothing computed, previous solution kept), or an error code with
-  // errorText set. Never raises.
-  int32_t Run(int32_t k, int32_t startMethod, int32_t seed, std::wstring& errorText);
+  // density-based, any other value from k zero centres. Returns true when the
+  // solution replaces the previous one, false when there are fewer cases
+  // than k (nothing computed, previous solution kept). A k below 1 raises
+  // E_FAIL naming it; a failure of the run is raised as it comes.
+  bool Run(int32_t k, int32_t startMethod, int32_t seed);
 
   // The last successful solution's 0-based group of every case, in the order
   // added (nearest mean; no outliers). Before any successful run every entry
@@ -53,7 +53,6 @@ class CKMeansEngineLite {
   void SetReferenceMode(bool reference) { referenceMode_ = reference; }
 
  private:
-  int32_t RunUnchecked(int32_t k, int32_t startMethod, int32_t seed);
   const CCaseMatrix& Matrix() const;
 
   TVector<CCase> cases_;

@@ -161,8 +161,7 @@ TEST(Composition, KMeansRunSeedsFollowTheRunPosition) {
   direct.SetNumVariables(3);
   direct.AddCases(cases);
   auto run = [&](int32_t start, int32_t seed) {
-    std::wstring text;
-    EXPECT_EQ(direct.Run(5, start, seed, text), 0) << text;
+    EXPECT_TRUE(direct.Run(5, start, seed));
     return ToStd(direct.GetMemberships());
   };
 

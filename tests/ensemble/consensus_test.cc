@@ -98,8 +98,7 @@ std::vector<TVector<int32_t>> FirstStepReplications(const CEnsembleEngineImpl& e
   runner.AddCases(indicators);
   std::vector<TVector<int32_t>> replications;
   for (int32_t i = 0; i < 30; ++i) {
-    std::wstring text;
-    EXPECT_EQ(runner.Run(k, i % 3, seed + i, text), 0) << text;
+    EXPECT_TRUE(runner.Run(k, i % 3, seed + i));
     replications.push_back(runner.GetMemberships());
   }
   return replications;

@@ -116,10 +116,9 @@ TEST(IndicatorKMeans, SameMembershipsAsTheLiteRunner) {
         for (int32_t seed : {0, 17, -3}) {
           SCOPED_TRACE(testing::Message() << "row " << row.seed << ", k " << k << ", method "
                                           << method << ", seed " << seed);
-          std::wstring text;
-          ASSERT_EQ(lite.Run(k, method, seed, text), 0) << text;
+          ASSERT_TRUE(lite.Run(k, method, seed));
           TVector<int32_t> memberships;
-          ASSERT_EQ(sparse.Run(k, method, EffectiveSeed(seed, clock), memberships), 0);
+          ASSERT_TRUE(sparse.Run(k, method, EffectiveSeed(seed, clock), memberships));
           ASSERT_EQ(ToStd(memberships), ToStd(lite.GetMemberships()));
         }
     denseDecisions += sparse.DenseDecisions();
@@ -139,10 +138,9 @@ TEST(IndicatorKMeans, SampledStartsOnManyCases) {
   lite.AddCases(dense);
   CIndicatorKMeans sparse(patterns);
   for (int32_t method = 0; method <= 2; ++method) {
-    std::wstring text;
-    ASSERT_EQ(lite.Run(4, method, 31 + method, text), 0) << text;
+    ASSERT_TRUE(lite.Run(4, method, 31 + method));
     TVector<int32_t> memberships;
-    ASSERT_EQ(sparse.Run(4, method, 31 + method, memberships), 0);
+    ASSERT_TRUE(sparse.Run(4, method, 31 + method, memberships));
     EXPECT_EQ(ToStd(memberships), ToStd(lite.GetMemberships())) << "method " << method;
   }
 }
@@ -153,11 +151,11 @@ TEST(IndicatorKMeans, TooFewCasesAndZeroCentres) {
   const CIndicatorPatterns patterns(fixture.solutions, fixture.numGroups);
   CIndicatorKMeans sparse(patterns);
   TVector<int32_t> memberships = Ints({7});
-  EXPECT_EQ(sparse.Run(4, 0, 1, memberships), 1);
+  EXPECT_FALSE(sparse.Run(4, 0, 1, memberships));
   EXPECT_EQ(ToStd(memberships), std::vector<int32_t>{7});
   // From k zero centres every distance ties in the first pass, so every case
   // goes to group 0 there; only the reference computation may decide that.
-  EXPECT_EQ(sparse.Run(3, 4, 1, memberships), 0);
+  EXPECT_TRUE(sparse.Run(3, 4, 1, memberships));
   EXPECT_GE(sparse.DenseDecisions(), 3);
   EXPECT_EQ(ToStd(memberships), (std::vector<int32_t>{0, 0, 0}));
   EXPECT_THROW(sparse.Run(0, 0, 1, memberships), CBasicException);

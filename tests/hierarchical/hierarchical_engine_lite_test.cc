@@ -1,3 +1,4 @@
+#include "foundation/basic_exception.h"
 #include "hierarchical/hierarchical_engine_lite.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,11 @@ TEST(HierarchicalEngineLiteTest, OnePassRecordsEveryRequestedCut) {
   CHierarchicalEngineLite lite;
   Fill(lite, kLine);
   lite.AddRequests(orvane::LM_SINGLE, Ints({3, 5}));
-  std::wstring error;
-  ASSERT_EQ(lite.GetSolution(5, orvane::LM_SINGLE, error), 0);
+  ASSERT_TRUE(lite.GetSolution(5, orvane::LM_SINGLE));
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 1, 2, 2, 3, 4}));
   // Cases added now would show in a new pass; the cut at 3 comes from the first.
   lite.AddCases(MakeCases({{100}}));
-  ASSERT_EQ(lite.GetSolution(3, orvane::LM_SINGLE, error), 0);
+  ASSERT_TRUE(lite.GetSolution(3, orvane::LM_SINGLE));
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 0, 0, 1, 1, 2, 2}));
 }
 
@@ -42,20 +42,23 @@ TEST(HierarchicalEngineLiteTest, RequestBookkeeping) {
   lite.AddRequests(orvane::LM_COMPLETE, Ints({3, 8, 7}));
   lite.AddRequests(orvane::LM_AVERAGE, Ints({}));
 
-  std::wstring error;
   // N groups cannot be cut: status 1, and the current result is its empty list.
-  ASSERT_EQ(lite.GetSolution(3, orvane::LM_COMPLETE, error), 0);
-  EXPECT_EQ(lite.GetSolution(8, orvane::LM_COMPLETE, error), 1);
+  ASSERT_TRUE(lite.GetSolution(3, orvane::LM_COMPLETE));
+  EXPECT_FALSE(lite.GetSolution(8, orvane::LM_COMPLETE));
   EXPECT_EQ(lite.GetMemberships().Size(), 0);
   // N - 1 groups merges only the closest pair (0 and 1, distance 1).
-  ASSERT_EQ(lite.GetSolution(7, orvane::LM_COMPLETE, error), 0);
+  ASSERT_TRUE(lite.GetSolution(7, orvane::LM_COMPLETE));
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 2, 3, 4, 5, 6}));
 
   for (auto [groups, linkage] : std::vector<std::pair<int32_t, int32_t>>{
            {4, orvane::LM_SINGLE}, {3, orvane::LM_AVERAGE}, {3, 7}}) {
-    error.clear();
-    EXPECT_EQ(lite.GetSolution(groups, linkage, error), E_FAIL);
-    EXPECT_EQ(error, L"The solution was not in the request list.");
+    try {
+      lite.GetSolution(groups, linkage);
+      ADD_FAILURE() << "no failure raised for " << groups << " groups, linkage " << linkage;
+    } catch (const CBasicException& e) {
+      EXPECT_EQ(e.Code(), E_FAIL);
+      EXPECT_EQ(e.Message(), L"The solution was not in the request list.");
+    }
   }
 }
 
@@ -63,9 +66,8 @@ TEST(HierarchicalEngineLiteTest, OnlyUncuttableRequestsAnswerOne) {
   CHierarchicalEngineLite lite;
   Fill(lite, {{0}, {1}, {5}});
   lite.AddRequests(orvane::LM_AVERAGE, Ints({3, 4}));
-  std::wstring error;
-  EXPECT_EQ(lite.GetSolution(3, orvane::LM_AVERAGE, error), 1);
-  EXPECT_EQ(lite.GetSolution(4, orvane::LM_AVERAGE, error), 1);
+  EXPECT_FALSE(lite.GetSolution(3, orvane::LM_AVERAGE));
+  EXPECT_FALSE(lite.GetSolution(4, orvane::LM_AVERAGE));
   EXPECT_EQ(lite.GetMemberships().Size(), 0);
 }
 
@@ -79,8 +81,7 @@ TEST(HierarchicalEngineLiteTest, AverageIsTheMeanMemberDistanceNotTheMeanDistanc
   CHierarchicalEngineLite lite;
   Fill(lite, rows);
   lite.AddRequests(orvane::LM_AVERAGE, Ints({2}));
-  std::wstring error;
-  ASSERT_EQ(lite.GetSolution(2, orvane::LM_AVERAGE, error), 0);
+  ASSERT_TRUE(lite.GetSolution(2, orvane::LM_AVERAGE));
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 1}));
 
   const TVector<CCase> means = AgglomerateCases(MakeCases(rows), 2, orvane::LM_AVERAGE);
@@ -104,8 +105,7 @@ TEST(HierarchicalEngineLiteTest, EveryCutMatchesTheReference) {
       const std::vector<Clusters> states = ReferenceAgglomeration(points, reference);
       for (int32_t g = 11; g >= 1; --g) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << " linkage " << linkage << " groups " << g);
-        std::wstring error;
-        ASSERT_EQ(lite.GetSolution(g, linkage, error), 0);
+        ASSERT_TRUE(lite.GetSolution(g, linkage));
         EXPECT_EQ(ToStd(lite.GetMemberships()), ClusterLabels(states[static_cast<size_t>(g)], 12));
       }
     }
@@ -124,8 +124,7 @@ TEST(HierarchicalEngineLiteTest, InputErrors) {
   }
   // The two cases before the mismatch stay: one cut of 1 group covers both.
   lite.AddRequests(orvane::LM_SINGLE, Ints({1}));
-  std::wstring error;
-  ASSERT_EQ(lite.GetSolution(1, orvane::LM_SINGLE, error), 0);
+  ASSERT_TRUE(lite.GetSolution(1, orvane::LM_SINGLE));
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0}));
 
   struct Row {
@@ -147,15 +146,19 @@ TEST(HierarchicalEngineLiteTest, InputErrors) {
   }
 }
 
-TEST(HierarchicalEngineLiteTest, NonFiniteDataFailsWithAStatus) {
+TEST(HierarchicalEngineLiteTest, NonFiniteDataRaises) {
   CHierarchicalEngineLite lite;
   // Every squared difference overflows: no finite distance at all.
   Fill(lite, {{1e200}, {-1e200}, {0}});
   lite.AddRequests(orvane::LM_COMPLETE, Ints({1}));
-  std::wstring error;
-  EXPECT_EQ(lite.GetSolution(1, orvane::LM_COMPLETE, error), E_FAIL);
-  EXPECT_EQ(error, L"Cannot merge 3 clusters into 2: no finite distance is left between them (the "
-                   L"data hold values that are not finite or too large).");
+  try {
+    lite.GetSolution(1, orvane::LM_COMPLETE);
+    ADD_FAILURE() << "no failure raised";
+  } catch (const CBasicException& e) {
+    EXPECT_EQ(e.Code(), E_FAIL);
+    EXPECT_EQ(e.Message(), L"Cannot merge 3 clusters into 2: no finite distance is left between "
+                           L"them (the data hold values that are not finite or too large).");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The nearest-neighbour agglomeration against the full-scan reference, byte
 // for byte: the engine's reports, stored solutions and merge sequences, and
 // the lite runner's memberships, on seeded data full of exact ties.
+#include "foundation/basic_exception.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,18 @@
 #include "tests/support/recording_window.h"
 
 namespace {
+
+// The lite runner's answer as a status: 0 a cut, 1 none from these cases, or
+// the code of what it raised, with its message in error.
+int32_t LiteStatus(CHierarchicalEngineLite& lite, int32_t groups, int32_t linkage,
+                   std::wstring& error) {
+  try {
+    return lite.GetSolution(groups, linkage) ? 0 : 1;
+  } catch (const CBasicException& e) {
+    error = e.Message();
+    return e.Code();
+  }
+}
 
 enum class EData {
   kGrid,            // integers 0..2 in every variable: ties everywhere
@@ -320,8 +333,7 @@ TEST(NearestNeighbourAgglomerationTest, ThreadsChangeNoBit) {
         lite.SetNumVariables(c.dims);
         lite.AddCases(cases);
         lite.AddRequests(linkage, Ints({5}));
-        std::wstring error;
-        ASSERT_EQ(lite.GetSolution(5, linkage, error), 0);
+        ASSERT_TRUE(lite.GetSolution(5, linkage));
         labels[threads == 4] = ToStd(lite.GetMemberships());
       }
       EXPECT_EQ(labels[0], labels[1]);
@@ -349,7 +361,7 @@ TEST(NearestNeighbourAgglomerationTest, MatricesBeyondTheAvailableMemoryAreRefus
       lite.AddCases(cases);
       lite.AddRequests(linkage, Ints({2}));
       std::wstring error;
-      const int32_t status = lite.GetSolution(2, linkage, error);
+      const int32_t status = LiteStatus(lite, 2, linkage, error);
       // Single linkage needs no matrix: its spanning tree decides on these cases.
       EXPECT_EQ(status, linkage == orvane::LM_SINGLE || n == 500 ? 0 : E_OUTOFMEMORY);
       EXPECT_EQ(error, linkage == orvane::LM_SINGLE ? L"" : refusal);
@@ -389,7 +401,7 @@ TEST(NearestNeighbourAgglomerationTest, LiteMembershipsMatchTheReference) {
         lite.AddRequests(linkage, all);
         for (int32_t g = 1; g <= c.n; ++g) {
           std::wstring error;
-          const int32_t status = lite.GetSolution(g, linkage, error);
+          const int32_t status = LiteStatus(lite, g, linkage, error);
           std::wstring line = std::to_wstring(status) + L"|" + error + L"|";
           for (int32_t label : ToStd(lite.GetMemberships())) line += std::to_wstring(label) + L",";
           outcomes[mode].push_back(line);

@@ -313,9 +313,8 @@ TEST(FastPathTest, LiteRunsMatchTheReference) {
     }
     for (int32_t start : {0, 1, 2, 7})
       for (int32_t k : {1, 2, 5, n / 5, n, n + 1}) {
-        std::wstring fastError, referenceError;
         const int32_t seed = 100 + k + start;
-        ASSERT_EQ(fast.Run(k, start, seed, fastError), reference.Run(k, start, seed, referenceError));
+        ASSERT_EQ(fast.Run(k, start, seed), reference.Run(k, start, seed));
         EXPECT_EQ(ToStd(fast.GetMemberships()), ToStd(reference.GetMemberships()))
             << "n " << n << ", start " << start << ", k " << k;
       }

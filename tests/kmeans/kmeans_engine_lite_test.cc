@@ -1,3 +1,4 @@
+#include "foundation/basic_exception.h"
 #include "kmeans/kmeans_engine_lite.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,7 @@ const TVector<CCase> kEight = Cases({{1, 7}, {2, 5}, {9, 1}, {4, 4}, {8, 8}, {0,
 
 TEST(KMeansEngineLite, AsManyGroupsAsDistinctCasesPutsEveryCaseInItsOwnGroup) {
   CKMeansEngineLite lite = RunnerWith(kEight);
-  std::wstring error;
-  ASSERT_EQ(lite.Run(8, 0, 11, error), 0);
+  ASSERT_TRUE(lite.Run(8, 0, 11));
   std::vector<int32_t> groups = ToStd(lite.GetMemberships());
   std::sort(groups.begin(), groups.end());
   EXPECT_EQ(groups, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
@@ -29,10 +29,9 @@ TEST(KMeansEngineLite, AsManyGroupsAsDistinctCasesPutsEveryCaseInItsOwnGroup) {
 
 TEST(KMeansEngineLite, MoreGroupsThanCasesReturnsOneAndKeepsTheEarlierSolution) {
   CKMeansEngineLite lite = RunnerWith(kEight);
-  std::wstring error;
-  ASSERT_EQ(lite.Run(3, 1, 5, error), 0);
+  ASSERT_TRUE(lite.Run(3, 1, 5));
   const std::vector<int32_t> before = ToStd(lite.GetMemberships());
-  EXPECT_EQ(lite.Run(9, 0, 5, error), 1);
+  EXPECT_FALSE(lite.Run(9, 0, 5));
   EXPECT_EQ(ToStd(lite.GetMemberships()), before);
 }
 
@@ -40,18 +39,17 @@ TEST(KMeansEngineLite, SameSeedSameResultAndSeedZeroReadsTheClock) {
   for (int32_t method : {0, 1, 2}) {
     SCOPED_TRACE(method);
     CKMeansEngineLite a = RunnerWith(kEight), b = RunnerWith(kEight);
-    std::wstring error;
-    ASSERT_EQ(a.Run(3, method, 42, error), 0);
+    ASSERT_TRUE(a.Run(3, method, 42));
     const std::vector<int32_t> first = ToStd(a.GetMemberships());
-    ASSERT_EQ(a.Run(3, method, 1, error), 0);  // something else in between
-    ASSERT_EQ(a.Run(3, method, 42, error), 0);
+    ASSERT_TRUE(a.Run(3, method, 1));  // something else in between
+    ASSERT_TRUE(a.Run(3, method, 42));
     EXPECT_EQ(ToStd(a.GetMemberships()), first);
 
     // Seed 0 at clock second 1700000000 means seed 1700000000 % 10000 + 1 = 1.
     CFixedClock clock(1700000000);
     b.SetClock(&clock);
-    ASSERT_EQ(b.Run(3, method, 0, error), 0);
-    ASSERT_EQ(a.Run(3, method, 1, error), 0);
+    ASSERT_TRUE(b.Run(3, method, 0));
+    ASSERT_TRUE(a.Run(3, method, 1));
     EXPECT_EQ(ToStd(b.GetMemberships()), ToStd(a.GetMemberships()));
   }
 }
@@ -63,8 +61,7 @@ TEST(KMeansEngineLite, SameSeedSameResultAndSeedZeroReadsTheClock) {
 TEST(KMeansEngineLite, UnknownStartMethodStartsFromZeroCentres) {
   for (int32_t method : {4, -1}) {
     CKMeansEngineLite lite = RunnerWith(Cases({{1}, {2}, {9}}));
-    std::wstring error;
-    ASSERT_EQ(lite.Run(2, method, 3, error), 0);
+    ASSERT_TRUE(lite.Run(2, method, 3));
     EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{1, 1, 0}));
   }
 }
@@ -82,22 +79,25 @@ TEST(KMeansEngineLite, AddCasesKeepsTheCasesBeforeAMismatch) {
   }
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{-1, -1}));  // no solution yet
   lite.AddCases(Cases({{10}}));
-  std::wstring error;
-  ASSERT_EQ(lite.Run(2, 0, 1, error), 0);
+  ASSERT_TRUE(lite.Run(2, 0, 1));
   const std::vector<int32_t> groups = ToStd(lite.GetMemberships());
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0], groups[1]);  // 1 and 2 together, 10 alone
   EXPECT_NE(groups[0], groups[2]);
 
   lite.ClearCases();
-  EXPECT_EQ(lite.Run(1, 0, 1, error), 1);
+  EXPECT_FALSE(lite.Run(1, 0, 1));
 }
 
-TEST(KMeansEngineLite, FewerThanOneGroupIsAnErrorNotAnException) {
+TEST(KMeansEngineLite, FewerThanOneGroupIsRaised) {
   CKMeansEngineLite lite = RunnerWith(kEight);
-  std::wstring error;
-  EXPECT_EQ(lite.Run(0, 0, 1, error), E_FAIL);
-  EXPECT_EQ(error, L"The number of groups (0) must be at least 1.");
+  try {
+    lite.Run(0, 0, 1);
+    ADD_FAILURE() << "no failure raised";
+  } catch (const CBasicException& e) {
+    EXPECT_EQ(e.Code(), E_FAIL);
+    EXPECT_EQ(e.Message(), L"The number of groups (0) must be at least 1.");
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "cli/session/commands.h"
 #include "cli/data/data_preparation.h"
 #include "cli/data/data_set.h"
+#include "cli/input/csv_reader.h"
 #include "cli/input/echo_text.h"
 #include "cli/input/input_error.h"
 #include "cli/output/merges_file.h"
@@ -86,6 +87,14 @@ CDeliverable GatherDeliverable(const COptions& options, const CDataSet& data, co
   return d;
 }
 
+// Whether the first row, taken as the header, holds numbers only: the file
+// may lack a header, its first case then taken for the column names.
+bool HeaderIsAllNumbers(const CDataSet& data) {
+  for (const std::string& label : data.Labels())
+    if (!TryParseNumber(label, '.')) return false;
+  return data.IdLabel().empty() || TryParseNumber(data.IdLabel(), '.').has_value();
+}
+
 int Run(int argc, char** argv) {
   const std::optional<COptions> parsed = ParseCommandLine(argc, argv);
   if (!parsed) return kExitSuccess;
@@ -99,6 +108,9 @@ int Run(int argc, char** argv) {
   // The file's digest goes into model.json alone.
   options.data.digest = !options.outDir.empty();
   CDataSet data = CDataSet::Open(options.dataFile, options.data, options.threads);
+  if (HeaderIsAllNumbers(data))
+    Complain("warning: " + options.dataFile + ": every column name of the header (line 1) is a "
+             "number; it is taken as the header, not as a case (is the header row missing?)");
   // The output directory is made now, before the estimation, so that one
   // that cannot be made costs no estimation; it goes again if no file lands.
   std::optional<CStagedFiles> files;

@@ -40,6 +40,8 @@ void CheckFileSignature(const std::string& file, std::string_view text) {
   if (StartsWith(text, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
     throw CInputError(file + ": this is an Excel 97-2003 workbook (.xls), not a CSV file; " +
                       kExportHint);
+  if (StartsWith(text, std::string_view("\xFF\xFE\0\0", 4)) || StartsWith(text, std::string_view("\0\0\xFE\xFF", 4)))
+    throw CInputError(file + ": the file is UTF-32 text; convert it with iconv -f UTF-32 -t UTF-8");
   if (StartsWith(text, "\xFF\xFE") || StartsWith(text, "\xFE\xFF"))
     throw CInputError(file + ": the file is UTF-16 text (\"Unicode text\" in Excel); " + kExportHint +
                       ", or convert it with iconv -f UTF-16 -t UTF-8");

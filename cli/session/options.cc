@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <utility>
 
+#include "cli/input/echo_text.h"
 #include "cli/input/input_error.h"
 #include "cli/session/standard_output.h"
 
@@ -19,6 +21,45 @@ namespace {
 // Far above any useful number of groups; keeps the engines' per-k tables small.
 constexpr int32_t kGroupsLimit = 100000;
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
+
+// Far above any machine's cores; a setting beyond it would only fail later,
+// after starting threads until the address space runs out.
+constexpr int32_t kThreadsLimit = 1024;
+
+// The parser reads "0x3", "0b11", "3 " and " 3" as numbers; zolv's numbers
+// are written as its data files write them: an optional sign and decimal
+// digits (with a fraction and an exponent for a distance).
+bool IsDecimal(const std::string& text, bool whole) {
+  size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  const size_t digits = i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  size_t count = i - digits;
+  if (!whole && i < text.size() && text[i] == '.') {
+    const size_t fraction = ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    count += i - fraction;
+  }
+  if (count == 0) return false;
+  if (!whole && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t exponent = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == exponent) return false;
+  }
+  return i == text.size();
+}
+const CLI::Validator kWholeNumber(
+    [](std::string& value) {
+      return IsDecimal(value, true) ? std::string()
+                                    : "expected a whole number in decimal digits, not " + Quoted(value);
+    },
+    "", "whole number");
+const CLI::Validator kDecimalNumber(
+    [](std::string& value) {
+      return IsDecimal(value, false) ? std::string() : "expected a decimal number, not " + Quoted(value);
+    },
+    "", "decimal number");
 
 // Option values and the engine codes they stand for, in the order --help lists them.
 using CNameTable = std::vector<std::pair<std::string, int32_t>>;
@@ -197,6 +238,33 @@ void RefuseEmptyValues(const std::vector<CLI::App*>& subcommands, int argc,
   }
 }
 
+// Refuses an option given twice (but the repeatable ones), whose second
+// value would otherwise be refused in the parser's own words.
+void RefuseRepeatedOptions(const std::vector<CLI::App*>& subcommands, int argc, const char* const* argv) {
+  const CLI::App* sub = nullptr;
+  int first = 1;
+  for (; first < argc && sub == nullptr; ++first)
+    for (const CLI::App* candidate : subcommands)
+      if (candidate->get_name() == argv[first]) sub = candidate;
+  if (sub == nullptr) return;
+  std::vector<const CLI::Option*> seen;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") return;  // the rest are arguments
+    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) continue;
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const CLI::Option* option = sub->get_option_no_throw(name);
+    if (option == nullptr || name == "--help") continue;
+    const bool takesValue = option->get_expected_max() > 0 && option->get_type_size_max() > 0;
+    if (takesValue && equals == std::string::npos) ++i;  // its value
+    if (option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll) continue;
+    if (std::find(seen.begin(), seen.end(), option) != seen.end())
+      throw CInputError(name + " is given more than once; give it once");
+    seen.push_back(option);
+  }
+}
+
 }  // namespace
 
 std::vector<CEnsembleRunOption> DefaultEnsembleRuns(int32_t minGroups, int32_t maxGroups) {
@@ -269,7 +337,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
   assign->add_option("--k", o.assignGroups,
                      "assign to the solution of this number of groups only (default: every "
                      "solution in the model)")
-      ->check(groupsRange)
+      ->check(kWholeNumber)->check(groupsRange)
       ->default_str("");  // 0 stands for "every solution", not a value to give
   assign->add_option("--out", o.outDir, "write memberships.csv into DIR instead of standard output")
       ->type_name("DIR");
@@ -307,10 +375,10 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
     sub->add_option("--min-groups", o.minGroups,
                     sub == ensemble ? "smallest number of groups to estimate, at least 2"
                                     : "smallest number of groups to estimate")
-        ->check(groupsRange);
+        ->check(kWholeNumber)->check(groupsRange);
     sub->add_option("--max-groups", o.maxGroups,
                     "largest number of groups to estimate (not below --min-groups)")
-        ->check(groupsRange);
+        ->check(kWholeNumber)->check(groupsRange);
     sub->add_flag("--sorted-deviations", o.sortedDeviations,
                   "also list each group's deviations from the grand means sorted by size");
     sub->add_flag("--tabulate-all", o.tabulateAll,
@@ -345,23 +413,24 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
     sub->add_option("--threads", o.threads,
                     "worker threads: 0 (the default) every core, 1 the calling thread only; "
                     "the results do not depend on it")
-        ->check(CLI::Range(0, kIntMax));
+        ->check(kWholeNumber)->check(CLI::Range(0, kThreadsLimit));
     // Test aid, hidden from --help: answer the Nth cancel poll as Ctrl-C would.
     // (Checked after parsing: the parser leaves hidden options unnamed in its messages.)
-    sub->add_option("--cancel-at-poll", o.cancelAtPoll)->group("");
+    sub->add_option("--cancel-at-poll", o.cancelAtPoll)->check(kWholeNumber)->group("");
   }
   for (CLI::App* sub : {kmeans, ensemble})
     sub->add_option("--seed", o.seed,
                     "random seed; the default is fixed so that a rerun repeats the analysis "
-                    "exactly, 0 takes a seed from the clock");
+                    "exactly, 0 takes a seed from the clock")
+        ->check(kWholeNumber);
 
   kmeans->add_option("--replications", o.replications, "k-means runs per number of groups")
-      ->check(CLI::Range(1, kIntMax));
+      ->check(kWholeNumber)->check(CLI::Range(1, kIntMax));
   kmeans->add_option("--iterations", o.iterations, "most passes of one k-means run")
-      ->check(CLI::Range(1, kIntMax));
+      ->check(kWholeNumber)->check(CLI::Range(1, kIntMax));
   kmeans->add_option("--min-group-size", o.minGroupSize,
                      "smallest group a kept solution may have")
-      ->check(CLI::Range(0, kIntMax));
+      ->check(kWholeNumber)->check(CLI::Range(0, kIntMax));
   kmeans->add_option("--keep", keep,
                      "which replication each number of groups keeps: reproducible (the most "
                      "reproducible, the engine's rule) or lowest-ss (the lowest within-group sum "
@@ -371,7 +440,8 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
       ->default_str("reproducible");
   kmeans->add_option("--outlier-distance", o.outlierDistance,
                      "0: no outliers; D >= 1: a case whose squared distance to its group exceeds "
-                     "D times the mean square is left unassigned");
+                     "D times the mean square is left unassigned")
+      ->check(kDecimalNumber);
   kmeans->add_option("--start", start, "starting points: " + Names(kStarts))
       ->check(CLI::IsMember(Keys(kStarts)))
       ->type_name("NAME");
@@ -419,6 +489,7 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
 
   try {
     RefuseEmptyValues({kmeans, hierarchical, ensemble, assign}, argc, argv);
+    RefuseRepeatedOptions({kmeans, hierarchical, ensemble, assign}, argc, argv);
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     WriteStandardOutput(app.help());

@@ -155,8 +155,41 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
        {"--cancel-at-poll 0"}},
       {"progress and quiet", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--progress", "--quiet"},
        {"--quiet"}},
+      {"a number of groups in hexadecimal", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--max-groups", "0x3"},
+       {"--max-groups: expected a whole number in decimal digits, not \"0x3\""}},
+      {"a number of groups with a blank", {{"d.csv", kGood}}, {"hierarchical", "d.csv", "--min-groups", " 3"},
+       {"--min-groups: expected a whole number in decimal digits, not \" 3\""}},
+      {"a seed in exponent notation", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--seed", "1e3"},
+       {"--seed: expected a whole number"}},
+      {"a distance in hexadecimal", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--outlier-distance", "0x10"},
+       {"--outlier-distance: expected a decimal number, not \"0x10\""}},
+      {"an option given twice", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--seed", "3", "--seed=4"},
+       {"--seed is given more than once; give it once"}},
+      {"a flag given twice", {{"d.csv", kGood}}, {"ensemble", "d.csv", "--tabulate-all", "--tabulate-all"},
+       {"--tabulate-all is given more than once"}},
+      {"threads beyond any machine", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--threads", "2147483647"},
+       {"--threads", "0 to 1024"}},
+      {"UTF-32 text", {{"d.csv", std::string("\xFF\xFE\0\0c\0\0\0", 8)}}, {"kmeans", "d.csv"},
+       {"d.csv: the file is UTF-32 text", "iconv -f UTF-32"}},
   };
   ExpectRefused(cases, {"--out", "out", "--report", "report.txt"});
+  // Repeatable options stay repeatable.
+  CScratchDir dir;
+  dir.Write("d.csv", kGood);
+  EXPECT_EQ(RunZolv(dir, {"ensemble", "d.csv", "--max-groups", "2", "--kmeans-run", "2:distance", "--kmeans-run", "2:density",
+                          "--quiet"}).status, 0);
+}
+
+TEST(ZolvErrors, AHeaderOfNumbersOnlyIsWarnedAbout) {
+  CScratchDir dir;
+  dir.Write("d.csv", "1,1,2\n2,2,1\n3,8,9\n4,9,8\n5,5,5\n");
+  const CZolvRun run = RunZolv(dir, {"kmeans", "d.csv", "--max-groups", "2", "--quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("zolv: warning: d.csv: every column name of the header (line 1) is a number"),
+            std::string::npos) << run.err;
+  dir.Write("named.csv", kGood);
+  EXPECT_EQ(RunZolv(dir, {"kmeans", "named.csv", "--max-groups", "2", "--quiet"}).err.find("header"),
+            std::string::npos);
 }
 
 TEST(ZolvErrors, BadDataLayoutsPreparationsAndModelsAreRefusedWithAHint) {

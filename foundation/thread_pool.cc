@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/available_cores.h"
+
 namespace {
 
 // Jobs of a k-means run follow each other within microseconds: a thread
@@ -20,8 +22,8 @@ inline void Pause() {
 
 int32_t ResolveThreadCount(int32_t n) {
   if (n >= 1) return n;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores >= 1 ? static_cast<int32_t>(cores) : 1;
+  static const int32_t cores = AvailableCores();  // asked once per process
+  return cores;
 }
 
 void CheckThreadCount(int32_t n) {

@@ -23,7 +23,7 @@
 #include "foundation/basic_exception.h"
 
 // The number of threads a thread setting stands for: n itself when n >= 1,
-// every core (std::thread::hardware_concurrency, at least 1) for 0.
+// every core the process may run on (AvailableCores, asked once per process) for 0.
 // REQUIRES: n >= 0.
 int32_t ResolveThreadCount(int32_t n);
 

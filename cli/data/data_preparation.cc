@@ -1,9 +1,14 @@
 #include "cli/data/data_preparation.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "cli/data/data_set.h"
+#include "cli/input/echo_text.h"
+#include "cli/input/input_error.h"
 #include "cli/session/work_threads.h"
 #include "foundation/thread_pool.h"
 
@@ -94,6 +99,9 @@ CPreparation ComputePreparation(const CDataSet& data, EStandardize method, int32
   preparation.scale.assign(static_cast<size_t>(numVariables), 1.0);
   if (method == EStandardize::kNone) return preparation;
   CThreadPool pool(ThreadsFor(threads, static_cast<size_t>(data.NumCases()) * static_cast<size_t>(numVariables), kValuesPerThread));
+  // The variables whose range exceeds the double range, with their ends.
+  std::vector<char> overflow(static_cast<size_t>(numVariables), 0);
+  std::vector<std::pair<double, double>> ends(static_cast<size_t>(numVariables));
   pool.Run(numVariables, [&](int32_t v) {
     double center = 0.0, scale = 1.0;
     if (method == EStandardize::kZ) {
@@ -109,11 +117,31 @@ CPreparation ComputePreparation(const CDataSet& data, EStandardize method, int32
       }
       center = low;
       scale = high - low;
+      if (std::isinf(scale)) {
+        overflow[static_cast<size_t>(v)] = 1;
+        ends[static_cast<size_t>(v)] = {low, high};
+      }
     }
     if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
     preparation.center[static_cast<size_t>(v)] = center;
     preparation.scale[static_cast<size_t>(v)] = scale;
   });
+  // A range beyond the double range would take values to infinity; the
+  // first such variable is named.
+  for (int32_t v = 0; v < numVariables; ++v) {
+    if (!overflow[static_cast<size_t>(v)]) continue;
+    // The shortest text that reads back as the value, as the file may spell it.
+    const auto shortest = [](double value) {
+      char text[32];
+      const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+      return std::string(text, end);
+    };
+    throw CInputError(data.File() + ": --standardize range: the values of " +
+                      Quoted(data.Labels()[static_cast<size_t>(v)]) + " span from " +
+                      shortest(ends[static_cast<size_t>(v)].first) + " to " +
+                      shortest(ends[static_cast<size_t>(v)].second) +
+                      ", a range beyond the largest number; use --standardize z");
+  }
   return preparation;
 }
 

@@ -169,6 +169,10 @@ TEST(ZolvErrors, BadInputIsRefusedWithItsPlaceAndWritesNothing) {
        {"--tabulate-all is given more than once"}},
       {"threads beyond any machine", {{"d.csv", kGood}}, {"kmeans", "d.csv", "--threads", "2147483647"},
        {"--threads", "0 to 1024"}},
+      {"a range beyond the double range", {{"d.csv", "case,x,y\n1,1.7e308,1\n2,-1.7e308,2\n3,0,3\n"}},
+       {"kmeans", "d.csv", "--standardize", "range"},
+       {"d.csv: --standardize range: the values of \"x\" span from -1.7e+308 to 1.7e+308, a range beyond "
+        "the largest number; use --standardize z"}},
       {"UTF-32 text", {{"d.csv", std::string("\xFF\xFE\0\0c\0\0\0", 8)}}, {"kmeans", "d.csv"},
        {"d.csv: the file is UTF-32 text", "iconv -f UTF-32"}},
   };

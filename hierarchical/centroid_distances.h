@@ -69,7 +69,7 @@ class TMeanDistances {
     const int32_t count = slots_ - first;
     if (count <= 0) return;
     double* keys = sums_.data();
-    SquaredSumsToPoint(block_.data() + first, Stride(), numVariables_, Mean(i), count, keys);
+    SquaredSumsToPoint(Slots(first), Stride(), numVariables_, Mean(i), count, keys);
     // The smallest key: the square root being monotone, its root is the
     // smallest compared value.
     // Dead slots get an infinite key, never below the largest finite double.
@@ -114,7 +114,7 @@ class TMeanDistances {
     slotSizes_[static_cast<size_t>(slotF)] = Size(f);
     slotSizes_[static_cast<size_t>(slotOf_[static_cast<size_t>(e)])] = 0.0;
     if (slotF > 0) {
-      SquaredSumsToPoint(block_.data(), Stride(), numVariables_, mean, slotF, sums_.data());
+      SquaredSumsToPoint(Slots(0), Stride(), numVariables_, mean, slotF, sums_.data());
       // The keys of (s, f), s in the slots before f's (Ward's factor is
       // symmetric in the two sizes, to the bit).
       Linkage::Keys(sums_.data(), slotSizes_.data(), Size(f), slotF);
@@ -136,6 +136,9 @@ class TMeanDistances {
  private:
   size_t Offset(int32_t i) const { return static_cast<size_t>(i) * static_cast<size_t>(numVariables_); }
   size_t Stride() const { return static_cast<size_t>(n_); }
+  // The block from slot s on; without variables the block is empty and the
+  // kernels read nothing from it.
+  const double* Slots(int32_t s) const { return block_.empty() ? nullptr : block_.data() + s; }
   size_t Column(int32_t v) const { return static_cast<size_t>(v) * Stride(); }
 
   // Drops the dead slots, keeping the live ones in position order.

@@ -90,7 +90,7 @@ table.heat td.all { border-left: 2px solid var(--ink); }
 pre { background: var(--band); padding: 12px; font-size: 11px; line-height: 1.25; overflow-x: auto;
       border: 1px solid var(--rule); }
 @media print {
-  body { max-width: none; padding: 0; font-size: 10pt; }
+  body { max-width: none; padding: 0; font-size: 10pt; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
   h2 { break-after: avoid; }
   section.solution, .chart, table { break-inside: avoid; }
   pre { white-space: pre-wrap; font-size: 7.5pt; border: none; }

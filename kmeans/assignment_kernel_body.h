@@ -279,7 +279,7 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
     const Vec near = m < 0x1p-1000 ? (Vec{} + 0x1p-990) : m * (1.0 + 0x1p-49);
     const auto doubtful = lanes.other <= near;
     const Vec root = KERNEL_SQRT(m);
-    const Vec otherRoot = KERNEL_SQRT(lanes.other);
+    const Vec otherRoot = other != nullptr ? KERNEL_SQRT(lanes.other) : Vec{};
     int64_t anyDoubtful = 0;
     for (int c = 0; c < kWidth; ++c) anyDoubtful |= doubtful[c];
     if (lanesUsed == kWidth) {

@@ -193,6 +193,11 @@ class CMatrixPass : public IPassKernel {
     int32_t target[kCasesPerPart];
     for (int32_t b = 0; b < ncases; b += kCasesPerPart) {
       const int32_t end = std::min(b + kCasesPerPart, ncases);
+      if (taken == k_) {
+        // Every group: the rows as they come.
+        AddRowsToGroups(data_.Data(), nvars_, nullptr, b, end - b, group + b, sums, sumStride_, counts);
+        continue;
+      }
       int32_t n = 0;
       for (int32_t i = b; i < end; ++i) {
         const int32_t g = group[i];

@@ -2,9 +2,14 @@
 """Runs zolv and the peer tools on one CSV, in one run, one thread each.
 
   bench/peers.py [--engines hierarchical[,...]] [--cases N] [--variables V]
+                 [--shape periodic|separated|overlapping] [--decimals D]
                  [--seed S] [--zolv PATH] [--only NAME[,NAME...]]
 
-Writes blobs of V variables (header "case,v1,...,vV") to a temporary CSV,
+Writes blobs of V variables (header "case,v1,...,vV") to a temporary CSV:
+"periodic" (the default) around 8 centres in [-10, 10]^V with uniform noise,
+case i in blob i mod 8; "separated" (8 centres in [-10, 10]^V) and
+"overlapping" (6 centres in [-3, 3]^V) with unit normal noise, cases in
+random order, four decimals unless --decimals says otherwise;
 then hands it to bench/peers_<engine>.py for every engine named; each module
 answers rows of (label, seconds, peak bytes) for zolv and its peers, and this
 driver prints them with the ratios to zolv's row of the same task. Times are
@@ -49,10 +54,16 @@ def run_measured(argv, env=None):
     return seconds, usage.ru_maxrss * 1024, text
 
 
-def write_blobs(path, cases, variables, seed, decimals=-1):
+def write_blobs(path, cases, variables, seed, decimals=-1, shape="periodic"):
     rng = np.random.default_rng(seed)
-    centres = rng.uniform(-10.0, 10.0, size=(8, variables))
-    data = centres[np.arange(cases) % 8] + rng.uniform(-1.5, 1.5, size=(cases, variables))
+    if shape == "periodic":
+        centres = rng.uniform(-10.0, 10.0, size=(8, variables))
+        data = centres[np.arange(cases) % 8] + rng.uniform(-1.5, 1.5, size=(cases, variables))
+    else:  # random case order, unit normal noise, four decimals unless told
+        blobs, spread = (6, 3.0) if shape == "overlapping" else (8, 10.0)
+        centres = rng.uniform(-spread, spread, size=(blobs, variables))
+        data = centres[rng.integers(0, blobs, size=cases)] + rng.normal(size=(cases, variables))
+        decimals = 4 if decimals < 0 else decimals
     if decimals >= 0:  # a file with a fixed number of decimals: many equal distances
         data = np.round(data, decimals)
     with open(path, "w") as f:
@@ -67,6 +78,8 @@ def main():
     parser.add_argument("--cases", type=int, default=10000)
     parser.add_argument("--variables", type=int, default=10)
     parser.add_argument("--seed", type=int, default=20261224)
+    parser.add_argument("--shape", choices=("periodic", "separated", "overlapping"),
+                        default="periodic", help="the blobs: see above")
     parser.add_argument("--zolv", default=os.path.join(ROOT, "build", "native", "cli", "zolv"))
     parser.add_argument("--only", default="", help="run only the tasks with these labels")
     parser.add_argument("--decimals", type=int, default=-1,
@@ -77,9 +90,10 @@ def main():
     sys.path.insert(0, HERE)
     with tempfile.TemporaryDirectory() as work:
         csv = os.path.join(work, "data.csv")
-        write_blobs(csv, args.cases, args.variables, args.seed, args.decimals)
+        write_blobs(csv, args.cases, args.variables, args.seed, args.decimals, args.shape)
         rounded = f", rounded to {args.decimals} decimals" if args.decimals >= 0 else ""
-        print(f"{args.cases} cases x {args.variables} variables{rounded}, one thread each")
+        print(f"{args.cases} cases x {args.variables} variables{rounded}, {args.shape} blobs, "
+              "one thread each")
         for engine in args.engines.split(","):
             module = importlib.import_module(f"peers_{engine}")
             print(f"\n{engine}")

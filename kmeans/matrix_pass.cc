@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cstdint>
 #include <limits>
 
@@ -68,6 +69,13 @@ class CMatrixPass : public IPassKernel {
       scratch_.partCounts[p].assign(counts_.size() + 1, 0);
     }
     take_.assign(static_cast<size_t>(groupParts_), std::vector<uint8_t>(static_cast<size_t>(k_), 0));
+    restart_.assign(static_cast<size_t>(groupParts_), std::vector<int32_t>(static_cast<size_t>(k_), 0));
+    firstBlock_.assign(static_cast<size_t>(k_), 0);
+    const size_t blocks = static_cast<size_t>(AssignmentParts(data.NumCases()));
+    if (blocks * k_ * (nvars_ + 1) <= 2 * static_cast<size_t>(data.NumCases())) {
+      checkpointSums_.assign(blocks * k_ * nvars_, 0.0);
+      checkpointCounts_.assign(blocks * k_, 0);
+    }
     owner_.resize(static_cast<size_t>(k_));
     for (int32_t g = 0; g < k_; ++g) owner_[g] = g % groupParts_;
   }
@@ -121,6 +129,7 @@ class CMatrixPass : public IPassKernel {
     int32_t* nearest = scratch_.nearest.data();
     double* distance = scratch_.distance.data();
     std::fill(changed_.begin(), changed_.end(), first ? 1 : 0);
+    std::fill(firstBlock_.begin(), firstBlock_.end(), first ? 0 : INT32_MAX);
     if (blocked_) {
       for (int32_t begin = 0; begin < ncases; begin += kCasesPerPart) {
         const int32_t end = std::min(begin + kCasesPerPart, ncases);
@@ -156,6 +165,7 @@ class CMatrixPass : public IPassKernel {
       figures.moved += end - begin;
       return;
     }
+    int32_t* firstBlock = firstBlock_.data();
     int32_t moved = 0;
     for (int32_t i = begin; i < end; ++i) {
       const int32_t g = nearest[i - begin];
@@ -164,6 +174,10 @@ class CMatrixPass : public IPassKernel {
         ++moved;
         changed[g] = 1;
         changed[old] = 1;
+        // Cases come in order: the first mark of a group is its first block.
+        const int32_t block = i / kCasesPerPart;
+        firstBlock[g] = std::min(firstBlock[g], block);
+        firstBlock[old] = std::min(firstBlock[old], block);
         group[i] = g;
       }
     }
@@ -171,42 +185,77 @@ class CMatrixPass : public IPassKernel {
   }
 
   // Sums again, in case order, the changed groups g with g % parts == part
-  // from the stored groups of every case.
+  // from the stored groups of every case. With checkpoints (the running sums
+  // of every group after each block of cases), a group restarts from the
+  // checkpoint before the first block where a case entered or left it: up
+  // to there it holds the same cases in the same order as before.
   void SumChangedGroups(int32_t part, int32_t parts) {
     double* sums = PartSums(part);
     int32_t* counts = scratch_.partCounts[part].data();
     const uint8_t* changed = changed_.data();
-    // take[g]: 1 for the groups summed here.
+    const bool checkpoints = !checkpointSums_.empty();
     uint8_t* take = take_[part].data();
-    int32_t taken = 0;
+    int32_t* restart = restart_[part].data();
+    int32_t taken = 0, from = INT32_MAX;
     for (int32_t g = 0; g < k_; ++g) {
-      take[g] = changed[g] != 0 && g % parts == part;
-      if (!take[g]) continue;
+      take[g] = 0;
+      restart[g] = INT32_MAX;
+      if (changed[g] == 0 || g % parts != part) continue;
       ++taken;
-      for (int32_t v = 0; v < nvars_; ++v) sums[static_cast<size_t>(g) * sumStride_ + v] = 0.0;
-      counts[g] = 0;
+      restart[g] = checkpoints ? firstBlock_[g] : 0;
+      from = std::min(from, restart[g]);
+      double* t = sums + static_cast<size_t>(g) * sumStride_;
+      if (restart[g] == 0) {
+        for (int32_t v = 0; v < nvars_; ++v) t[v] = 0.0;
+        counts[g] = 0;
+      } else {
+        const size_t at = CheckpointAt(restart[g] - 1, g);
+        for (int32_t v = 0; v < nvars_; ++v) t[v] = checkpointSums_[at + v];
+        counts[g] = checkpointCounts_[static_cast<size_t>(restart[g] - 1) * k_ + g];
+      }
     }
     if (taken == 0) return;
     const int32_t ncases = data_.NumCases();
     const int32_t* group = scratch_.group.data();
     int32_t rows[kCasesPerPart];
     int32_t target[kCasesPerPart];
-    for (int32_t b = 0; b < ncases; b += kCasesPerPart) {
-      const int32_t end = std::min(b + kCasesPerPart, ncases);
-      if (taken == k_) {
+    int32_t inBlock = 0;  // the groups summed from this block on
+    for (int32_t b = from; b * kCasesPerPart < ncases; ++b) {
+      const int32_t begin = b * kCasesPerPart;
+      const int32_t end = std::min(begin + kCasesPerPart, ncases);
+      for (int32_t g = 0; g < k_; ++g)
+        if (restart[g] == b) {
+          take[g] = 1;
+          ++inBlock;
+        }
+      if (inBlock == k_) {
         // Every group: the rows as they come.
-        AddRowsToGroups(data_.Data(), nvars_, nullptr, b, end - b, group + b, sums, sumStride_, counts);
-        continue;
+        AddRowsToGroups(data_.Data(), nvars_, nullptr, begin, end - begin, group + begin, sums,
+                        sumStride_, counts);
+      } else {
+        int32_t n = 0;
+        for (int32_t i = begin; i < end; ++i) {
+          const int32_t g = group[i];
+          rows[n] = i;
+          target[n] = g;
+          n += take[g];
+        }
+        AddRowsToGroups(data_.Data(), nvars_, rows, 0, n, target, sums, sumStride_, counts);
       }
-      int32_t n = 0;
-      for (int32_t i = b; i < end; ++i) {
-        const int32_t g = group[i];
-        rows[n] = i;
-        target[n] = g;
-        n += take[g];
+      if (!checkpoints) continue;
+      for (int32_t g = 0; g < k_; ++g) {
+        if (!take[g]) continue;
+        const size_t at = CheckpointAt(b, g);
+        const double* t = sums + static_cast<size_t>(g) * sumStride_;
+        for (int32_t v = 0; v < nvars_; ++v) checkpointSums_[at + v] = t[v];
+        checkpointCounts_[static_cast<size_t>(b) * k_ + g] = counts[g];
       }
-      AddRowsToGroups(data_.Data(), nvars_, rows, 0, n, target, sums, sumStride_, counts);
     }
+  }
+
+  // Where group g's checkpoint after block b starts.
+  size_t CheckpointAt(int32_t b, int32_t g) const {
+    return (static_cast<size_t>(b) * k_ + g) * nvars_;
   }
 
   // Gather each group from the part that summed it; divide as the reference.
@@ -437,6 +486,13 @@ class CMatrixPass : public IPassKernel {
   std::vector<double> separation_;
   std::vector<uint8_t> changed_;  // per group: a case entered or left it in this pass
   std::vector<std::vector<uint8_t>> take_;  // per sum part: the groups it sums again
+  std::vector<std::vector<int32_t>> restart_;  // per sum part: each group's first block summed
+  // Per group, the first block of cases where a case entered or left it in
+  // this pass; the running sums and counts of every group after every block
+  // (empty when they would take more room than two doubles per case).
+  std::vector<int32_t> firstBlock_;
+  std::vector<double> checkpointSums_;
+  std::vector<int32_t> checkpointCounts_;
 };
 
 }  // namespace

@@ -368,4 +368,27 @@ TEST(MatrixPass, RunsMatchTheReferenceWithCasesAtTheMargins) {
   EXPECT_GT(runs, 3 * 14);  // the data keep the runs going for several passes
 }
 
+// Runs over several blocks of cases in sorted order, so that the cases that
+// change groups sit in late blocks and the groups restart their sums from
+// the running sums kept after earlier blocks.
+TEST(MatrixPass, RunsOverManyBlocksMatchTheReference) {
+  for (int32_t k : {3, 5}) {
+    const int32_t n = 5200, nvars = 2;
+    const std::vector<double> flat = GridRows(n, nvars, 60, static_cast<uint32_t>(k));
+    std::vector<std::vector<double>> rows;
+    for (int32_t i = 0; i < n; ++i)
+      rows.emplace_back(flat.begin() + static_cast<ptrdiff_t>(i) * nvars,
+                        flat.begin() + static_cast<ptrdiff_t>(i + 1) * nvars);
+    std::sort(rows.begin(), rows.end());
+    const CRunResult reference = RunOnce(rows, k, 0.0, 40, false, 1);
+    EXPECT_GT(reference.outcome.passes, 3);
+    for (EAssignmentKernel kernel : kKernels) {
+      CKernelChoice choice(kernel);
+      for (int32_t threads : {1, 3})
+        ExpectSameRun(RunOnce(rows, k, 0.0, 40, true, threads), reference,
+                      KernelName() + ", k " + std::to_string(k) + ", threads " + std::to_string(threads));
+    }
+  }
+}
+
 }  // namespace

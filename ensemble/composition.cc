@@ -93,9 +93,6 @@ CComposedEnsemble ComposeFromRuns(const std::vector<CEnsembleRun>& runs,
     // Wrapping addition: any seed plus any position is a valid seed.
     const int32_t seed =
         static_cast<int32_t>(static_cast<uint32_t>(randomSeed) + static_cast<uint32_t>(j));
-    // A linkage outside the table has no requests: refused by its value here
-    // rather than as a cut the runner was never asked for.
-    if (!isKMeans) RequireValidLinkage(run.linkage);
     const bool formed = isKMeans ? kmeans.Run(run.numGroups, run.startStrategy, seed)
                                  : hierarchical.GetSolution(run.numGroups, run.linkage);
     const wchar_t* name = isKMeans ? StartStrategyName(run.startStrategy) : LinkageName(run.linkage);

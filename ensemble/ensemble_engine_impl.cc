@@ -9,6 +9,7 @@
 #include "foundation/basic_exception.h"
 #include "foundation/failure_status.h"
 #include "foundation/thread_pool.h"
+#include "hierarchical/linkage_method.h"
 #include "kmeans/start_strategy.h"
 #include "model/results.h"
 #include "report/closing_tabulation.h"
@@ -152,6 +153,15 @@ void CEnsembleEngineImpl::CheckEstimationInputs() const {
           FormatText(L"Ensemble run %d (K-Means) has the start strategy %d; ensemble runs take the "
                      L"distance-based (0), hierarchical-based (1) or density-based (2) start.",
                      position, run.startStrategy),
+          E_FAIL);
+    // A linkage outside the table would reach the runner as a cut it was
+    // never asked for; refused here by its value, as a start is.
+    static_assert(orvane::kNumLinkages == 4, "the message below lists every linkage");
+    if (run.kind == EEnsembleRunKind::kHierarchical && !IsValidLinkage(run.linkage))
+      throw CBasicException(
+          FormatText(L"Ensemble run %d (Hierarchical) has the linkage %d; ensemble runs take the "
+                     L"single (0), average (1), complete (2) or Ward's (3) linkage.",
+                     position, run.linkage),
           E_FAIL);
   }
 }

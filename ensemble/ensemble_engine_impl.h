@@ -85,7 +85,11 @@ class CEnsembleEngineImpl {
 
   // Runs the whole analysis, reporting to window when it is not null. Answers
   // 0 when it ran to the end, 1 when the host cancelled (solutions finished
-  // before stay), or a negative code with errorText set. Called from the
+  // before stay), or a negative code with errorText set. A minimum below 1,
+  // and (without a custom ensemble) a base run for fewer than 1 group, with a
+  // start other than the distance, hierarchical or density one or with a
+  // linkage outside the linkage table, fail (E_FAIL, naming the run and the
+  // value) before anything is sent. Called from the
   // window while an estimation runs, it returns E_FAIL with "An estimation
   // cannot be started while an estimation is running." and touches nothing.
   int32_t Estimate(IStatusWindow* window, std::wstring& errorText);

@@ -190,27 +190,6 @@ TEST(Composition, KMeansRunSeedsFollowTheRunPosition) {
   }
 }
 
-TEST(Composition, AnUnknownLinkageFailsAtItsRunNamingTheLinkage) {
-  CEnsembleEngineImpl engine;
-  CFourClusters().AddTo(engine);
-  engine.SetParameters({.minGroups = 2, .maxGroups = 3, .randomSeed = 7});
-  engine.AddHierarchicalRun(2, 0);
-  engine.AddHierarchicalRun(3, 4);
-  engine.AddHierarchicalRun(4, 1);
-  CRecordingWindow window;
-  std::wstring error;
-  EXPECT_EQ(engine.Estimate(&window, error), E_FAIL);
-  EXPECT_EQ(error,
-            L"The linkage method 4 is not one of single (0), average (1), complete (2) or ward (3).");
-  const std::vector<std::wstring> pieces = window.Pieces();
-  ASSERT_EQ(pieces.size(), 2u);  // the header and the first run
-  const std::wstring entry = L"\n1. Hierarchical (single linkage), 2 groups\n   ";
-  EXPECT_EQ(pieces[1].substr(0, entry.size()), entry);
-  EXPECT_EQ(window.Calls().back().kind, ECall::kHideProgress);
-  EXPECT_EQ(window.Count(ECall::kPumpUntilClose), 0);
-  EXPECT_EQ(Info(engine).numSolutions, 0);  // nothing stored
-}
-
 TEST(Composition, ACancelBetweenRunsKeepsTheRunsDone) {
   CEnsembleEngineImpl engine;
   CFourClusters().AddTo(engine);

@@ -246,6 +246,16 @@ TEST(EnsembleFront, RefusesBeforeAnyWork) {
        {EEnsembleRunKind::kKMeans, 3, -1, 0},
        L"Ensemble run 2 (K-Means) has the start strategy -1; ensemble runs take the "
        L"distance-based (0), hierarchical-based (1) or density-based (2) start."},
+      {2,
+       false,
+       {EEnsembleRunKind::kHierarchical, 3, 0, 4},
+       L"Ensemble run 2 (Hierarchical) has the linkage 4; ensemble runs take the single (0), "
+       L"average (1), complete (2) or Ward's (3) linkage."},
+      {2,
+       false,
+       {EEnsembleRunKind::kHierarchical, 3, 0, -1},
+       L"Ensemble run 2 (Hierarchical) has the linkage -1; ensemble runs take the single (0), "
+       L"average (1), complete (2) or Ward's (3) linkage."},
       // The runs are not used by a custom ensemble.
       {2, true, {EEnsembleRunKind::kKMeans, 0, 9, 0}, nullptr},
   };

@@ -57,8 +57,8 @@ TEST(ZolvCancel, CtrlCJustBeforeTheSwitchCancelsAndJustAfterItTheRunStands) {
     int status;
   };
   // The links of the new names are made before the switch; the switch is the
-  // one rename of .zolv-current.
-  const std::vector<CLateCase> cases = {{"symlinkat", 130}, {"renameat2", 0}};
+  // one rename of .zolv-current, the first renameat (renameat2 without flags).
+  const std::vector<CLateCase> cases = {{"symlinkat", 130}, {"renameat", 0}};
   for (const CLateCase& c : cases) {
     CScratchDir dir;
     dir.Write("d.csv", "case,x,y\n1,1,2\n2,2,1\n3,8,9\n4,9,8\n5,5,5\n");
@@ -74,6 +74,37 @@ TEST(ZolvCancel, CtrlCJustBeforeTheSwitchCancelsAndJustAfterItTheRunStands) {
       EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.call;
     }
   }
+}
+
+TEST(ZolvOutput, ASecondRunIntoTheSameDirectoryIsRefusedWhileTheFirstCommits) {
+  // The first run's switch (its first renameat) is held back 1 s (strace);
+  // the second starts meanwhile with the same --out.
+  CScratchDir dir;
+  dir.Write("d.csv", "case,x,y\n1,1,2\n2,2,1\n3,8,9\n4,9,8\n5,5,5\n");
+  dir.Write("e.csv", "case,x,y\n1,0,0\n2,1,1\n");
+  CZolvRun second;
+  const CZolvRun first = RunZolv(
+      dir, {"kmeans", "d.csv", "--max-groups", "3", "--out", "same", "--quiet"}, false,
+      [&](pid_t) {
+        // Once the first run's staging directory is there, it holds the lock.
+        const auto staging = [&] {
+          std::error_code missing;
+          for (const auto& entry : std::filesystem::directory_iterator(dir / "same", missing))
+            if (entry.path().filename().string().rfind(".zolv-", 0) == 0) return true;
+          return false;
+        };
+        for (int i = 0; i < 1000 && !staging(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        second = RunZolv(dir, {"hierarchical", "e.csv", "--max-groups", "2", "--out", "same", "--quiet"});
+      },
+      {}, {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "inject=renameat:delay_exit=1000000"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 2) << second.err;
+  EXPECT_NE(second.err.find("--out same: another zolv run is writing into this directory"), std::string::npos)
+      << second.err;
+  // The first run's set, whole.
+  for (const char* name : {"memberships.csv", "means.csv", "summary.csv", "model.json"})
+    EXPECT_TRUE(std::filesystem::exists(dir / (std::string("same/") + name))) << name;
+  EXPECT_EQ(ReadFileText(dir / "same/memberships.csv").substr(0, 13), "case,k2,k3\n1,");
 }
 
 TEST(ZolvOutput, AFailedOrCancelledRunLeavesAnExistingReportAsItWas) {

@@ -13,7 +13,8 @@ seconds=${2:?usage: run_fuzzers.sh FUZZ_BUILD_DIR SECONDS [TARGET...]}
 shift 2
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(csv_reader data_file_reader user_starts user_means custom_ensemble engine_fronts
-                                gzip_text statistics_file workbook_xlsx workbook_xls)
+                                gzip_text statistics_file workbook_xlsx workbook_xls
+                                model_reader option_parser assign)
 workers=${FUZZ_WORKERS:-1}
 seeds_root=$(cd "$(dirname "$0")" && pwd)/corpus
 

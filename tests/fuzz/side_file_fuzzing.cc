@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace {
 
@@ -15,9 +17,8 @@ namespace {
 char scratchDir[] = "/tmp/orvane-fuzz.XXXXXX";
 
 void RemoveScratchDir() {
-  std::remove((std::string(scratchDir) + "/data.csv").c_str());
-  std::remove((std::string(scratchDir) + "/side.csv").c_str());
-  rmdir(scratchDir);
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchDir, ignored);
 }
 
 std::string ScratchDir() {
@@ -58,6 +59,8 @@ std::string WriteSideFile(std::string_view text, const std::string& name) {
   WriteFile(path, text);
   return path;
 }
+
+std::string ResultDir() { return ScratchDir() + "/out"; }
 
 void CheckRefusal(const std::exception& e) {
   // A message names the file, the place and at most short excerpts of the

@@ -16,6 +16,8 @@ const CDataSet& FuzzDataSet();
 std::string WriteSideFile(std::string_view text);
 // The same under another name in the same directory ("data.sav").
 std::string WriteSideFile(std::string_view text, const std::string& name);
+// A directory of this process for results (removed with its contents at exit).
+std::string ResultDir();
 
 // Stops the process when a refusal's message is longer than 1000 bytes
 // (fields are echoed as short excerpts).

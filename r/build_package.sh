@@ -13,11 +13,15 @@ mkdir -p "$package/src"
 cp -r "$root"/r/DESCRIPTION "$root"/r/NAMESPACE "$root"/r/LICENSE "$root"/r/configure \
   "$root"/r/cleanup "$root"/r/R "$root"/r/man "$root"/r/tests "$package/"
 cp "$root"/r/src/*.cpp "$root"/r/src/*.h "$root"/r/src/Makevars.in "$package/src/"
-# The engines, compiled into the package from the same sources as zolv.
+# The engines, compiled into the package from the same sources as zolv, and
+# zolv's quality figures of the summary (standard library only).
 for folder in foundation model report kmeans hierarchical ensemble; do
   mkdir -p "$package/src/$folder"
   cp "$root/$folder"/*.h "$root/$folder"/*.cc "$package/src/$folder/"
 done
+mkdir -p "$package/src/cli/output" "$package/src/cli/session"
+cp "$root"/cli/output/cluster_quality.h "$root"/cli/output/cluster_quality.cc "$package/src/cli/output/"
+cp "$root"/cli/session/work_threads.h "$package/src/cli/session/"
 Rscript -e "Rcpp::compileAttributes('$package')" >/dev/null
 
 version=$(sed -n 's/^Version: *//p' "$root/r/DESCRIPTION")

@@ -1,8 +1,6 @@
 # The orvane_segmentation result: what the engine found, in R's terms.
 
-.silhouette_limit <- 10000L
-
-.result <- function(engine, raw, input, parameters, call) {
+.result <- function(engine, raw, input, parameters, call, threads) {
   solutions <- raw$solutions
   ks <- vapply(solutions, function(s) s$k, integer(1))
   # As in zolv, a run that estimated nothing is a failure, not an empty result.
@@ -36,16 +34,15 @@
                  parameters = parameters, seed = raw$seed)
   figures <- .replication_figures(engine, solutions)
   result$summary <- .summary_table(input$values, solutions, figures,
-                                   if (is.null(raw$seed)) 0 else raw$seed)
+                                   if (is.null(raw$seed)) 0 else raw$seed, threads)
   result$summary$lowest_within_ss <- NA_real_
   result$summary$identical_replications <- NA
   if (engine == "kmeans") {
     # zolv's replications.csv: one row per replication of every k.
     result$replications <- do.call(rbind, lapply(solutions, function(s) {
       count <- raw$replications
-      within <- vapply(s$run_memberships, function(groups) {
-        .orvane_quality(input$values, groups, s$k, integer())$within_ss
-      }, numeric(1))
+      within <- .orvane_quality(input$values, s$run_memberships, rep(s$k, count), 0, threads,
+                                FALSE)$within_ss
       data.frame(k = rep(s$k, count), replication = seq_len(count), start = s$starts,
                  iterations = s$passes, capped = s$capped, within_ss = within,
                  score = if (is.null(s$scores)) rep(NA_real_, count) else s$scores,
@@ -88,17 +85,14 @@
 }
 
 # zolv's summary across the numbers of groups, on the data as analysed.
-.summary_table <- function(values, solutions, figures, seed) {
-  sample <- .orvane_silhouette_sample(nrow(values), .silhouette_limit, as.double(seed))
-  rows <- lapply(seq_along(solutions), function(i) {
-    s <- solutions[[i]]
-    q <- .orvane_quality(values, s$memberships, s$k, sample)
-    f <- figures[[i]]
-    data.frame(k = s$k, reproducibility = f$reproducibility,
-               agreeing_replications = f$agreeing, replications = f$replications,
-               within_ss = q$within_ss, calinski_harabasz = q$calinski_harabasz,
-               silhouette = q$silhouette, silhouette_cases = q$silhouette_cases,
-               smallest_group = q$smallest_group, largest_group = q$largest_group)
-  })
-  do.call(rbind, rows)
+.summary_table <- function(values, solutions, figures, seed, threads) {
+  q <- .orvane_quality(values, lapply(solutions, function(s) s$memberships),
+                       vapply(solutions, function(s) s$k, integer(1)), seed, threads, TRUE)
+  data.frame(k = vapply(solutions, function(s) s$k, integer(1)),
+             reproducibility = vapply(figures, function(f) as.double(f$reproducibility), numeric(1)),
+             agreeing_replications = vapply(figures, function(f) as.integer(f$agreeing), integer(1)),
+             replications = vapply(figures, function(f) as.integer(f$replications), integer(1)),
+             within_ss = q$within_ss, calinski_harabasz = q$calinski_harabasz,
+             silhouette = q$silhouette, silhouette_cases = q$silhouette_cases,
+             smallest_group = q$smallest_group, largest_group = q$largest_group)
 }

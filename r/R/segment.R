@@ -62,7 +62,7 @@ segment_kmeans <- function(x, min_groups = 2, max_groups = 6, replications = 10,
   parameters <- list(min_groups = range[1L], max_groups = range[2L], replications = replications,
                      iterations = iterations, min_group_size = min_group_size,
                      outlier_distance = outlier_distance, start = start, seed = seed)
-  .result("kmeans", raw, input, parameters, match.call())
+  .result("kmeans", raw, input, parameters, match.call(), .threads(threads))
 }
 
 segment_hierarchical <- function(x, min_groups = 2, max_groups = 6, linkage = "average",
@@ -81,7 +81,7 @@ segment_hierarchical <- function(x, min_groups = 2, max_groups = 6, linkage = "a
                               .flag("tabulate_all", tabulate_all), .threads(threads),
                               .flag("verbose", verbose))
   parameters <- list(min_groups = range[1L], max_groups = range[2L], linkage = linkage)
-  .result("hierarchical", raw, input, parameters, match.call())
+  .result("hierarchical", raw, input, parameters, match.call(), .threads(threads))
 }
 
 segment_ensemble <- function(x, min_groups = 2, max_groups = 6, seed = 1, threads = NULL,
@@ -118,7 +118,7 @@ segment_ensemble <- function(x, min_groups = 2, max_groups = 6, seed = 1, thread
                           .flag("verbose", verbose))
   parameters <- list(min_groups = range[1L], max_groups = range[2L], seed = seed,
                      kmeans_runs = kmeans$text, hierarchical_runs = hierarchical$text)
-  .result("ensemble", raw, input, parameters, match.call())
+  .result("ensemble", raw, input, parameters, match.call(), .threads(threads))
 }
 
 # Base runs as zolv's "K:NAME" texts, or a data frame with columns k and

@@ -1,16 +1,17 @@
 // The numbers the R package computes around an estimation: the preparation
-// of the variables, the quality figures of the summary table, the nearest
-// group mean of new cases and the group moments of the profiles. Each keeps
-// the order of evaluation of zolv's own computation (sums in case order,
-// distances as the square root of the running sum over the variables).
+// of the variables, the quality figures of the summary table (zolv's own
+// code), the nearest group mean of new cases (the engines' one rule) and the
+// group moments of the profiles. Each keeps the order of evaluation of
+// zolv's computation (sums in case order, distances as the square root of
+// the running sum over the variables).
 #include <Rcpp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "cli/output/cluster_quality.h"
 #include "foundation/vector.h"
 #include "model/case.h"
 #include "model/euclidean_distance.h"
@@ -54,26 +55,6 @@ double ScaledDeviation(const NumericMatrix& x, int v, double mean) {
     squares += d * d;
   }
   return largest * std::sqrt(squares / n);
-}
-
-// The cases whose silhouette is measured: all of them up to limit, else
-// limit distinct cases in ascending order, drawn by a partial Fisher-Yates
-// shuffle from mt19937 (specified exactly by the standard) seeded with seed.
-std::vector<int> SilhouetteSample(int numCases, int limit, uint32_t seed) {
-  std::vector<int> cases(static_cast<size_t>(numCases));
-  for (int i = 0; i < numCases; ++i) cases[static_cast<size_t>(i)] = i;
-  if (numCases <= limit) return cases;
-  std::mt19937 generator(seed);
-  for (int i = 0; i < limit; ++i) {
-    const uint32_t span = static_cast<uint32_t>(numCases - i);
-    const uint32_t bound = UINT32_MAX - UINT32_MAX % span;
-    uint32_t draw;
-    do draw = static_cast<uint32_t>(generator()); while (draw >= bound);
-    std::swap(cases[static_cast<size_t>(i)], cases[static_cast<size_t>(i) + draw % span]);
-  }
-  cases.resize(static_cast<size_t>(limit));
-  std::sort(cases.begin(), cases.end());
-  return cases;
 }
 
 }  // namespace
@@ -136,112 +117,45 @@ List Standardize(NumericMatrix x, int method) {
                       Rcpp::Named("scale") = scale);
 }
 
-// The quality figures of one solution on the data as analysed: groups holds
-// each case's 1-based group below k or NA. Within SS about the members'
-// means, the Calinski-Harabasz index (NA below 2 non-empty groups, at
-// n <= groups or within SS 0) and the mean silhouette width over sample
-// (0-based case indices; NA below 2 non-empty groups or at n <= groups).
+// The quality figures of zolv's summary for solutions of ks groups on the
+// data as analysed (cli/output/cluster_quality.h, the same bits as zolv):
+// memberships holds each solution's 1-based groups, NA for a case without
+// one. With silhouette false, the dispersion figures alone. seed draws the
+// silhouette's sample above 10,000 cases (zolv uses the estimation's seed).
 // [[Rcpp::export(.orvane_quality)]]
-List Quality(NumericMatrix x, IntegerVector groups, int k, IntegerVector sample) {
+List Quality(NumericMatrix x, List memberships, IntegerVector ks, double seed, int threads,
+             bool silhouette) {
   const int n = x.nrow(), numVariables = x.ncol();
-  std::vector<double> sizes(static_cast<size_t>(k), 0.0);
-  std::vector<double> means(static_cast<size_t>(k) * numVariables, 0.0);
-  std::vector<double> total(static_cast<size_t>(numVariables), 0.0);
-  for (int i = 0; i < n; ++i) {
-    if (groups[i] == NA_INTEGER) continue;
-    const size_t g = static_cast<size_t>(groups[i] - 1);
-    sizes[g] += 1.0;
-    for (int v = 0; v < numVariables; ++v) {
-      means[g * numVariables + v] += x(i, v);
-      total[static_cast<size_t>(v)] += x(i, v);
-    }
+  std::vector<double> rows(static_cast<size_t>(n) * static_cast<size_t>(numVariables));
+  for (int i = 0; i < n; ++i)
+    for (int v = 0; v < numVariables; ++v) rows[static_cast<size_t>(i) * numVariables + v] = x(i, v);
+  std::vector<int32_t> groups(ks.begin(), ks.end());
+  std::vector<TVector<int32_t>> members;
+  for (R_xlen_t s = 0; s < memberships.size(); ++s) {
+    const IntegerVector g = memberships[s];
+    TVector<int32_t> solution(n);
+    for (int i = 0; i < n; ++i) solution[i] = g[i] == NA_INTEGER ? -1 : g[i] - 1;
+    members.push_back(std::move(solution));
   }
-  int assigned = 0, nonEmpty = 0;
-  for (double size : sizes) {
-    assigned += static_cast<int>(size);
-    if (size > 0) ++nonEmpty;
-  }
-  double within = 0.0, between = 0.0;
-  double ch = NA_REAL, silhouette = NA_REAL;
-  int silhouetteCases = 0;
-  if (assigned > 0) {
-    for (size_t g = 0; g < static_cast<size_t>(k); ++g)
-      for (int v = 0; v < numVariables; ++v)
-        if (sizes[g] > 0) means[g * numVariables + v] /= sizes[g];
-    for (double& t : total) t /= assigned;
-    for (int i = 0; i < n; ++i) {
-      if (groups[i] == NA_INTEGER) continue;
-      const size_t g = static_cast<size_t>(groups[i] - 1);
-      for (int v = 0; v < numVariables; ++v) {
-        const double d = x(i, v) - means[g * numVariables + v];
-        within += d * d;
-      }
-    }
-    for (size_t g = 0; g < static_cast<size_t>(k); ++g) {
-      if (sizes[g] == 0) continue;
-      double squares = 0.0;
-      for (int v = 0; v < numVariables; ++v) {
-        const double d = means[g * numVariables + v] - total[static_cast<size_t>(v)];
-        squares += d * d;
-      }
-      between += sizes[g] * squares;
-    }
-    if (nonEmpty >= 2 && assigned > nonEmpty && within > 0.0)
-      ch = between * (assigned - nonEmpty) / (within * (nonEmpty - 1));
-  }
-
-  // The silhouette over the sampled cases that have a group.
-  std::vector<int> members;
-  for (R_xlen_t t = 0; t < sample.size(); ++t)
-    if (groups[sample[t]] != NA_INTEGER) members.push_back(sample[t]);
-  const size_t m = members.size();
-  std::vector<int> counts(static_cast<size_t>(k), 0);
-  for (int i : members) ++counts[static_cast<size_t>(groups[i] - 1)];
-  int sampledNonEmpty = 0;
-  for (int c : counts) sampledNonEmpty += c > 0;
-  silhouetteCases = static_cast<int>(m);
-  if (sampledNonEmpty >= 2 && static_cast<int>(m) > sampledNonEmpty) {
-    std::vector<double> rows(m * static_cast<size_t>(numVariables));
-    for (size_t t = 0; t < m; ++t)
-      for (int v = 0; v < numVariables; ++v) rows[t * numVariables + v] = x(members[t], v);
-    std::vector<double> sums(static_cast<size_t>(k));
-    double widths = 0.0;
-    for (size_t t = 0; t < m; ++t) {
-      if ((t & 255) == 0) Rcpp::checkUserInterrupt();
-      std::fill(sums.begin(), sums.end(), 0.0);
-      for (size_t u = 0; u < m; ++u)
-        if (u != t)
-          sums[static_cast<size_t>(groups[members[u]] - 1)] +=
-              EuclideanDistance(&rows[t * numVariables], &rows[u * numVariables], numVariables);
-      const int own = groups[members[t]] - 1;
-      const int ownCount = counts[static_cast<size_t>(own)];
-      if (ownCount < 2) continue;  // a single-member group has width 0
-      const double a = sums[static_cast<size_t>(own)] / (ownCount - 1);
-      double nearest = INFINITY;
-      for (int g = 0; g < k; ++g)
-        if (g != own && counts[static_cast<size_t>(g)] > 0)
-          nearest = std::fmin(nearest, sums[static_cast<size_t>(g)] / counts[static_cast<size_t>(g)]);
-      const double larger = std::fmax(a, nearest);
-      if (larger > 0.0 && std::isfinite(nearest)) widths += (nearest - a) / larger;
-    }
-    silhouette = widths / static_cast<double>(m);
-  }
-  int smallest = 0, largest = 0;
-  if (k > 0) {
-    smallest = static_cast<int>(*std::min_element(sizes.begin(), sizes.end()));
-    largest = static_cast<int>(*std::max_element(sizes.begin(), sizes.end()));
+  const CCaseValues data(rows.data(), n, numVariables);
+  const std::vector<CClusterQuality> figures =
+      silhouette ? MeasureSolutions(data, groups, members, static_cast<uint32_t>(static_cast<int64_t>(seed)), threads)
+                 : MeasureDispersions(data, groups, members, threads);
+  const R_xlen_t count = static_cast<R_xlen_t>(figures.size());
+  NumericVector within(count), ch(count), width(count);
+  IntegerVector cases(count), smallest(count), largest(count);
+  for (R_xlen_t s = 0; s < count; ++s) {
+    const CClusterQuality& q = figures[static_cast<size_t>(s)];
+    within[s] = q.withinSS;
+    ch[s] = q.calinskiHarabasz ? *q.calinskiHarabasz : NA_REAL;
+    width[s] = q.silhouette ? *q.silhouette : NA_REAL;
+    cases[s] = q.silhouetteCases;
+    smallest[s] = q.smallest;
+    largest[s] = q.largest;
   }
   return List::create(Rcpp::Named("within_ss") = within, Rcpp::Named("calinski_harabasz") = ch,
-                      Rcpp::Named("silhouette") = silhouette,
-                      Rcpp::Named("silhouette_cases") = silhouetteCases,
+                      Rcpp::Named("silhouette") = width, Rcpp::Named("silhouette_cases") = cases,
                       Rcpp::Named("smallest_group") = smallest, Rcpp::Named("largest_group") = largest);
-}
-
-// 0-based indices of the cases whose silhouette is measured.
-// [[Rcpp::export(.orvane_silhouette_sample)]]
-IntegerVector SampleForSilhouette(int numCases, int limit, double seed) {
-  const std::vector<int> cases = SilhouetteSample(numCases, limit, static_cast<uint32_t>(static_cast<int64_t>(seed)));
-  return IntegerVector(cases.begin(), cases.end());
 }
 
 // The group of every row of x under a solution with the given means and

@@ -56,14 +56,13 @@ test_that("memberships, means and report equal zolv's on data written by write.c
     expect_equal(without_clock(fit$report), without_clock(zolv$report), label = label)
     summary <- zolv$summary
     expect_equal(fit$summary$k, as.integer(summary$k), label = label)
-    # The dispersion figures are summed in zolv's order; the silhouette's
-    # distances are summed group by group in another order, hence the tolerance.
-    expect_equal(sprintf("%.17g", fit$summary$within_ss), summary$within_ss, label = label)
-    expect_equal(fit$summary$silhouette, as.numeric(summary$silhouette), tolerance = 1e-12, label = label)
-    expect_equal(fit$summary$reproducibility, suppressWarnings(as.numeric(summary$reproducibility)),
-                 tolerance = 1e-15, label = label)
-    profiles <- do.call(rbind, lapply(fit$ks, function(k) profile(fit, k)))
     figure <- function(x) ifelse(is.na(x), "", sprintf("%.17g", x))
+    expect_equal(figure(fit$summary$within_ss), summary$within_ss, label = label)
+    expect_equal(figure(fit$summary$calinski_harabasz), summary$calinski_harabasz, label = label)
+    expect_equal(figure(fit$summary$silhouette), summary$silhouette, label = label)
+    expect_equal(figure(fit$summary$reproducibility), summary$reproducibility, label = label)
+    expect_equal(as.character(fit$summary$smallest_group), summary$smallest_group, label = label)
+    profiles <- do.call(rbind, lapply(fit$ks, function(k) profile(fit, k)))
     expect_equal(profiles$segment, zolv$profiles$segment, label = label)
     expect_equal(profiles$variable, zolv$profiles$variable, label = label)
     expect_equal(ifelse(is.na(profiles$level), "", profiles$level), zolv$profiles$level, label = label)

@@ -8,12 +8,21 @@ zolv_path <- function() {
 
 # Runs zolv SUBCOMMAND on data written by write.csv and answers its result
 # files as text (the numbers as zolv printed them, %.17g) and its report.
-run_zolv <- function(subcommand, data, args) {
+# side: side files by name (data frames written by write.csv without row
+# names), each named in args by "@NAME". labels = FALSE writes the data
+# without its row names and reads it with --no-id (cases 1, 2, ...).
+run_zolv <- function(subcommand, data, args, side = list(), labels = TRUE) {
   dir <- tempfile("zolv")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
+  for (name in names(side)) {
+    path <- file.path(dir, paste0(name, ".csv"))
+    write.csv(side[[name]], path, row.names = FALSE)
+    args[args == paste0("@", name)] <- path
+  }
   csv <- file.path(dir, "data.csv")
-  write.csv(data, csv)
+  write.csv(data, csv, row.names = labels)
+  if (!labels) args <- c("--no-id", args)
   out <- file.path(dir, "out")
   report <- file.path(dir, "report.txt")
   status <- system2(zolv_path(), c(subcommand, shQuote(csv), args, "--out", shQuote(out),

@@ -90,3 +90,24 @@ test_that("memberships, means and report equal zolv's on data written by write.c
     }
   }
 })
+
+test_that("user starts and user means give zolv's solutions", {
+  starts <- sapply(2:3, function(k) rep(seq_len(k), length.out = 50))
+  starts[5, 1] <- 0L
+  means <- list("2" = as.matrix(USArrests[c(1, 2), ]), "3" = as.matrix(USArrests[c(1, 2, 3), ]))
+  # zolv's user starts name the cases by number.
+  side <- list(starts = data.frame(case = 1:50, k2 = starts[, 1], k3 = starts[, 2]),
+               means = data.frame(k = rep(2:3, 2:3), group = c(1:2, 1:3), rbind(means[[1]], means[[2]]),
+                                  check.names = FALSE))
+  runs <- list(
+    list(args = c("--start", "user-case", "--user-starts", "@starts"),
+         fit = segment_kmeans(USArrests, 2, 3, start = "user-case", user_starts = starts)),
+    list(args = c("--start", "user-means", "--user-means", "@means"),
+         fit = segment_kmeans(USArrests, 2, 3, start = "user-means", user_means = means)))
+  for (run in runs) {
+    zolv <- run_zolv("kmeans", USArrests, c("--min-groups", "2", "--max-groups", "3", run$args), side,
+                     labels = FALSE)
+    expect_equal(means_as_text(run$fit), zolv$means, label = run$args[2])
+    expect_equal(without_clock(run$fit$report), without_clock(zolv$report), label = run$args[2])
+  }
+})

@@ -19,6 +19,7 @@ E_OUTOFMEMORY: int
 
 # A 2-D array of numbers, a list of rows, or a pandas DataFrame.
 _Data = Any
+_Missing = Literal["refuse", "drop", "mean"]
 _OnMessage = Optional[Callable[[str, float], object]]
 _Start = Literal["distance", "hierarchical", "density", "mixed", "random", "user-case",
                 "user-means"]
@@ -39,6 +40,7 @@ class Solution:
     pairwise: Optional[npt.NDArray[np.float64]]
     replication: Optional[int]
     tree_memberships: Optional[npt.NDArray[np.int32]]
+    coding: Any
     def __init__(self, k: int, means: npt.NDArray[np.float64],
                  memberships: npt.NDArray[np.int32], reproducibility: Optional[float] = ...,
                  scores: Optional[npt.NDArray[np.float64]] = ...,
@@ -52,6 +54,8 @@ class Result:
     report: str
     labels: list[str]
     case_numbers: npt.NDArray[np.int32]
+    case_index: Any
+    coding: Any
     data: npt.NDArray[np.float64]
     solutions: dict[int, Solution]
     seed: Optional[int]
@@ -79,13 +83,16 @@ def kmeans(X: _Data, min_groups: int = ..., max_groups: int = ..., replications:
            user_starts: Union[Mapping[int, Any], npt.ArrayLike, None] = ...,
            user_means: Optional[Mapping[int, npt.ArrayLike]] = ...,
            threads: Optional[int] = ..., on_message: _OnMessage = ...,
-           keep: Literal["reproducible", "lowest-ss"] = ...) -> Result: ...
+           keep: Literal["reproducible", "lowest-ss"] = ...,
+           categorical: Optional[Iterable[str]] = ..., missing: _Missing = ...) -> Result: ...
 def hierarchical(X: _Data, min_groups: int = ..., max_groups: int = ..., linkage: _Linkage = ...,
                  sorted_deviations: bool = ..., tabulate_all: bool = ...,
-                 threads: Optional[int] = ..., on_message: _OnMessage = ...) -> Result: ...
+                 threads: Optional[int] = ..., on_message: _OnMessage = ...,
+                 categorical: Optional[Iterable[str]] = ..., missing: _Missing = ...) -> Result: ...
 def ensemble(X: _Data, min_groups: int = ..., max_groups: int = ..., seed: int = ...,
              sorted_deviations: bool = ..., tabulate_all: bool = ...,
              kmeans_runs: Optional[Iterable[tuple[int, str]]] = ...,
              hierarchical_runs: Optional[Iterable[tuple[int, _Linkage]]] = ...,
              custom_ensemble: Any = ..., threads: Optional[int] = ...,
-             on_message: _OnMessage = ...) -> Result: ...
+             on_message: _OnMessage = ...,
+             categorical: Optional[Iterable[str]] = ..., missing: _Missing = ...) -> Result: ...

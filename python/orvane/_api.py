@@ -55,7 +55,7 @@ def _callback(on_message):
 def kmeans(X, min_groups=2, max_groups=6, replications=10, iterations=100, min_group_size=1,
            outlier_distance=0.0, start="distance", seed=1, sorted_deviations=False,
            tabulate_all=False, user_starts=None, user_means=None, threads=None, on_message=None,
-           keep="reproducible"):
+           keep="reproducible", categorical=None, missing="refuse"):
     """k-means for every number of groups from min_groups to max_groups.
 
     Each number of groups gets `replications` runs of at most `iterations`
@@ -78,14 +78,20 @@ def kmeans(X, min_groups=2, max_groups=6, replications=10, iterations=100, min_g
     groups} or an N x (max_groups - min_groups + 1) array; -1 leaves the case
     out of that start. user_means: {k: k x V means} for every k.
 
-    X: a 2-D array or a pandas DataFrame (see the package's help). threads:
+    X: a 2-D array or a pandas DataFrame (see the package's help); its index
+    gives the case labels that to_frame() shows. categorical: DataFrame
+    columns coded as one 0/1 indicator per level, named VAR=LEVEL, where they
+    stood (a pandas categorical column is coded so without being named);
+    missing: a NaN is refused ("refuse"), its case left out ("drop"), or
+    filled in with its variable's mean over the cases that have it ("mean"),
+    as zolv's --categorical and --missing. threads:
     the worker threads, None or 0 every core, 1 the calling thread only (the
     results are the same). Report pieces go to on_message(text, fraction) as
     they are written. Returns a
     Result; raises EngineError when the engine fails, KeyboardInterrupt when
     on_message raised it or Ctrl-C was pressed.
     """
-    cases = check.cases(X)
+    cases = check.cases(X, categorical=categorical, missing=missing)
     lo, hi = check.group_range(min_groups, max_groups)
     replications = check.whole("replications", replications, 1)
     iterations = check.whole("iterations", iterations, 1)
@@ -155,15 +161,16 @@ def _user_means(user_means, ks, cases):
 
 
 def hierarchical(X, min_groups=2, max_groups=6, linkage="average", sorted_deviations=False,
-                 tabulate_all=False, threads=None, on_message=None):
+                 tabulate_all=False, threads=None, on_message=None, categorical=None,
+                 missing="refuse"):
     """Agglomerative clustering with "single", "average" (the distance between the
     group means; "centroid" is the same), "complete" or "ward" linkage, cut at
     every number of groups from min_groups to max_groups.
 
-    X, threads, on_message and the exceptions as for kmeans. The Result also
+    X, categorical, missing, threads, on_message and the exceptions as for kmeans. The Result also
     holds the merges in scipy's linkage format.
     """
-    cases = check.cases(X)
+    cases = check.cases(X, categorical=categorical, missing=missing)
     lo, hi = check.group_range(min_groups, max_groups)
     raw = _core.hierarchical(cases.values, cases.case_numbers, cases.labels, min_groups=lo,
                              max_groups=hi,
@@ -223,7 +230,7 @@ def _custom_ensemble(value, n_cases):
 
 def ensemble(X, min_groups=2, max_groups=6, seed=1, sorted_deviations=False, tabulate_all=False,
              kmeans_runs=None, hierarchical_runs=None, custom_ensemble=None, threads=None,
-             on_message=None):
+             on_message=None, categorical=None, missing="refuse"):
     """Consensus clustering over an ensemble of base solutions, for every number
     of groups from min_groups (at least 2) to max_groups.
 
@@ -235,10 +242,10 @@ def ensemble(X, min_groups=2, max_groups=6, seed=1, sorted_deviations=False, tab
     taken as each column's largest group + 1, or given as a pair (array,
     groups)). seed 0 takes a seed from the clock.
 
-    X, threads, on_message and the exceptions as for kmeans. The Result also
+    X, categorical, missing, threads, on_message and the exceptions as for kmeans. The Result also
     holds the stored ensemble.
     """
-    cases = check.cases(X)
+    cases = check.cases(X, categorical=categorical, missing=missing)
     lo, hi = check.group_range(min_groups, max_groups)
     if lo < 2:
         raise ValueError(f"min_groups {lo}: a consensus solution needs at least 2 groups")

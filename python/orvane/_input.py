@@ -29,22 +29,41 @@ LINKAGES = _core.LINKAGES
 RUN_LINKAGES = _core.RUN_LINKAGES
 
 
+MISSING_RULES = ("refuse", "drop", "mean")
+
+
+class Coding:
+    """How a DataFrame's columns became the variables: the columns in order,
+    the levels of each categorical one (its indicators VAR=LEVEL), and, under
+    missing="mean", the mean that fills in each variable."""
+
+    def __init__(self, columns, levels, means, missing):
+        self.columns = columns
+        self.levels = levels
+        self.means = means
+        self.missing = missing
+
+
 class Cases:
     """The cases as the engines take them.
 
-    values: C-order N x V float64; case_numbers: N int32; labels: V texts;
-    index: the DataFrame's index when X was one, else None.
+    values: C-order N x V float64; case_numbers: N int32, 1..N; labels: V
+    texts; frame: the DataFrame when X was one, else None; index: the case
+    labels, the DataFrame's own index (of the rows analysed), else None;
+    coding: how a DataFrame's columns became the variables, else None.
     """
 
-    def __init__(self, values, case_numbers, labels, frame=None):
+    def __init__(self, values, case_numbers, labels, frame=None, index=None, coding=None):
         self.values = values
         self.case_numbers = case_numbers
         self.labels = labels
         self.frame = frame
+        self.index = index
+        self.coding = coding
 
     def row_text(self, row):
         """Row row of the cases as the messages name it, with its index for a DataFrame."""
-        return _row_text(row, None if self.frame is None else self.frame.index)
+        return _row_text(row, self.index)
 
     def frame_or_values(self):
         """The data as given when it was a DataFrame, else the checked values."""
@@ -133,44 +152,135 @@ def _numeric_column(name, column, label, index):
     return raw.astype(np.float64)
 
 
-def _frame_cases(name, frame, min_cases):
+def _level_name(value):
+    """A level's name as zolv names it: numbers by their shortest form that
+    reads back (2.0 is "2"), anything else by its text."""
+    if isinstance(value, numbers.Real) and not isinstance(value, bool):
+        for digits in (15, 16, 17):
+            text = format(float(value), f".{digits}g")
+            if float(text) == float(value):
+                return text
+    return str(value)
+
+
+def _levels(column, fixed):
+    """The levels of a categorical column and each row's level (-1 where
+    missing): a pandas Categorical's in its categories' order, numbers by
+    value, texts by their UTF-8 bytes; only the levels that occur. fixed: the
+    levels of a model (a level outside them raises)."""
+    import pandas as pd
+
+    present = ~column.isna().to_numpy()
+    raw = column.to_numpy(dtype=object)
+    key = _level_name
+    if isinstance(column.dtype, pd.CategoricalDtype):
+        used = set(raw[present])
+        names = [key(c) for c in column.cat.categories if c in used]
+    elif all(isinstance(v, numbers.Real) and not isinstance(v, bool) for v in raw[present]):
+        names = [key(v) for v in sorted(set(float(v) for v in raw[present]))]
+    else:
+        key = str
+        names = sorted(set(str(v) for v in raw[present]), key=lambda t: t.encode("utf-8"))
+    code_of = {}
+    for n in names:
+        code_of.setdefault(n, len(code_of))
+    names = list(code_of)
+    rows = np.full(len(column), -1, dtype=np.int64)
+    for r in np.flatnonzero(present):
+        rows[r] = code_of[key(raw[r])]
+    if fixed is None:
+        return names, rows
+    remap = [fixed.index(n) if n in fixed else -1 for n in names]
+    for r in np.flatnonzero(present):
+        code = remap[rows[r]]
+        if code < 0:
+            raise ValueError(f"level {names[rows[r]]!r} at row {r} is not one of the "
+                             f"model's levels {fixed[:10]}")
+        rows[r] = code
+    return list(fixed), rows
+
+
+def _frame_cases(name, frame, min_cases, categorical=None, missing="refuse", coding=None):
     import pandas as pd
 
     rows, columns = frame.shape
     _check_shape(name, rows, columns, min_cases)
-    labels = [str(c) for c in frame.columns]
-    _check_labels(name, labels)
-    index = list(frame.index)
-    values = np.empty((rows, columns), dtype=np.float64)
+    names = [str(c) for c in frame.columns]
+    _check_labels(name, names)
+    index = frame.index
+    if index.has_duplicates:
+        repeated = index.duplicated(keep="first")
+        again = int(np.argmax(repeated))
+        first = int(np.flatnonzero(index == index[again])[0])
+        raise ValueError(f"{name}: the index gives the case labels, and rows {first} and {again} "
+                         f"both have {index[again]!r}; every case needs a label of its own "
+                         f"({name}.reset_index(drop=True) labels them 0, 1, ...)")
+    wanted = [str(c) for c in categorical] if categorical is not None else []
+    for c in wanted:
+        if c not in names:
+            raise ValueError(f"categorical names {c!r}, which is no column of {name}")
+    if coding is not None:
+        wanted = list(coding.levels)
+    blocks, labels = [], []
+    levels = {}
     for c in range(columns):
-        values[:, c] = _numeric_column(name, frame.iloc[:, c], labels[c], index)
-    _check_finite(name, values, labels, index)
-    if pd.api.types.is_integer_dtype(frame.index.dtype):
-        numbers_ = frame.index.to_numpy(dtype=np.int64)
-        outside = (numbers_ < INT32_MIN) | (numbers_ > INT32_MAX)
-        if outside.any():
-            row = int(np.argmax(outside))
-            raise ValueError(f"{name}: the index is used as the case numbers, and row {row} has "
-                             f"{numbers_[row]}, outside the 32-bit range")
-        _check_unique_numbers(name, numbers_)
-        case_numbers = numbers_.astype(np.int32)
-    else:
-        case_numbers = np.arange(1, rows + 1, dtype=np.int32)
-    return Cases(np.ascontiguousarray(values), case_numbers, labels, frame)
+        column = frame.iloc[:, c]
+        label = names[c]
+        if label in wanted or (coding is None and isinstance(column.dtype, pd.CategoricalDtype)):
+            level_names, codes = _levels(column, None if coding is None else coding.levels[label])
+            levels[label] = level_names
+            block = np.zeros((rows, len(level_names)), dtype=np.float64)
+            block[np.flatnonzero(codes >= 0), codes[codes >= 0]] = 1.0
+            block[codes < 0, :] = np.nan
+            blocks.append(block)
+            labels += [f"{label}={level}" for level in level_names]
+            continue
+        blocks.append(_numeric_column(name, column, label, list(index)).reshape(rows, 1))
+        labels.append(label)
+    values = np.hstack(blocks) if blocks else np.empty((rows, 0))
+    _check_labels(name, labels)
+    fixed = None if coding is None else coding.means
+    values, kept, means = _apply_missing(name, values, labels, list(index), missing, fixed)
+    _check_shape(name, len(kept), values.shape[1], min_cases)
+    case_numbers = np.arange(1, len(kept) + 1, dtype=np.int32)
+    used = Coding(names, levels, None if means is None else means.tolist(), missing)
+    return Cases(values, case_numbers, labels, frame, index[kept], used)
 
 
-def _check_unique_numbers(name, numbers_):
-    """The index's case numbers, each once: as zolv refuses a repeated case label."""
-    order = np.argsort(numbers_, kind="stable")
-    repeated = np.flatnonzero(numbers_[order][1:] == numbers_[order][:-1])
-    if repeated.size:
-        # Of the repeats, the one whose second row comes first.
-        second = order[repeated + 1]
-        at = int(np.argmin(second))
-        first, again = int(order[repeated[at]]), int(second[at])
-        raise ValueError(f"{name}: the index is used as the case numbers, and rows {first} and "
-                         f"{again} both have {numbers_[again]}; every case needs a number of its own "
-                         f"({name}.reset_index(drop=True) numbers them 0, 1, ...)")
+def _apply_missing(name, values, labels, index, rule, fixed_means=None):
+    """values (N x V, NaN where missing) under the rule: refused, the rows
+    with a gap dropped, or each gap filled with its variable's mean over the
+    rows that have it (fixed_means: a model's). Returns the values, the rows
+    kept and the means (None unless rule is "mean")."""
+    if np.isinf(values).any():
+        _check_finite(name, values, labels, index)
+    gaps = np.isnan(values)
+    kept = np.arange(values.shape[0])
+    means = None
+    if gaps.any() and rule == "refuse":
+        try:
+            _check_finite(name, values, labels, index)
+        except ValueError as e:
+            raise ValueError(f"{e}; missing='drop' leaves such cases out, missing='mean' fills in "
+                             "the variable's mean") from None
+    if gaps.any() and rule == "drop":
+        kept = np.flatnonzero(~gaps.any(axis=1))
+        if kept.size == 0:
+            raise ValueError(f"{name}: every case has a missing value, none is left to analyse")
+        values = values[kept]
+    if rule == "mean":
+        if fixed_means is not None:
+            means = np.asarray(fixed_means, dtype=np.float64)
+        else:
+            present = ~gaps
+            counts = present.sum(axis=0)
+            empty = np.flatnonzero(counts == 0)
+            if empty.size:
+                raise ValueError(f"{name}: {labels[int(empty[0])]!r} is missing for every case, so "
+                                 "it has no mean to fill in")
+            means = np.where(present, values, 0.0).sum(axis=0) / counts
+        values = np.where(np.isnan(values), means, values)
+    return np.ascontiguousarray(values), kept, means
 
 
 def _ragged_row(rows):
@@ -185,7 +295,7 @@ def _ragged_row(rows):
     return None
 
 
-def _array_cases(name, data, min_cases):
+def _array_cases(name, data, min_cases, missing="refuse"):
     if isinstance(data, (list, tuple)):
         ragged = _ragged_row(data)
         if ragged is not None:
@@ -227,28 +337,38 @@ def _array_cases(name, data, min_cases):
                     raise ValueError(f"{name}: column {column} at row {row} holds "
                                      f"{_describe(value)}, which is not a number")
         values = cells.astype(np.float64)
-    values = np.ascontiguousarray(values)
-    _check_finite(name, values, list(range(columns)), None)
-    return Cases(values, np.arange(1, rows + 1, dtype=np.int32), labels)
+    values, kept, _ = _apply_missing(name, np.asarray(values, dtype=np.float64), list(range(columns)),
+                                     None, missing)
+    _check_shape(name, len(kept), columns, min_cases)
+    return Cases(values, np.arange(1, len(kept) + 1, dtype=np.int32), labels)
 
 
-def cases(X, name="X", min_cases=2):
+def cases(X, name="X", min_cases=2, categorical=None, missing="refuse", coding=None):
     """X (a 2-D array-like or a pandas DataFrame) as Cases, with at least
     min_cases cases.
 
-    A DataFrame's columns become the variable labels and its integer index the
-    case numbers; otherwise the variables are labelled V1, V2, ... and the cases
-    numbered 1, 2, ... in row order.
+    A DataFrame's columns become the variable labels and its index (any
+    dtype, unique) the case labels; its columns named in categorical, and
+    those of pandas' categorical dtype, are coded as one 0/1 indicator per
+    level (VAR=LEVEL) where they stood. Otherwise the variables are labelled
+    V1, V2, ... The engines number the cases 1, 2, ... in row order. missing:
+    a NaN is refused ("refuse"), its row left out ("drop"), or filled in with
+    its variable's mean over the rows that have it ("mean"). coding: a
+    result's Coding, applied instead (its levels and means).
     """
+    if missing not in MISSING_RULES:
+        raise ValueError(f"missing {missing!r}: must be 'refuse', 'drop' or 'mean'")
     if _is_pandas(X, "DataFrame"):
-        return _frame_cases(name, X, min_cases)
+        return _frame_cases(name, X, min_cases, categorical, missing, coding)
+    if categorical:
+        raise ValueError(f"categorical names columns of a DataFrame, and {name} is not one")
     if type(X).__module__.startswith("scipy.sparse"):
         raise TypeError(f"{name} is a sparse matrix; the engines take dense data: pass "
                         f"{name}.toarray()")
     if _is_pandas(X, "Series"):
         raise ValueError(f"{name} must be 2-D, one row per case and one column per variable; "
                          "got a Series (use series.to_frame())")
-    return _array_cases(name, X, min_cases)
+    return _array_cases(name, X, min_cases, missing)
 
 
 def whole(name, value, low=INT32_MIN, high=INT32_MAX):

@@ -60,15 +60,20 @@ class Solution:
         self.pairwise = pairwise
         self.replication = replication
         self.tree_memberships = tree_memberships
+        # A DataFrame's coding (levels and means), applied to the data predict takes.
+        self.coding = None
 
     def predict(self, X):
         """The group of every case of X (a 2-D array or a DataFrame with the
-        variables in the order analysed): the nearest mean by the engines'
+        variables in the order analysed; a DataFrame's categorical columns are
+        coded with the levels, and its NaNs filled with the means, of the
+        estimation): the nearest mean by the engines'
         Euclidean distance, ties to the lowest group, groups without members
         skipped, as zolv assign does. -1 only when no group has members.
         ValueError for a case so far away that its distance cannot be
         represented."""
-        cases = check.cases(X, min_cases=1)
+        cases = check.cases(X, min_cases=1, coding=self.coding,
+                            missing=self.coding.missing if self.coding is not None else "refuse")
         if cases.values.shape[1] != self.means.shape[1]:
             raise ValueError(f"X has {cases.values.shape[1]} variables, but the solution has "
                              f"means for {self.means.shape[1]}")
@@ -84,7 +89,10 @@ class Result:
 
     engine        "kmeans", "hierarchical" or "ensemble";
     report        the analysis report, as the engine wrote it;
-    labels        the variable labels; case_numbers the N case numbers (int32);
+    labels        the variable labels; case_numbers the N case numbers (int32,
+                  1..N); case_index the case labels, a DataFrame's own index
+                  of the cases analysed (None for an array); coding how a
+                  DataFrame's columns became the variables;
     data          the N x V values analysed;
     solutions     {k: Solution}, ascending k; result[k] is solutions[k];
     seed          k-means: the seed the estimation drew from;
@@ -102,8 +110,13 @@ class Result:
         self.report = report
         self.labels = list(cases.labels)
         self.case_numbers = cases.case_numbers
+        # The case labels: the DataFrame's own index (of the cases analysed), or None.
+        self.case_index = cases.index
+        self.coding = cases.coding
         self.data = cases.values
         self.solutions = {s.k: s for s in solutions}
+        for s in solutions:
+            s.coding = cases.coding
         self.seed = seed
         self._merges = merges
         self.ensemble = ensemble
@@ -144,16 +157,18 @@ class Result:
     def to_frame(self, what="memberships"):
         """The results as a pandas DataFrame:
 
-        "memberships"  index the case numbers ("case"), one column per k ("k2",
+        "memberships"  index the case labels (a DataFrame's own index, else the
+                       case numbers 1..N as "case"), one column per k ("k2",
                        "k3", ...), the 0-based groups, -1 unassigned;
         "means"        index (k, group), group 0-based, a "size" column, then
                        one column per variable;
-        "ensemble"     index the case numbers, one column per ensemble solution
+        "ensemble"     index the case labels, one column per ensemble solution
                        ("s1:<groups>", ...), the 0-based groups.
         """
         import pandas as pd
 
-        index = pd.Index(self.case_numbers, name="case")
+        index = (self.case_index if getattr(self, "case_index", None) is not None
+                 else pd.Index(self.case_numbers, name="case"))
         if what == "memberships":
             return pd.DataFrame({f"k{k}": s.memberships for k, s in self.solutions.items()},
                                 index=index)
@@ -267,8 +282,11 @@ class Result:
                 "cases_used": len(self.case_numbers), "cases_dropped": 0,
                 "preparation": "none (the values as given)",
                 "parameters": [(name, str(value)) for name, value in self._parameters],
-                "labels": self.labels, "id_name": "case",
-                "case_labels": [str(c) for c in self.case_numbers],
+                "labels": self.labels,
+                "id_name": str(self.case_index.name) if getattr(self, "case_index", None) is not None
+                and self.case_index.name is not None else "case",
+                "case_labels": [str(c) for c in (self.case_index if getattr(self, "case_index", None)
+                                                 is not None else self.case_numbers)],
                 "values": np.ascontiguousarray(self.data, dtype=np.float64),
                 "seed": int(self.seed or 1), "solutions": solutions,
                 "columns": self._columns(data),

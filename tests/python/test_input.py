@@ -25,10 +25,11 @@ GOOD = [[1.0, 2.0], [1.5, 1.0], [8.0, 9.0], [9.0, 8.5], [4.0, 4.0]]
     ([[1.0, 2.0]], r"X holds a single case"),
     (np.arange(5.0), r"X must be 2-D.*shape \(5,\)"),
     (pd.Series([1.0, 2.0]), r"X must be 2-D.*Series"),
-    (pd.DataFrame({"a": [1.0, 2.0]}, index=[1, 2**40]), r"row 1 has 1099511627776, outside"),
     # zolv's rules for case labels and variable names.
     (pd.DataFrame({"a": [1.0, 2.0, 3.0, 4.0]}, index=[5, 7, 7, 5]),
-     r"the index is used as the case numbers, and rows 1 and 2 both have 7"),
+     r"the index gives the case labels, and rows 1 and 2 both have 7"),
+    (pd.DataFrame({"a": [1.0, 2.0, 3.0]}, index=["x", "y", "x"]),
+     r"the index gives the case labels, and rows 0 and 2 both have 'x'"),
     (pd.DataFrame({"a\x1b[2J": [1.0, 2.0]}), r"the name of column 0, 'a\\x1b\[2J', holds a control"),
     (pd.DataFrame({"a": [1.0, 2.0], "b\x85": [1.0, 2.0]}), r"the name of column 1, .*holds a control"),
     (pd.DataFrame({"": [1.0, 2.0]}), r"X: column 0 has no name"),
@@ -39,7 +40,7 @@ GOOD = [[1.0, 2.0], [1.5, 1.0], [8.0, 9.0], [9.0, 8.5], [4.0, 4.0]]
      r"X has 2147483648 variables, more than the engines take \(2147483647\)"),
 ], ids=["ragged", "string-column", "nan", "inf", "string-cell", "empty", "empty-list", "none",
          "dict", "no-variables",
-        "one-case", "one-dimensional", "series", "index-too-large", "index-repeated",
+        "one-case", "one-dimensional", "series", "index-repeated", "text-index-repeated",
         "name-escape", "name-c1", "name-empty", "names-repeated", "too-many-columns"])
 def test_bad_data_raises_a_clear_value_error(data, message):
     for run in (orvane.kmeans, orvane.hierarchical):
@@ -77,23 +78,61 @@ def test_bad_parameters_are_named(run, kwargs, message):
         run(GOOD, **kwargs)
 
 
-def test_a_data_frame_gives_labels_and_case_numbers():
-    frame = pd.DataFrame(GOOD, columns=["spend", "visits"], index=[101, 205, 7, 8, 50])
+def test_a_data_frame_index_of_any_dtype_labels_the_cases():
+    frame = pd.DataFrame(GOOD, columns=["spend", "visits"], index=[101, 205, 7, 8, 2**40])
     result = orvane.hierarchical(frame, max_groups=3)
     assert result.labels == ["spend", "visits"]
-    assert result.case_numbers.tolist() == [101, 205, 7, 8, 50]
     assert "   1. spend" in result.report
+    # The engines number the cases in row order; to_frame carries the index itself.
+    assert result.case_numbers.tolist() == [1, 2, 3, 4, 5]
     members = result.to_frame()
-    assert members.index.tolist() == [101, 205, 7, 8, 50] and members.index.name == "case"
+    assert members.index.equals(frame.index)
     assert list(members.columns) == ["k2", "k3"]
     np.testing.assert_array_equal(members["k2"], result[2].memberships)
-
-    # Any index that is not made of integers numbers the cases in row order, as
-    # does a plain array, whose variables are V1, V2, ...
-    named = orvane.hierarchical(frame.set_axis(list("abcde")), max_groups=3)
+    for index in (pd.Index(list("abcde"), name="state"), pd.date_range("2027-01-01", periods=5),
+                  pd.MultiIndex.from_tuples([(1, "a"), (1, "b"), (2, "a"), (2, "b"), (3, "a")])):
+        labelled = orvane.hierarchical(frame.set_axis(index), max_groups=3)
+        assert labelled.to_frame().index.equals(index)
+        np.testing.assert_array_equal(labelled[3].memberships, result[3].memberships)
+    # A plain array: cases 1, 2, ... and variables V1, V2, ...
     plain = orvane.hierarchical(np.array(GOOD), max_groups=3)
-    assert named.case_numbers.tolist() == plain.case_numbers.tolist() == [1, 2, 3, 4, 5]
+    assert plain.to_frame().index.tolist() == [1, 2, 3, 4, 5]
     assert plain.labels == ["V1", "V2"]
+
+
+def test_categorical_columns_and_missing_values_as_zolv_codes_them():
+    frame = pd.DataFrame({"spend": [1.0, np.nan, 8.0, 9.0, 4.0, 2.0],
+                          "colour": ["red", "blue", np.nan, "red", "green", "blue"],
+                          "size": pd.Categorical(["L", "S", "S", "L", "M", "S"], categories=["S", "M", "L"]),
+                          "visits": [2.0, 1.0, 9.0, 8.5, 4.0, 1.0]},
+                         index=pd.Index(list("abcdef"), name="shop"))
+    result = orvane.kmeans(frame, max_groups=2, categorical=["colour"], missing="mean")
+    # Indicators where the variable stood: text levels sorted, a pandas
+    # categorical's in its categories' order.
+    assert result.labels == ["spend", "colour=blue", "colour=green", "colour=red", "size=S", "size=M",
+                             "size=L", "visits"]
+    # spend's gap gets the mean of the five others (24 / 5); colour's, each
+    # indicator's mean over the five rows with a colour.
+    np.testing.assert_allclose(result.data[1, 0], 24.0 / 5.0)
+    np.testing.assert_allclose(result.data[2, 1:4], [2 / 5, 1 / 5, 2 / 5])
+    np.testing.assert_array_equal(result.data[0, 1:7], [0, 0, 1, 0, 0, 1])
+    # get_dummies and fillna with the mean give the same data.
+    dummies = pd.get_dummies(frame, columns=["colour", "size"], prefix_sep="=", dtype=float)
+    dummies.loc[frame["colour"].isna(), [c for c in dummies.columns if c.startswith("colour=")]] = np.nan
+    dummies = dummies.fillna(dummies.mean())[result.labels]
+    np.testing.assert_allclose(result.data, dummies.to_numpy())
+    # predict codes new rows with the estimation's levels and means.
+    new = frame.iloc[[1, 2]]
+    np.testing.assert_array_equal(result[2].predict(new), result[2].memberships[[1, 2]])
+    with pytest.raises(ValueError, match=r"level 'pink' at row 0 is not one of the model's levels"):
+        result[2].predict(frame.iloc[[0]].assign(colour="pink"))
+    # drop: the rows with a gap leave, the others keep their labels.
+    dropped = orvane.kmeans(frame, max_groups=2, categorical=["colour"], missing="drop")
+    assert dropped.to_frame().index.tolist() == ["a", "d", "e", "f"]
+    with pytest.raises(ValueError, match=r"missing='drop' leaves such cases out"):
+        orvane.kmeans(frame, max_groups=2, categorical=["colour"])
+    with pytest.raises(ValueError, match=r"categorical names 'nope', which is no column of X"):
+        orvane.kmeans(frame, categorical=["nope"], missing="drop")
 
 
 def test_numeric_columns_of_every_kind_are_taken():

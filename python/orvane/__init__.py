@@ -4,9 +4,11 @@
 
 run one estimation each and return a Result with the report and a Solution for
 every number of groups. X is a 2-D array of numbers (cases x variables) or a
-pandas DataFrame, whose columns become the variable labels and whose integer
-index becomes the case numbers (any other index numbers the cases 1, 2, ...).
-Every value must be a finite number.
+pandas DataFrame, whose columns become the variable labels and whose index
+(any dtype) holds the case labels that Result.to_frame() gives back.
+categorical= codes columns as indicators, missing= refuses, drops or fills in
+NaNs, as zolv's --categorical and --missing; every other value must be a
+finite number.
 
 The estimators KMeansSegmentation, HierarchicalSegmentation and
 ConsensusSegmentation follow scikit-learn's conventions, and orvane.plot draws

@@ -121,6 +121,7 @@ int Run(int argc, char** argv) {
     options.reportStream = report->Stream();
   }
   ReportDroppedCases(data);
+  ReportFilledInValues(data);
   for (const std::string& note : data.Notes()) Complain(note);
   // The profiles describe the columns as read, before any rescaling.
   std::vector<CProfileColumn> profileColumns;

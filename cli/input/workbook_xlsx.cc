@@ -78,7 +78,7 @@ class CXml {
   CXml(const CWorkbook& book, const std::string& name, const std::string& text)
       : book_(book), name_(name), text_(text) {
     reader_.reset(xmlReaderForMemory(text_.data(), static_cast<int>(text_.size()), name.c_str(), nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE));
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!reader_ || text_.size() > static_cast<size_t>(INT32_MAX)) book.Fail("the workbook's part " + name + " cannot be read");
   }
   // The next node; false at the end. A fault in the XML raises.

@@ -79,6 +79,7 @@ void RunAssign(const COptions& options) {
                       options.modelFile + " (" + std::to_string(data.NumVariables()) + " where the model has " +
                       std::to_string(model.variables.size()) + ")");
   ReportDroppedCases(data);
+  ReportFilledInValues(data);
   RefuseUnusablePreparation(options.modelFile, model, data);
   data.Rescale(model.preparation.center, model.preparation.scale, options.threads);
 

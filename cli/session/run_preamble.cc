@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/input/echo_text.h"
 #include "cli/input/line_list.h"
 
 std::string PreparationWords(EStandardize method) {
@@ -31,6 +32,23 @@ std::string FormatPreamble(const CDataSet& data, const CPreparation& preparation
            range + " groups (--kmeans-run, --hierarchical-run choose others)";
   }
   return out + "\n\n";
+}
+
+void ReportFilledInValues(const CDataSet& data) {
+  int64_t total = 0;
+  std::string which;
+  bool cut = false;
+  for (size_t v = 0; v < data.ImputedCounts().size(); ++v) {
+    const int64_t n = data.ImputedCounts()[v];
+    if (n == 0) continue;
+    total += n;
+    if (which.size() < 200) which += (which.empty() ? "" : ", ") + data.Labels()[v] + " " + std::to_string(n);
+    else cut = true;
+  }
+  if (cut) which += ", ...";
+  if (total == 0) return;
+  std::fprintf(stderr, "zolv: %lld missing value%s filled in with the variable's mean (%s)\n",
+               static_cast<long long>(total), total == 1 ? "" : "s", EscapeControls(which).c_str());
 }
 
 void ReportDroppedCases(const CDataSet& data) {

@@ -19,3 +19,6 @@ std::string PreparationWords(EStandardize method);
 // Tells on standard error how many cases were left out for missing values
 // (and their first lines); nothing when none was.
 void ReportDroppedCases(const CDataSet& data);
+// Says on standard error how many missing values --missing mean filled in,
+// and in which variables; nothing when none was.
+void ReportFilledInValues(const CDataSet& data);

@@ -72,8 +72,10 @@ class Solution:
         skipped, as zolv assign does. -1 only when no group has members.
         ValueError for a case so far away that its distance cannot be
         represented."""
-        cases = check.cases(X, min_cases=1, coding=self.coding,
-                            missing=self.coding.missing if self.coding is not None else "refuse")
+        # A gap is filled in with the estimation's means under missing="mean",
+        # else refused: every row of X gets a group.
+        rule = "mean" if self.coding is not None and self.coding.missing == "mean" else "refuse"
+        cases = check.cases(X, min_cases=1, coding=self.coding, missing=rule)
         if cases.values.shape[1] != self.means.shape[1]:
             raise ValueError(f"X has {cases.values.shape[1]} variables, but the solution has "
                              f"means for {self.means.shape[1]}")

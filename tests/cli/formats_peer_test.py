@@ -143,6 +143,11 @@ def main():
     expected, _ = zolv_run(zolv, workdir, ["kmeans", "prepared.csv"])
     if coded is None or expected is None or coded[1] != expected[1]:
         failures.append("--categorical and --missing mean differ from pandas' get_dummies and fillna")
+    notice = subprocess.run([zolv, "kmeans", "raw.csv", "--categorical", "colour", "--missing", "mean",
+                             "--quiet", "--max-groups", "2"], cwd=workdir, capture_output=True, text=True)
+    if ("4 missing values filled in with the variable's mean (murder 1, colour=blue 1, colour=green 1, "
+            "colour=red 1)") not in notice.stderr:
+        failures.append("--missing mean does not say what it filled in: " + notice.stderr)
     else:
         # New cases coded with the model's levels and means; an unseen level refused.
         new = raw.iloc[[3, 5, 8]].copy()

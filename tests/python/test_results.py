@@ -122,3 +122,14 @@ def test_scores_are_the_average_agreements_with_the_others(iris):
     others = (s.pairwise.sum(axis=1) - 1.0) / (R - 1)
     np.testing.assert_allclose(s.scores, others, rtol=0, atol=1e-15)
     assert s.reproducibility == s.scores[s.replication]
+
+
+def test_a_ward_base_run_is_fclusters_cut():
+    # The ensemble's hierarchical base run is the tree's own cut, the cases
+    # numbered by their cluster's earliest case.
+    X = np.random.default_rng(11).normal(size=(80, 3))
+    result = orvane.ensemble(X, min_groups=2, max_groups=3, hierarchical_runs=[(4, "ward")])
+    labels = hierarchy.fcluster(hierarchy.linkage(X, "ward"), 4, criterion="maxclust")
+    order = {}
+    expected = [order.setdefault(g, len(order)) for g in labels]
+    assert result.ensemble[:, 0].tolist() == expected

@@ -67,8 +67,8 @@ class TCondensedDistances {
         cols[static_cast<size_t>(v) * static_cast<size_t>(n_) + static_cast<size_t>(k)] = cases[k].Variables()[v];
     const auto fillRows = [&](int32_t first, int32_t last) {
       for (int32_t k = first; k < last; ++k)
-        DistancesToPoint(cols.data() + k + 1, static_cast<size_t>(n_), width, cases[k].Variables().Data(),
-                         n_ - k - 1, entries_.get() + Base(k) + k + 1);
+        DistancesToPoint(cols.empty() ? nullptr : cols.data() + k + 1, static_cast<size_t>(n_), width,
+                         cases[k].Variables().Data(), n_ - k - 1, entries_.get() + Base(k) + k + 1);
     };
     // Rounds of parts of about equal numbers of entries, each round about
     // 2^26 squared differences per thread, so that a cancel is seen between

@@ -221,6 +221,17 @@ TEST(NearestNeighbourAgglomerationTest, TiesCreatedByAMergeGoToTheFirstInScanOrd
   }
 }
 
+// Cases without variables are all at distance 0: every linkage merges them
+// in scan order, as the reference does (the fast paths read no column).
+TEST(NearestNeighbourAgglomerationTest, CasesWithoutVariables) {
+  const TVector<CCase> cases = MakeCases(std::vector<std::vector<double>>(6));
+  for (int32_t linkage : kAllLinkages) {
+    SCOPED_TRACE(linkage);
+    const SAgglomerationCuts cuts = AgglomerateCuts(cases, 1, 6, linkage);
+    EXPECT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(cases, linkage)));
+  }
+}
+
 const std::vector<SConfig> kSmall = {
     {EData::kGrid, 1, 2, 1},           {EData::kGrid, 2, 2, 2},
     {EData::kGrid, 3, 1, 3},           {EData::kGrid, 7, 2, 4},

@@ -156,7 +156,9 @@ class CDataSet {
   const std::vector<int>& DroppedLines() const { return droppedLines_; }
   // Every case of the file in file order, kept or dropped: its label, and
   // its index among the kept cases or -1 when it was dropped.
-  const std::vector<std::string>& FileCaseLabels() const { return fileCaseLabels_; }
+  const std::vector<std::string>& FileCaseLabels() const {
+    return fileCaseLabels_.empty() ? caseLabels_ : fileCaseLabels_;
+  }
   const std::vector<int32_t>& FileCaseIndex() const { return fileCaseIndex_; }
 
   // The columns not analysed, in file order, for the cases analysed.

@@ -178,7 +178,11 @@ CDataSet CDataSetBuilder::Build(const std::string& path, const std::string& sha2
   const bool hasId = layout.idColumn != std::string::npos;
   std::vector<size_t> kept;
   kept.reserve(records - (drop ? missingLines.size() : 0));
-  data.fileCaseLabels_.reserve(records);
+  // The file's cases are kept apart only when some are left out; else they
+  // are the cases analysed.
+  const bool someDropped = drop && !missingLines.empty();
+  if (someDropped) data.fileCaseLabels_.reserve(records);
+  data.caseLabels_.reserve(records - (drop ? missingLines.size() : 0));
   data.fileCaseIndex_.reserve(records);
   for (size_t r = 0; r < records; ++r) {
     std::string label = hasId ? std::move(raw.labels[r]) : std::to_string(r + 1);
@@ -189,8 +193,12 @@ CDataSet CDataSetBuilder::Build(const std::string& path, const std::string& sha2
     } else {
       data.fileCaseIndex_.push_back(static_cast<int32_t>(kept.size()));
       kept.push_back(r);
-      data.caseLabels_.push_back(label);
       data.caseLines_.push_back(raw.lines[r]);
+      if (!someDropped) {
+        data.caseLabels_.push_back(std::move(label));
+        continue;
+      }
+      data.caseLabels_.push_back(label);
     }
     data.fileCaseLabels_.push_back(std::move(label));
   }

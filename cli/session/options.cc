@@ -330,8 +330,8 @@ std::optional<COptions> ParseCommandLine(int argc, const char* const* argv) {
       ->required()
       ->type_name("MODEL.json");
   assign->add_option("DATA", o.dataFile,
-                     "CSV file of the new cases: a case number column and a column for each "
-                     "variable of the model (found by their headers)")
+                     "data file of the new cases (any format zolv reads): a case label column "
+                     "and a column for each column of the model (found by their headers)")
       ->required()
       ->type_name("FILE");
   assign->add_option("--k", o.assignGroups,

@@ -203,6 +203,10 @@ class Result:
         import pandas as pd
 
         frame = data if isinstance(data, pd.DataFrame) else pd.DataFrame(data)
+        index = getattr(self, "case_index", None)
+        if (len(frame) != len(self.case_numbers) and index is not None
+                and frame.index.is_unique and index.isin(frame.index).all()):
+            frame = frame.loc[index]  # the data of the cases analysed (missing="drop")
         if len(frame) != len(self.case_numbers):
             raise ValueError(f"data has {len(frame)} rows; the result has "
                              f"{len(self.case_numbers)} cases")

@@ -129,6 +129,8 @@ def test_categorical_columns_and_missing_values_as_zolv_codes_them():
     # drop: the rows with a gap leave, the others keep their labels.
     dropped = orvane.kmeans(frame, max_groups=2, categorical=["colour"], missing="drop")
     assert dropped.to_frame().index.tolist() == ["a", "d", "e", "f"]
+    # The whole frame describes the cases analysed in the profiles.
+    assert dropped.profile(2, data=frame) is not None
     with pytest.raises(ValueError, match=r"missing='drop' leaves such cases out"):
         orvane.kmeans(frame, max_groups=2, categorical=["colour"])
     with pytest.raises(ValueError, match=r"categorical names 'nope', which is no column of X"):

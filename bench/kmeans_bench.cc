@@ -142,7 +142,7 @@ void BM_KMeansPass(benchmark::State& state) {
   for (auto _ : state) {
     TVector<CCase> centres = start;
     const auto begin = std::chrono::steady_clock::now();
-    const IterationOutcome outcome =
+    const CIterationOutcome outcome =
         RunIterationsOnMatrix(data, centres, 0.0, 1, nullptr, scratch, &pool);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     ++runs;
@@ -185,7 +185,7 @@ void BM_KMeansRun(benchmark::State& state) {
   for (auto _ : state) {
     TVector<CCase> centres = start;
     const auto begin = std::chrono::steady_clock::now();
-    const IterationOutcome outcome =
+    const CIterationOutcome outcome =
         RunIterationsOnMatrix(data, centres, 0.0, 100, nullptr, scratch, nullptr);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     passes += outcome.passes;

@@ -35,12 +35,12 @@ void AppendSolution(const TVector<int32_t>& memberships, int32_t numGroups,
 }  // namespace
 
 const wchar_t* StartStrategyName(int32_t startStrategy) {
-  const orvane::SStartStrategyText* text = orvane::StartStrategyText(startStrategy);
+  const orvane::CStartStrategyText* text = orvane::StartStrategyText(startStrategy);
   return text != nullptr ? text->runName : L"";
 }
 
 const wchar_t* LinkageName(int32_t linkage) {
-  const SLinkageText* text = LinkageText(linkage);
+  const CLinkageText* text = LinkageText(linkage);
   return text != nullptr ? text->runName : L"";
 }
 

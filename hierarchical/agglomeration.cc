@@ -33,7 +33,7 @@ bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& s
     for (int32_t l = k + 1; l < n; ++l) {
       if (sizes[l] <= 0) continue;
       const double value =
-          divideBySizes ? SMemberMeanLinkage::Compared(row[l], sizes[k], sizes[l]) : row[l];
+          divideBySizes ? CMemberMeanLinkage::Compared(row[l], sizes[k], sizes[l]) : row[l];
       if (value < best) {
         best = value;
         first = k;
@@ -52,7 +52,7 @@ namespace {
 // the sum of the members' values (matrix linkages) or their mean (centroid).
 class CReferenceRun {
  public:
-  CReferenceRun(const TVector<CCase>& cases, std::vector<SPositionMerge>* recorder)
+  CReferenceRun(const TVector<CCase>& cases, std::vector<CPositionMerge>* recorder)
       : n_(cases.Size()),
         numVariables_(n_ > 0 ? cases[0].NumVariables() : 0),
         recorder_(recorder) {
@@ -88,7 +88,7 @@ class CReferenceRun {
     }
   }
   // Merges down to numGroups clusters under a linkage measured between the
-  // cluster means (SCentroidLinkage, SWardLinkage): the working vectors hold
+  // cluster means (CCentroidLinkage, CWardLinkage): the working vectors hold
   // the means, and the entries of the merged cluster are measured anew.
   template <class Linkage>
   void MergeMeans(int32_t numGroups) {
@@ -97,7 +97,7 @@ class CReferenceRun {
       ClosestPair(clusters, f, e);
       double* vf = working_.Data() + f * numVariables_;
       double* ve = working_.Data() + e * numVariables_;
-      SCentroidLinkage::MergeMeans(vf, ve, sizes_[f], sizes_[e], numVariables_);
+      CCentroidLinkage::MergeMeans(vf, ve, sizes_[f], sizes_[e], numVariables_);
       for (int32_t v = 0; v < numVariables_; ++v) ve[v] = 0.0;
       const int32_t sizeF = sizes_[f] + sizes_[e];
       for (int32_t s = 0; s < n_; ++s) {
@@ -131,7 +131,7 @@ class CReferenceRun {
  private:
   void ClosestPair(int32_t clusters, int32_t& f, int32_t& e) {
     if (!FindClosestPair(distances_, sizes_, false, f, e)) throw NoFiniteDistanceError(clusters);
-    if (recorder_ != nullptr) recorder_->push_back(SPositionMerge{f, e, distances_(f, e)});
+    if (recorder_ != nullptr) recorder_->push_back(CPositionMerge{f, e, distances_(f, e)});
   }
   // Clears the entries of e and moves its size to f.
   void Retire(int32_t f, int32_t e) {
@@ -146,7 +146,7 @@ class CReferenceRun {
 
   int32_t n_;
   int32_t numVariables_;
-  std::vector<SPositionMerge>* recorder_;
+  std::vector<CPositionMerge>* recorder_;
   TVector<double> working_;
   TVector<int32_t> sizes_;
   TMatrix<double> distances_;
@@ -155,7 +155,7 @@ class CReferenceRun {
 // The agglomeration down to numGroups clusters; every merge goes to recorder
 // when it is not null.
 TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage,
-                           std::vector<SPositionMerge>* recorder) {
+                           std::vector<CPositionMerge>* recorder) {
   const int32_t n = cases.Size();
   if (numGroups < 1 || numGroups > n)
     throw CBasicException(
@@ -167,16 +167,16 @@ TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32
   CReferenceRun run(cases, recorder);
   switch (linkage) {
     case orvane::LM_SINGLE:
-      run.MergeMatrix<SSingleLinkage>(numGroups);
+      run.MergeMatrix<CSingleLinkage>(numGroups);
       break;
     case orvane::LM_COMPLETE:
-      run.MergeMatrix<SCompleteLinkage>(numGroups);
+      run.MergeMatrix<CCompleteLinkage>(numGroups);
       break;
     case orvane::LM_WARD:
-      run.MergeMeans<SWardLinkage>(numGroups);
+      run.MergeMeans<CWardLinkage>(numGroups);
       return run.Means(numGroups, false);
     default:
-      run.MergeMeans<SCentroidLinkage>(numGroups);
+      run.MergeMeans<CCentroidLinkage>(numGroups);
       return run.Means(numGroups, false);
   }
   return run.Means(numGroups, true);
@@ -188,16 +188,16 @@ TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, 
   return Agglomerate(cases, numGroups, linkage, nullptr);
 }
 
-std::vector<SMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage) {
-  std::vector<SPositionMerge> merges;
+std::vector<CMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage) {
+  std::vector<CPositionMerge> merges;
   AgglomerationPositionMerges(cases, 1, linkage, merges);
   CMergeSequenceBuilder builder(cases.Size());
-  for (const SPositionMerge& m : merges) builder.Add(m.kept, m.removed, m.distance);
+  for (const CPositionMerge& m : merges) builder.Add(m.kept, m.removed, m.distance);
   return builder.TakeSteps();
 }
 
 void AgglomerationPositionMerges(const TVector<CCase>& cases, int32_t lowest, int32_t linkage,
-                                 std::vector<SPositionMerge>& merges) {
+                                 std::vector<CPositionMerge>& merges) {
   merges.clear();
   if (cases.Size() > lowest) Agglomerate(cases, lowest, linkage, &merges);
 }

@@ -37,7 +37,7 @@ bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& s
 // Single and complete linkage keep the smallest or largest member distance
 // between clusters; average linkage keeps the distance between the cluster
 // means, each mean being updated as the size-weighted mean of the merged pair;
-// Ward's linkage keeps the means the same way and measures SWardLinkage.
+// Ward's linkage keeps the means the same way and measures CWardLinkage.
 // Raises E_FAIL for numGroups outside 1..N, for an unknown linkage, and when
 // no finite distance is left between the clusters to merge.
 TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage);
@@ -46,10 +46,10 @@ TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, 
 // order: the first N - g of them form the clusters of the g-group run. Empty
 // for fewer than two cases. Raises as AgglomerateCases (unknown linkage, no
 // finite distance left).
-std::vector<SMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage);
+std::vector<CMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage);
 
 // Sets merges to those of AgglomerateCases(cases, lowest, linkage) by
 // position, in order; none when lowest >= N. REQUIRES: lowest >= 1. Raises as
 // AgglomerateCases, with merges holding the merges made before the failure.
 void AgglomerationPositionMerges(const TVector<CCase>& cases, int32_t lowest, int32_t linkage,
-                                 std::vector<SPositionMerge>& merges);
+                                 std::vector<CPositionMerge>& merges);

@@ -46,7 +46,7 @@ template <class TDistances>
 class TCutRecorder {
  public:
   TCutRecorder(const TDistances& distances, const TVector<CCase>& cases, int32_t lowest,
-               int32_t highest, bool keepSums, SAgglomerationCuts& out)
+               int32_t highest, bool keepSums, CAgglomerationCuts& out)
       : distances_(distances),
         numVariables_(cases.Size() > 0 ? cases[0].NumVariables() : 0),
         lowest_(lowest),
@@ -81,7 +81,7 @@ class TCutRecorder {
         CutMeans(distances_, Working(), numVariables_, keepSums_, clusters, active);
   }
 
-  std::vector<SMergeStep> TakeSteps() { return builder_.TakeSteps(); }
+  std::vector<CMergeStep> TakeSteps() { return builder_.TakeSteps(); }
 
  private:
   const double* Working() const {
@@ -98,20 +98,20 @@ class TCutRecorder {
   bool keepSums_;
   std::vector<double> sums_;
   CMergeSequenceBuilder builder_;
-  SAgglomerationCuts& out_;
+  CAgglomerationCuts& out_;
 };
 
-SAgglomerationCuts Canceled() {
-  SAgglomerationCuts out;
+CAgglomerationCuts Canceled() {
+  CAgglomerationCuts out;
   out.canceled = true;
   return out;
 }
 
 template <class TDistances>
-SAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32_t lowest,
+CAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32_t lowest,
                        int32_t highest, bool keepSums, CCancelPoll* cancel) {
   if (cancel != nullptr && cancel->WasCanceled()) return Canceled();
-  SAgglomerationCuts out;
+  CAgglomerationCuts out;
   TCutRecorder<TDistances> recorder(distances, cases, lowest, highest, keepSums, out);
   const int32_t n = cases.Size();
   recorder.Cut(n, CActivePositions(n));
@@ -124,27 +124,27 @@ SAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32
 
 }  // namespace
 
-SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
+CAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
                                    int32_t linkage, CThreadPool* pool, CCancelPoll* cancel) {
   switch (linkage) {
     case orvane::LM_SINGLE: {
-      std::vector<SPositionMerge> merges;
+      std::vector<CPositionMerge> merges;
       const bool decided = SingleLinkageBySpanningTree(cases, merges, cancel);
       if (cancel != nullptr && cancel->WasCanceled()) return Canceled();
       if (decided) {
         CReplayedSizes sizes(cases.Size());
-        SAgglomerationCuts out;
+        CAgglomerationCuts out;
         TCutRecorder<CReplayedSizes> recorder(sizes, cases, lowest, highest, true, out);
         recorder.Cut(cases.Size(), CActivePositions(cases.Size()));
         ReplayMerges(merges, cases.Size(), 1, sizes, recorder);
         out.merges = recorder.TakeSteps();
         return out;
       }
-      TCondensedDistances<SSingleLinkage> distances(cases, pool, cancel);
+      TCondensedDistances<CSingleLinkage> distances(cases, pool, cancel);
       return Run(distances, cases, lowest, highest, true, cancel);
     }
     case orvane::LM_COMPLETE: {
-      TCondensedDistances<SCompleteLinkage> distances(cases, pool, cancel);
+      TCondensedDistances<CCompleteLinkage> distances(cases, pool, cancel);
       return Run(distances, cases, lowest, highest, true, cancel);
     }
     case orvane::LM_AVERAGE: {
@@ -157,6 +157,6 @@ SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, 
     }
     default:
       RequireValidLinkage(linkage);
-      return SAgglomerationCuts();
+      return CAgglomerationCuts();
   }
 }

@@ -12,13 +12,13 @@
 #include "hierarchical/merge_sequence.h"
 #include "model/case.h"
 
-struct SAgglomerationCuts {
+struct CAgglomerationCuts {
   // means[g - lowest] for lowest <= g <= highest: the group means of the
   // g-cluster state, as AgglomerateCases(cases, g, linkage) answers them.
   // Empty for the g below stuckAt.
   std::vector<TVector<CCase>> means;
   // Every merge made, in order (N - 1 of them unless stuckAt is set).
-  std::vector<SMergeStep> merges;
+  std::vector<CMergeStep> merges;
   // 0 when the run reached one cluster; otherwise the number of clusters left
   // when no finite distance remained between them.
   int32_t stuckAt = 0;
@@ -34,6 +34,6 @@ struct SAgglomerationCuts {
 // computations whose results do not depend on the split.
 // With cancel, the host is asked through it during the run (the distances,
 // the spanning tree, the merges), and a cancel ends the run with canceled set.
-SAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
+CAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
                                    int32_t linkage, CThreadPool* pool = nullptr,
                                    CCancelPoll* cancel = nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 // TMeanDistances<Linkage>: the linkages measured between cluster means (the
-// engine's average, SCentroidLinkage, and Ward's, SWardLinkage) with no
+// engine's average, CCentroidLinkage, and Ward's, CWardLinkage) with no
 // matrix: every distance is computed when it is asked for, from the means as
 // the reference computes them (the same operands, the same order), so
 // O(N V) memory in all. It is the TDistances of AgglomerateByNearestNeighbours.
@@ -105,7 +105,7 @@ class TMeanDistances {
   void Merge(int32_t f, int32_t e, const CActivePositions&, Before&& before,
              const double* limits = nullptr) {
     double* mean = means_.data() + Offset(f);
-    SCentroidLinkage::MergeMeans(mean, Mean(e), Size(f), Size(e), numVariables_);
+    CCentroidLinkage::MergeMeans(mean, Mean(e), Size(f), Size(e), numVariables_);
     sizes_[static_cast<size_t>(f)] += sizes_[static_cast<size_t>(e)];
     sizes_[static_cast<size_t>(e)] = 0;
     --live_;
@@ -172,5 +172,5 @@ class TMeanDistances {
   int32_t live_;
 };
 
-using CCentroidDistances = TMeanDistances<SCentroidLinkage>;
-using CWardDistances = TMeanDistances<SWardLinkage>;
+using CCentroidDistances = TMeanDistances<CCentroidLinkage>;
+using CWardDistances = TMeanDistances<CWardLinkage>;

@@ -1,7 +1,7 @@
 #pragma once
 // TCondensedDistances<Policy>: the distances between the clusters of an
-// agglomeration under a matrix linkage (SSingleLinkage, SCompleteLinkage,
-// SMemberMeanLinkage), kept as the upper triangle only, N (N - 1) / 2 doubles,
+// agglomeration under a matrix linkage (CSingleLinkage, CCompleteLinkage,
+// CMemberMeanLinkage), kept as the upper triangle only, N (N - 1) / 2 doubles,
 // row after row, with the cluster sizes. It is the TDistances of
 // AgglomerateByNearestNeighbours.
 #include <cstdint>

@@ -28,7 +28,7 @@ const char kTitleFormat[] =
 
 // The header's linkage line; nothing for a value outside the three linkages.
 const wchar_t* LinkageLine(int32_t linkage) {
-  const SLinkageText* text = LinkageText(linkage);
+  const CLinkageText* text = LinkageText(linkage);
   return text != nullptr ? text->headerLine : L"";
 }
 
@@ -78,7 +78,7 @@ TVector<int32_t> CHierarchicalEngineImpl::SolutionTreeMemberships(int32_t k) con
   return TreeCut(MergeSequence(), n, k);
 }
 
-std::vector<SMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
+std::vector<CMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
   if (!estimated_)
     throw CBasicException(L"There is no merge sequence: no estimation has taken the cases yet.",
                           E_FAIL);
@@ -88,7 +88,7 @@ std::vector<SMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
   }
   const TVector<CCase> cases = store_.EstimationCases();
   if (referenceMode_ || cases.Size() < 2) return AgglomerationMergeSequence(cases, estimatedLinkage_);
-  SAgglomerationCuts run = AgglomerateCuts(cases, 1, 1, estimatedLinkage_, &pool_.For(threadCount_));
+  CAgglomerationCuts run = AgglomerateCuts(cases, 1, 1, estimatedLinkage_, &pool_.For(threadCount_));
   if (run.stuckAt > 0) throw NoFiniteDistanceError(run.stuckAt);
   return std::move(run.merges);
 }
@@ -143,7 +143,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   // The fast path: one run, at the point where the reference runs its first
   // agglomeration, gives every cut from the minimum up to the largest number
   // of groups that has a solution.
-  SAgglomerationCuts cuts;
+  CAgglomerationCuts cuts;
   bool cutsMade = false;
   double position = 0.0;  // the progress fraction of the current k
   const auto enter = [&](int32_t groups) { position = Fraction(groups, min, max); };

@@ -98,7 +98,7 @@ class CHierarchicalEngineImpl {
   CSolutionRange EstimatedRange() const { return estimatedRange_; }
 
   // The N - 1 merges of the last estimation's N cases under its linkage, down
-  // to one cluster, as linkage-matrix steps (see SMergeStep): the first N - g
+  // to one cluster, as linkage-matrix steps (see CMergeStep): the first N - g
   // of them form the clusters of its g-group agglomeration, before the
   // nearest-mean assignment of the cases. An estimation that took its cases
   // has a sequence even when it was cancelled or failed later, or stored no
@@ -106,7 +106,7 @@ class CHierarchicalEngineImpl {
   // taken cases since the object was made or the last one was refused, and
   // with the agglomeration's message when no finite distance is left between
   // the clusters before one remains.
-  std::vector<SMergeStep> MergeSequence() const;
+  std::vector<CMergeStep> MergeSequence() const;
 
  private:
   const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
@@ -126,7 +126,7 @@ class CHierarchicalEngineImpl {
   // the clusters it was left with when no finite distance remained (0 when it
   // reached one cluster).
   bool mergesRecorded_ = false;
-  std::vector<SMergeStep> merges_;
+  std::vector<CMergeStep> merges_;
   int32_t mergesStuckAt_ = 0;
   bool referenceMode_ = false;
   double pollInterval_ = 0.1;

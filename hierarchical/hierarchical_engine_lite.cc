@@ -108,7 +108,7 @@ void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smalles
   FillDistanceMatrix(cases, distances);
   TVector<int32_t> sizes(n, 1);
   CMemberChains chains(n);
-  const bool divideBySizes = std::is_same_v<Policy, SMemberMeanLinkage>;
+  const bool divideBySizes = std::is_same_v<Policy, CMemberMeanLinkage>;
   for (int32_t clusters = n - 1; clusters >= smallest; --clusters) {
     int32_t f = 0;
     int32_t e = 0;
@@ -132,7 +132,7 @@ void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smalles
 
 // Joins the member lists at every merge and fills the request for the number
 // of clusters left, if there is one.
-struct SLabelObserver {
+struct CLabelObserver {
   CMemberChains& chains;
   CHierLiteRequests& requests;
   int32_t linkage;
@@ -152,7 +152,7 @@ void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t 
   if (smallest >= n) return;  // no merge to make
   TCondensedDistances<Policy> distances(cases, pool);
   CMemberChains chains(n);
-  SLabelObserver observer{chains, requests, linkage, n};
+  CLabelObserver observer{chains, requests, linkage, n};
   const int32_t left = AgglomerateByNearestNeighbours(distances, n, smallest, observer);
   if (left > smallest) throw NoFiniteDistanceError(left);
 }
@@ -162,11 +162,11 @@ bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smal
                       CHierLiteRequests& requests) {
   const int32_t n = cases.Size();
   if (smallest >= n) return true;
-  std::vector<SPositionMerge> merges;
+  std::vector<CPositionMerge> merges;
   if (!SingleLinkageBySpanningTree(cases, merges)) return false;
   CMemberChains chains(n);
   CReplayedSizes sizes(n);
-  SLabelObserver observer{chains, requests, linkage, n};
+  CLabelObserver observer{chains, requests, linkage, n};
   ReplayMerges(merges, n, smallest, sizes, observer);
   return true;
 }
@@ -176,7 +176,7 @@ void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t 
           CHierLiteRequests& requests, CThreadPool* pool) {
   if (reference)
     ReferencePass<Policy>(cases, linkage, smallest, requests);
-  else if (!std::is_same_v<Policy, SSingleLinkage> ||
+  else if (!std::is_same_v<Policy, CSingleLinkage> ||
            !SpanningTreePass(cases, linkage, smallest, requests))
     NearestNeighbourPass<Policy>(cases, linkage, smallest, requests, pool);
 }
@@ -188,10 +188,10 @@ void WardPass(bool reference, const TVector<CCase>& cases, int32_t smallest,
   const int32_t n = cases.Size();
   if (smallest >= n) return;
   CMemberChains chains(n);
-  SLabelObserver observer{chains, requests, orvane::LM_WARD, n};
+  CLabelObserver observer{chains, requests, orvane::LM_WARD, n};
   if (reference) {
     // The cuts made before a failure are filled, as the other passes fill them.
-    std::vector<SPositionMerge> merges;
+    std::vector<CPositionMerge> merges;
     CReplayedSizes sizes(n);
     try {
       AgglomerationPositionMerges(cases, smallest, orvane::LM_WARD, merges);
@@ -217,16 +217,16 @@ void CHierarchicalEngineLite::RunLinkage(int32_t linkage) {
   for (int32_t i = 0; i < n; ++i) cases[i] = cases_[static_cast<size_t>(i)];
   switch (linkage) {
     case orvane::LM_SINGLE:
-      Pass<SSingleLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
+      Pass<CSingleLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
       break;
     case orvane::LM_COMPLETE:
-      Pass<SCompleteLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
+      Pass<CCompleteLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
       break;
     case orvane::LM_WARD:
       WardPass(referenceMode_, cases, smallest, requests_);
       break;
     default:
-      Pass<SMemberMeanLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
+      Pass<CMemberMeanLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
       break;
   }
 }

@@ -9,8 +9,8 @@
 // are the valid ones.
 //
 // "Average" names two different linkages: the full engine's is the distance
-// between the cluster means (SCentroidLinkage), the lite runner's the mean
-// distance between the members of the two clusters (SMemberMeanLinkage); see
+// between the cluster means (CCentroidLinkage), the lite runner's the mean
+// distance between the members of the two clusters (CMemberMeanLinkage); see
 // hierarchical/linkage_policies.h. Command lines also accept "centroid" for the
 // full engine's average, the name other libraries give it.
 #include <cstdint>
@@ -36,14 +36,14 @@ inline bool IsValidLinkage(int32_t linkage) {
 // Every text of a linkage, in value order: the name a command line gives it,
 // the hierarchical report's linkage line and the name of an ensemble base run
 // with that linkage.
-struct SLinkageText {
+struct CLinkageText {
   int32_t value;
   const char* optionName;
   const wchar_t* headerLine;
   const wchar_t* runName;
 };
 
-inline constexpr SLinkageText kLinkageTexts[] = {
+inline constexpr CLinkageText kLinkageTexts[] = {
     {orvane::LM_SINGLE, "single", L"\nUsing single linkage.\n\n", L"single linkage"},
     {orvane::LM_AVERAGE, "average", L"\nUsing average linkage.\n\n", L"average linkage"},
     {orvane::LM_COMPLETE, "complete", L"\nUsing complete linkage.\n\n", L"complete linkage"},
@@ -62,7 +62,7 @@ static_assert(kLinkageTexts[orvane::LM_AVERAGE].value == orvane::LM_AVERAGE &&
 inline constexpr const char* kCentroidLinkageName = "centroid";
 
 // The texts of linkage, or nullptr for a value outside the four linkages.
-inline const SLinkageText* LinkageText(int32_t linkage) {
+inline const CLinkageText* LinkageText(int32_t linkage) {
   return IsValidLinkage(linkage) ? &kLinkageTexts[linkage] : nullptr;
 }
 

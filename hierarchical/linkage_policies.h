@@ -8,7 +8,7 @@
 //   Compared(entry, sizeA, sizeB): the value the closest-pair choice compares
 //     for two clusters of those sizes.
 // The engine's average linkage and Ward's linkage keep no matrix: they work on
-// the cluster means (both merge them with SCentroidLinkage::MergeMeans) and
+// the cluster means (both merge them with CCentroidLinkage::MergeMeans) and
 // measure the distance between two clusters from their means and sizes,
 // Distance(meanA, meanB, sizeA, sizeB, numVariables).
 //
@@ -28,20 +28,20 @@
 #include "model/euclidean_distance.h"
 
 // The smallest distance between members of the two clusters.
-struct SSingleLinkage {
+struct CSingleLinkage {
   static double Merged(double kept, double removed) { return removed < kept ? removed : kept; }
   static double Compared(double entry, int32_t, int32_t) { return entry; }
 };
 
 // The largest distance between members of the two clusters.
-struct SCompleteLinkage {
+struct CCompleteLinkage {
   static double Merged(double kept, double removed) { return removed > kept ? removed : kept; }
   static double Compared(double entry, int32_t, int32_t) { return entry; }
 };
 
 // The mean distance between members of the two clusters (the lite runner's
 // average): the entry holds the sum of the member distances.
-struct SMemberMeanLinkage {
+struct CMemberMeanLinkage {
   static double Merged(double kept, double removed) { return kept + removed; }
   static double Compared(double entry, int32_t sizeA, int32_t sizeB) {
     return entry / (static_cast<double>(sizeA) * sizeB);
@@ -49,7 +49,7 @@ struct SMemberMeanLinkage {
 };
 
 // The distance between the cluster means (the full engine's average).
-struct SCentroidLinkage {
+struct CCentroidLinkage {
   // The mean of the merged pair, evaluated left to right per variable:
   // (kept * sizeKept) / total + (removed * sizeRemoved) / total.
   static void MergeMeans(double* kept, const double* removed, int32_t sizeKept,
@@ -78,7 +78,7 @@ struct SCentroidLinkage {
 // sqrt(2 * the growth of the within-group sum of squares that merging them
 // makes). Two single cases are at their Euclidean distance, to the bit (the
 // factor is exactly 1).
-struct SWardLinkage {
+struct CWardLinkage {
   static double Distance(const double* a, const double* b, int32_t sizeA, int32_t sizeB,
                          int32_t numVariables) {
     return FromSum(SquaredDistanceSum(a, b, numVariables), sizeA, sizeB);

@@ -16,13 +16,13 @@ void CMergeSequenceBuilder::Add(int32_t kept, int32_t removed, double distance) 
   int32_t b = ids_[r];
   if (b < a) std::swap(a, b);
   const int32_t size = sizes_[k] + sizes_[r];
-  steps_.push_back(SMergeStep{a, b, distance, size});
+  steps_.push_back(CMergeStep{a, b, distance, size});
   ids_[k] = static_cast<int32_t>(ids_.size() + steps_.size() - 1);
   sizes_[k] = size;
   sizes_[r] = 0;
 }
 
-TVector<int32_t> TreeCut(const std::vector<SMergeStep>& merges, int32_t numCases, int32_t numGroups) {
+TVector<int32_t> TreeCut(const std::vector<CMergeStep>& merges, int32_t numCases, int32_t numGroups) {
   // parent[id] is the cluster the merges made from id, or id itself.
   const size_t steps = static_cast<size_t>(numCases - numGroups);
   std::vector<int32_t> parent(static_cast<size_t>(numCases) + steps);

@@ -10,7 +10,7 @@
 // One merge: the ids of the two clusters joined (first < second), the linkage
 // distance at which they were joined (the value the closest-pair choice
 // compared) and the number of cases in the new cluster.
-struct SMergeStep {
+struct CMergeStep {
   int32_t first;
   int32_t second;
   double distance;
@@ -18,7 +18,7 @@ struct SMergeStep {
 };
 
 // One merge by positions: kept < removed, the merged cluster stays at kept.
-struct SPositionMerge {
+struct CPositionMerge {
   int32_t kept;
   int32_t removed;
   double distance;
@@ -35,14 +35,14 @@ class CMergeSequenceBuilder {
   // the result stays at position kept. REQUIRES: both positions active.
   void Add(int32_t kept, int32_t removed, double distance);
 
-  const std::vector<SMergeStep>& Steps() const { return steps_; }
-  std::vector<SMergeStep> TakeSteps() { return std::move(steps_); }
+  const std::vector<CMergeStep>& Steps() const { return steps_; }
+  std::vector<CMergeStep> TakeSteps() { return std::move(steps_); }
 
  private:
   // The id and the size of the cluster now at each position.
   std::vector<int32_t> ids_;
   std::vector<int32_t> sizes_;
-  std::vector<SMergeStep> steps_;
+  std::vector<CMergeStep> steps_;
 };
 
 // The clusters of the first numCases - numGroups merges, as labels 0 to
@@ -50,4 +50,4 @@ class CMergeSequenceBuilder {
 // cluster's earliest case (the group numbers of the agglomeration's means).
 // REQUIRES: 1 <= numGroups <= numCases, merges holding at least numCases -
 // numGroups steps of a merge sequence of numCases cases.
-TVector<int32_t> TreeCut(const std::vector<SMergeStep>& merges, int32_t numCases, int32_t numGroups);
+TVector<int32_t> TreeCut(const std::vector<CMergeStep>& merges, int32_t numCases, int32_t numGroups);

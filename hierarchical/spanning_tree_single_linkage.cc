@@ -12,7 +12,7 @@
 namespace {
 
 // A tree edge between cases a and b, with the squared distance sum of the pair.
-struct SEdge {
+struct CEdge {
   int32_t a;
   int32_t b;
   double sum;
@@ -24,7 +24,7 @@ struct SEdge {
 // variable-major block, so that one kernel call measures them all against
 // the case just added. Answers false when a sum is not finite, or when the
 // host cancelled (cancel then says so).
-bool SpanningTree(const TVector<CCase>& cases, std::vector<SEdge>& edges, CCancelPoll* cancel) {
+bool SpanningTree(const TVector<CCase>& cases, std::vector<CEdge>& edges, CCancelPoll* cancel) {
   const int32_t n = cases.Size();
   const int32_t numVariables = cases[0].NumVariables();
   const size_t stride = static_cast<size_t>(n);
@@ -61,7 +61,7 @@ bool SpanningTree(const TVector<CCase>& cases, std::vector<SEdge>& edges, CCance
     if (!finite) return false;
     const size_t k = static_cast<size_t>(nearest);
     added = ids[k];
-    edges.push_back(SEdge{from[k], added, best[k]});
+    edges.push_back(CEdge{from[k], added, best[k]});
     // The last slot moves into the one that joined.
     const size_t last = static_cast<size_t>(outside) - 1;
     ids[k] = ids[last];
@@ -125,11 +125,11 @@ class CTreeClusters {
 // clusters.
 class CLevelResolver {
  public:
-  CLevelResolver(const TVector<CCase>& cases, CTreeClusters& clusters, std::vector<SPositionMerge>& merges)
+  CLevelResolver(const TVector<CCase>& cases, CTreeClusters& clusters, std::vector<CPositionMerge>& merges)
       : cases_(cases), clusters_(clusters), merges_(merges), local_(static_cast<size_t>(cases.Size()), -1) {}
 
   // Answers false when cancel saw the host cancel (the level is left unfinished).
-  bool Resolve(const std::vector<SEdge>& edges, size_t first, size_t last, double w, CCancelPoll* cancel) {
+  bool Resolve(const std::vector<CEdge>& edges, size_t first, size_t last, double w, CCancelPoll* cancel) {
     // The clusters touched, as local nodes, and the edges between them.
     roots_.clear();
     links_.clear();
@@ -245,7 +245,7 @@ class CLevelResolver {
   // Records the merge of node removed into node kept; the clusters are joined
   // when the level is finished.
   void Merge(int32_t kept, int32_t removed, double w) {
-    merges_.push_back(SPositionMerge{Position(kept), Position(removed), w});
+    merges_.push_back(CPositionMerge{Position(kept), Position(removed), w});
     pendingJoins_.emplace_back(kept, removed);
   }
 
@@ -253,7 +253,7 @@ class CLevelResolver {
   enum : int8_t { kFar = 0, kNear = 1, kTaken = 2 };
   const TVector<CCase>& cases_;
   CTreeClusters& clusters_;
-  std::vector<SPositionMerge>& merges_;
+  std::vector<CPositionMerge>& merges_;
   std::vector<int32_t> local_;  // per case root: its node in the level, or -1
   std::vector<int32_t> roots_;  // per node: its cluster's root
   std::vector<std::pair<int32_t, int32_t>> links_;
@@ -264,14 +264,14 @@ class CLevelResolver {
 
 }  // namespace
 
-bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPositionMerge>& merges,
+bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<CPositionMerge>& merges,
                                  CCancelPoll* cancel) {
   const int32_t n = cases.Size();
   merges.clear();
   if (n < 2) return true;
-  std::vector<SEdge> edges;
+  std::vector<CEdge> edges;
   if (!SpanningTree(cases, edges, cancel)) return false;
-  std::sort(edges.begin(), edges.end(), [](const SEdge& x, const SEdge& y) { return x.sum < y.sum; });
+  std::sort(edges.begin(), edges.end(), [](const CEdge& x, const CEdge& y) { return x.sum < y.sum; });
 
   CTreeClusters clusters(n);
   CLevelResolver resolver(cases, clusters, merges);
@@ -285,7 +285,7 @@ bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPosit
       const int32_t a = clusters.Root(edges[first].a);
       const int32_t b = clusters.Root(edges[first].b);
       const int32_t pa = clusters.Position(a), pb = clusters.Position(b);
-      merges.push_back(SPositionMerge{std::min(pa, pb), std::max(pa, pb), w});
+      merges.push_back(CPositionMerge{std::min(pa, pb), std::max(pa, pb), w});
       clusters.Join(a, b);
     } else {
       if (!resolver.Resolve(edges, first, last, w, cancel)) return false;

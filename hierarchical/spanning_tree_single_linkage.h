@@ -20,7 +20,7 @@
 // answers true, or answers false when a distance is not finite (or beyond
 // the largest double) or when cancel saw the host cancel (its WasCanceled()
 // tells which). REQUIRES: every case has the same number of values.
-bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<SPositionMerge>& merges,
+bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<CPositionMerge>& merges,
                                  CCancelPoll* cancel = nullptr);
 
 // The cluster sizes of a replayed merge sequence, for the observers.
@@ -40,11 +40,11 @@ class CReplayedSizes {
 // Feeds the merges down to lowest clusters to observer as
 // AgglomerateByNearestNeighbours does (sizes updated, removed position gone).
 template <class TObserver>
-void ReplayMerges(const std::vector<SPositionMerge>& merges, int32_t n, int32_t lowest,
+void ReplayMerges(const std::vector<CPositionMerge>& merges, int32_t n, int32_t lowest,
                   CReplayedSizes& sizes, TObserver& observer) {
   CActivePositions active(n);
   int32_t clusters = n;
-  for (const SPositionMerge& m : merges) {
+  for (const CPositionMerge& m : merges) {
     if (clusters <= lowest) break;
     sizes.Merge(m.kept, m.removed);
     active.Remove(m.removed);

@@ -17,7 +17,7 @@ void SquaredSumsToPoint(const double* cols, size_t stride, int32_t numVariables,
 void DistancesToPoint(const double* cols, size_t stride, int32_t numVariables, const double* point,
                       int32_t count, double* out);
 
-// Ward's keys (SWardLinkage::KeyFromSum) of a cluster of size sizeA and the
+// Ward's keys (CWardLinkage::KeyFromSum) of a cluster of size sizeA and the
 // clusters of sizes[t] at squared sums sums[t]: out[t] = 2 sizeA sizes[t] /
 // (sizeA + sizes[t]) * sums[t], evaluated in that order, or +infinity where
 // sizes[t] is 0 (a slot no cluster holds). out may be sums.

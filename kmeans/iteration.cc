@@ -13,7 +13,7 @@ namespace {
 // the shared rule, each case's group kept in the case.
 class CReferencePass : public IPassKernel {
  public:
-  CReferencePass(TVector<CCase>& cases, TVector<CCase>& centres, IterationOutcome& outcome)
+  CReferencePass(TVector<CCase>& cases, TVector<CCase>& centres, CIterationOutcome& outcome)
       : cases_(cases), centres_(centres), means_(outcome.means), counts_(outcome.counts),
         distances_(centres.Size()) {}
 
@@ -112,7 +112,7 @@ int32_t CPassLog::Replay(IRunHost& host) const {
   return -1;
 }
 
-void RecordDriveFigures(const CDriveFigures& figures, IterationOutcome& outcome) {
+void RecordDriveFigures(const CDriveFigures& figures, CIterationOutcome& outcome) {
   outcome.passes = figures.passes;
   outcome.endPass = figures.endPass;
   outcome.outliers = figures.outliers;
@@ -159,11 +159,11 @@ CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlie
   return DrivePasses(kernel, ncases, outlierDistance, maxPasses, &host);
 }
 
-IterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
+CIterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
                                double outlierDistance, int32_t maxPasses,
                                const CIterationProgress* progress) {
   const int32_t k = centres.Size();
-  IterationOutcome outcome;
+  CIterationOutcome outcome;
   outcome.means = centres;
   outcome.counts.Resize(k);
   for (int32_t g = 0; g < k; ++g) outcome.counts[g] = 0;

@@ -11,7 +11,7 @@
 #include "report/progress.h"
 
 // What a run hands back to its caller.
-struct IterationOutcome {
+struct CIterationOutcome {
   TVector<CCase> means;    // the k final means, group g at position g
   int32_t passes = 0;      // reported passes: min(endPass + 1, maximum passes)
   int32_t endPass = 0;     // the pass index at which the loop ended
@@ -66,7 +66,7 @@ struct CDriveFigures {
 
 // Copies the driver's figures (passes, end pass, outliers, threshold, cancel)
 // into the run's outcome; the means and counts are the kernel's to fill.
-void RecordDriveFigures(const CDriveFigures& figures, IterationOutcome& outcome);
+void RecordDriveFigures(const CDriveFigures& figures, CIterationOutcome& outcome);
 
 // The host side of a run as the driver sees it: told of every pass, asked
 // at the poll after every pass that did not converge.
@@ -134,6 +134,6 @@ CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlie
 // one status line per pass, a cancel poll after every pass that did not
 // converge, and "\n*Canceled by user" when the host cancels. A maxPasses
 // below 1 runs no pass: the means are the centres and every count is 0.
-IterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
+CIterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
                                double outlierDistance, int32_t maxPasses,
                                const CIterationProgress* progress);

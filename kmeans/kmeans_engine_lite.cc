@@ -57,13 +57,13 @@ bool CKMeansEngineLite::Run(int32_t k, int32_t startMethod, int32_t seed) {
   const CUserStarts noUserStarts;
   if (referenceMode_) {
     ApplyStartMethod(method, cases_, generator_, noUserStarts, centres);
-    const IterationOutcome outcome = RunIterations(cases_, centres, 0.0, kLitePasses, nullptr);
+    const CIterationOutcome outcome = RunIterations(cases_, centres, 0.0, kLitePasses, nullptr);
     result_.SetSolution(k, 0, outcome.means, DBL_MAX);
     return true;
   }
   const CCaseMatrix& data = Matrix();
   ApplyStartMethodOnMatrix(method, data, generator_, noUserStarts, centres);
-  const IterationOutcome outcome = RunIterationsOnMatrix(
+  const CIterationOutcome outcome = RunIterationsOnMatrix(
       data, centres, 0.0, kLitePasses, nullptr, scratch_, &pool_.For(threadCount_));
   result_.SetSolution(k, 0, outcome.means, DBL_MAX);
   return true;

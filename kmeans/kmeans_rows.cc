@@ -15,7 +15,7 @@ std::wstring SolutionHeader(int32_t k, bool severalReplications, bool outliersOn
 }
 
 std::wstring ReplicationRow(int32_t r, bool severalReplications, EStartMethod method,
-                            const IterationOutcome& outcome, bool outliersOn) {
+                            const CIterationOutcome& outcome, bool outliersOn) {
   std::wstring text = L"\n";
   if (severalReplications) text += FormatText(L"%7d       ", r + 1);
   text += StartMethodLabel(method);
@@ -26,7 +26,7 @@ std::wstring ReplicationRow(int32_t r, bool severalReplications, EStartMethod me
 }
 
 void KeepReplication(CKMeansEstimation& estimation, int32_t k, int32_t r, EStartMethod method,
-                     const IterationOutcome& outcome) {
+                     const CIterationOutcome& outcome) {
   CKMeansRow& row = estimation.Row(k);
   row.replications[static_cast<size_t>(r)].SetSolution(k, r, outcome.means, outcome.threshold);
   // The loop ran out of passes: it ended at the cap without converging.

@@ -110,11 +110,11 @@ std::unique_ptr<IKMeansRows> MakePipelinedRows(CKMeansEstimation& estimation,
 std::wstring SolutionHeader(int32_t k, bool severalReplications, bool outliersOn);
 // The replication table's row for replication r (0-based).
 std::wstring ReplicationRow(int32_t r, bool severalReplications, EStartMethod method,
-                            const IterationOutcome& outcome, bool outliersOn);
+                            const CIterationOutcome& outcome, bool outliersOn);
 // Keeps replication r's solution for k groups and its run's figures, after
 // the ones before it.
 void KeepReplication(CKMeansEstimation& estimation, int32_t k, int32_t r, EStartMethod method,
-                     const IterationOutcome& outcome);
+                     const CIterationOutcome& outcome);
 // Makes replication best of k groups the chosen one and holds a copy of it in
 // the solution table.
 void ChooseReplication(CKMeansEstimation& estimation, int32_t k, int32_t best);

@@ -511,7 +511,7 @@ void CMatrixScratch::Prepare(int32_t ncases, bool perCase) {
   }
 }
 
-IterationOutcome RunIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
+CIterationOutcome RunIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
                                        double outlierDistance, int32_t maxPasses,
                                        const CIterationProgress* progress, CMatrixScratch& scratch,
                                        CThreadPool* pool) {
@@ -520,13 +520,13 @@ IterationOutcome RunIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& 
                                      pool);
 }
 
-IterationOutcome RunHostedIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
+CIterationOutcome RunHostedIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
                                              double outlierDistance, int32_t maxPasses,
                                              IRunHost* host, CMatrixScratch& scratch,
                                              CThreadPool* pool) {
   const int32_t k = centres.Size();
   scratch.Prepare(data.NumCases(), !Blocked(pool));
-  IterationOutcome outcome;
+  CIterationOutcome outcome;
   outcome.means = centres;
   outcome.counts.Resize(k);
   for (int32_t g = 0; g < k; ++g) outcome.counts[g] = 0;

@@ -40,14 +40,14 @@ struct CMatrixScratch {
 };
 
 // As RunIterations, over data. pool may be null (calling thread only).
-IterationOutcome RunIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
+CIterationOutcome RunIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
                                        double outlierDistance, int32_t maxPasses,
                                        const CIterationProgress* progress, CMatrixScratch& scratch,
                                        CThreadPool* pool);
 
 // The same run with host told of every pass and polled after it (null: no
 // calls, never cancelled) instead of a progress window.
-IterationOutcome RunHostedIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
+CIterationOutcome RunHostedIterationsOnMatrix(const CCaseMatrix& data, TVector<CCase>& centres,
                                              double outlierDistance, int32_t maxPasses,
                                              IRunHost* host, CMatrixScratch& scratch,
                                              CThreadPool* pool);

@@ -74,7 +74,7 @@ class CRunLog : public IRunHost {
 struct CReplicationRun {
   CDrawnStart drawn;      // the start's draws; completed into start by the batch
   TVector<CCase> start;   // the centres of the start; kept as completed
-  IterationOutcome outcome;  // complete once the log has ended
+  CIterationOutcome outcome;  // complete once the log has ended
   std::unique_ptr<CRunLog> log = std::make_unique<CRunLog>();  // the host calls of the run
 };
 

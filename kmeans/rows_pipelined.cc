@@ -50,7 +50,7 @@ class CPipelinedRows : public CMatrixRows {
           drawn.batch.WaitRun(r);
         }
       }
-      const IterationOutcome& outcome = run.outcome;
+      const CIterationOutcome& outcome = run.outcome;
       KeepReplication(e_, k, r, drawn.methods[r], outcome);
       if (e_.window->HasWindow())
         e_.window->Send(ReplicationRow(r, R > 1, drawn.methods[r], outcome, OutliersOn(D)),
@@ -87,11 +87,11 @@ class CPipelinedRows : public CMatrixRows {
   // outliers, that pass again from the centres it started from, when the run
   // kept them (the means and counts of a pass depend on nothing else); else
   // the run again from its start to that poll.
-  IterationOutcome OutcomeAtPoll(CReplicationRun& run, double D, int32_t pass) {
+  CIterationOutcome OutcomeAtPoll(CReplicationRun& run, double D, int32_t pass) {
     const int32_t maxPasses = e_.params.maxIterations;
     TVector<CCase> centres;
     if (!OutliersOn(D) && run.log->TakeStartOfPass(pass, centres)) {
-      IterationOutcome outcome =
+      CIterationOutcome outcome =
           RunHostedIterationsOnMatrix(w_.matrix, centres, D, 1, nullptr, w_.scratch, &pool_);
       outcome.endPass = pass;
       outcome.passes = pass + 1 < maxPasses ? pass + 1 : maxPasses;

@@ -24,7 +24,7 @@ class CReferenceRows : public IKMeansRows {
       const EStartMethod method = StartMethodFor(e_.params.startStrategy, r);
       ApplyStartMethod(method, cases_, *e_.generator, user, centres);
       CIterationProgress progress{e_.window, k, r + 1, &e_.counter, e_.total};
-      const IterationOutcome outcome =
+      const CIterationOutcome outcome =
           RunIterations(cases_, centres, D, e_.params.maxIterations, &progress);
       KeepReplication(e_, k, r, method, outcome);
       if (e_.window->HasWindow())

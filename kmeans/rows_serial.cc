@@ -25,7 +25,7 @@ class CSerialRows : public CMatrixRows {
       const EStartMethod method = StartMethodFor(e_.params.startStrategy, r);
       ApplyStartMethodOnMatrix(method, w_.matrix, *e_.generator, user, centres);
       CIterationProgress progress{e_.window, k, r + 1, &e_.counter, e_.total};
-      const IterationOutcome outcome = RunIterationsOnMatrix(
+      const CIterationOutcome outcome = RunIterationsOnMatrix(
           w_.matrix, centres, D, e_.params.maxIterations, &progress, w_.scratch, &pool_);
       KeepReplication(e_, k, r, method, outcome);
       if (e_.window->HasWindow())

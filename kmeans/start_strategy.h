@@ -27,14 +27,14 @@ inline bool IsStartStrategy(int32_t value) { return value >= SS_DISTANCE && valu
 // Every text of a start strategy, in value order: the name a command line
 // gives it, the report's start line, and the name of an ensemble base run
 // with that start (empty for the strategies a base run cannot use).
-struct SStartStrategyText {
+struct CStartStrategyText {
   int32_t value;
   const char* optionName;
   const wchar_t* startLine;
   const wchar_t* runName;
 };
 
-inline constexpr SStartStrategyText kStartStrategyTexts[] = {
+inline constexpr CStartStrategyText kStartStrategyTexts[] = {
     {SS_DISTANCE, "distance", L"\nUsing distance-based starting points.\n\n", L"distance-based start"},
     {SS_HIERARCHICAL, "hierarchical", L"\nUsing hierarchical-based starting points.\n\n",
      L"hierarchical-based start"},
@@ -50,7 +50,7 @@ static_assert(kStartStrategyTexts[SS_DENSITY].value == SS_DENSITY &&
               kStartStrategyTexts[SS_USER_MEAN].value == SS_USER_MEAN);
 
 // The texts of value, or nullptr for a value outside the seven strategies.
-inline const SStartStrategyText* StartStrategyText(int32_t value) {
+inline const CStartStrategyText* StartStrategyText(int32_t value) {
   return IsStartStrategy(value) ? &kStartStrategyTexts[value] : nullptr;
 }
 

@@ -50,11 +50,11 @@ namespace {
 
 // The report texts of each method, in EStartMethod order: the label of the
 // pairwise table's row (padded to 16) and the name in the choice line.
-struct SStartMethodText {
+struct CStartMethodText {
   const wchar_t* label;
   const wchar_t* name;
 };
-constexpr SStartMethodText kStartMethodTexts[] = {
+constexpr CStartMethodText kStartMethodTexts[] = {
     {L"Distance        ", L"distance start"},
     {L"Hierarchical    ", L"hierarchical start"},
     {L"Density         ", L"density start"},
@@ -77,7 +77,7 @@ const wchar_t* StartMethodName(EStartMethod method) {
 }
 
 const wchar_t* StrategyStartLine(int32_t strategy) {
-  const orvane::SStartStrategyText* text = orvane::StartStrategyText(strategy);
+  const orvane::CStartStrategyText* text = orvane::StartStrategyText(strategy);
   return text != nullptr ? text->startLine : nullptr;
 }
 

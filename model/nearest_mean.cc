@@ -20,14 +20,14 @@ bool CNearestMean::AnyUsable() const {
   return std::find(usable_.begin(), usable_.end(), true) != usable_.end();
 }
 
-SNearestMean CNearestMean::Assign(const double* point) const {
-  SNearestMean answer;
+CNearestMeanAnswer CNearestMean::Assign(const double* point) const {
+  CNearestMeanAnswer answer;
   double best = 0.0;
   for (int32_t g = 0; g < NumGroups(); ++g) {
     if (!usable_[static_cast<size_t>(g)]) continue;
     const double d =
         EuclideanDistance(point, means_.data() + static_cast<size_t>(g) * numVariables_, numVariables_);
-    if (!std::isfinite(d)) return SNearestMean{-1, false};
+    if (!std::isfinite(d)) return CNearestMeanAnswer{-1, false};
     if (answer.group < 0 || d < best) {
       answer.group = g;
       best = d;

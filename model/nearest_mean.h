@@ -13,7 +13,7 @@
 #include <vector>
 
 // The answer for one case.
-struct SNearestMean {
+struct CNearestMeanAnswer {
   // The 0-based nearest usable group; -1 when no group is usable or the case
   // is not representable.
   int32_t group = -1;
@@ -40,7 +40,7 @@ class CNearestMean {
 
   // The nearest usable group of the point's NumVariables() values. Safe to
   // call from several threads at once.
-  SNearestMean Assign(const double* point) const;
+  CNearestMeanAnswer Assign(const double* point) const;
 
  private:
   std::vector<double> means_;

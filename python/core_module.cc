@@ -122,7 +122,7 @@ struct CMergeSource {
   // scipy's linkage matrix: one row per merge, the two cluster ids, the
   // distance and the size of the new cluster.
   py::array_t<double> Merges() const {
-    std::vector<SMergeStep> steps;
+    std::vector<CMergeStep> steps;
     {
       py::gil_scoped_release release;
       steps = engine->MergeSequence();
@@ -257,7 +257,7 @@ std::tuple<py::array_t<int32_t>, py::ssize_t> NearestGroups(const CValueArray& v
   py::array_t<int32_t> nearest(values.shape(0));
   auto out = nearest.mutable_unchecked<1>();
   for (py::ssize_t i = 0; i < values.shape(0); ++i) {
-    const SNearestMean answer = rule.Assign(values.data(i, 0));
+    const CNearestMeanAnswer answer = rule.Assign(values.data(i, 0));
     if (!answer.representable) return {nearest, i};
     out(i) = answer.group;
   }
@@ -306,11 +306,11 @@ PYBIND11_MODULE(_core, m) {
   // The hierarchical engine also takes the centroid name of its average; an
   // ensemble's base runs take the table's names only.
   py::dict starts, runStarts, linkages, runLinkages;
-  for (const orvane::SStartStrategyText& text : orvane::kStartStrategyTexts) {
+  for (const orvane::CStartStrategyText& text : orvane::kStartStrategyTexts) {
     starts[text.optionName] = text.value;
     if (*text.runName != L'\0') runStarts[text.optionName] = text.value;
   }
-  for (const SLinkageText& text : kLinkageTexts) {
+  for (const CLinkageText& text : kLinkageTexts) {
     linkages[text.optionName] = text.value;
     if (text.value == orvane::LM_AVERAGE) linkages[kCentroidLinkageName] = text.value;
     runLinkages[text.optionName] = text.value;

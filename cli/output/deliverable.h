@@ -27,6 +27,6 @@ struct CDeliverable {
   CSummary summary;
   CProfiles profiles;
   std::vector<CReplicationRecord> replications;  // k-means
-  std::vector<SMergeStep> merges;                // hierarchical: down to one cluster
+  std::vector<CMergeStep> merges;                // hierarchical: down to one cluster
   std::string report;                            // the engine's report, UTF-8
 };

@@ -11,4 +11,4 @@
 // clusters joined (0..N-1 the cases in input order, N+i the cluster made at
 // step i), the linkage distance (printed to read back as the same double)
 // and the number of cases in the new cluster.
-std::string FormatMerges(const std::vector<SMergeStep>& steps);
+std::string FormatMerges(const std::vector<CMergeStep>& steps);

@@ -258,7 +258,7 @@ std::string Split(const CSolutionResult& previous, const CSolutionResult& s) {
 
 // The top of the agglomeration: the last merges down to kDendrogramLeaves
 // subtrees, each drawn as a leaf with its number of cases.
-std::string Dendrogram(const std::vector<SMergeStep>& merges) {
+std::string Dendrogram(const std::vector<CMergeStep>& merges) {
   const int32_t N = static_cast<int32_t>(merges.size()) + 1;
   const int32_t leaves = std::min(N, kDendrogramLeaves);
   const int32_t firstDrawn = N - leaves;  // merges from this one on are drawn
@@ -292,7 +292,7 @@ std::string Dendrogram(const std::vector<SMergeStep>& merges) {
   svg += "<text x=\"" + Fmt(L"%.1f", left) + "\" y=\"" + Fmt(L"%.1f", H - 6) +
          "\" font-size=\"10\" fill=\"#5f6b78\">cases under each leaf</text>";
   for (int32_t i = firstDrawn; i < N - 1; ++i) {
-    const SMergeStep& m = merges[static_cast<size_t>(i)];
+    const CMergeStep& m = merges[static_cast<size_t>(i)];
     const auto [x1, h1] = at[m.first];
     const auto [x2, h2] = at[m.second];
     const double h = m.distance;

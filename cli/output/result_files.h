@@ -72,7 +72,7 @@ struct CEstimationResults {
   std::vector<int32_t> fileCaseIndex;
   std::vector<CReplicationFigures> replicationFigures;  // k-means and ensemble, ascending k
   bool hasMerges = false;         // hierarchical: the agglomeration's merges
-  std::vector<SMergeStep> merges;  // down to one cluster
+  std::vector<CMergeStep> merges;  // down to one cluster
   // hierarchical: the plain tree cut of each solution's k (memberships only,
   // 0-based clusters), in the order of solutions
   std::vector<CSolutionResult> treeCuts;

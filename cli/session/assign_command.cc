@@ -115,7 +115,7 @@ void RunAssign(const COptions& options) {
     pool.Run(parts, [&](int32_t part) {
       const int32_t end = static_cast<int32_t>(static_cast<int64_t>(cases) * (part + 1) / parts);
       for (int32_t i = static_cast<int32_t>(static_cast<int64_t>(cases) * part / parts); i < end; ++i) {
-        const SNearestMean nearest = rule.Assign(data.Values(i));
+        const CNearestMeanAnswer nearest = rule.Assign(data.Values(i));
         if (!nearest.representable) {
           tooFar[static_cast<size_t>(part)] = i;
           return;

@@ -68,7 +68,7 @@ using CNameTable = std::vector<std::pair<std::string, int32_t>>;
 // ensemble's k-means run can use.
 CNameTable StartNames(bool onlyRuns) {
   CNameTable names;
-  for (const orvane::SStartStrategyText& text : orvane::kStartStrategyTexts)
+  for (const orvane::CStartStrategyText& text : orvane::kStartStrategyTexts)
     if (!onlyRuns || text.runName[0] != L'\0') names.emplace_back(text.optionName, text.value);
   return names;
 }
@@ -76,7 +76,7 @@ const CNameTable kStarts = StartNames(false);
 const CNameTable kRunStarts = StartNames(true);
 CNameTable LinkageNames() {
   CNameTable names;
-  for (const SLinkageText& text : kLinkageTexts) names.emplace_back(text.optionName, text.value);
+  for (const CLinkageText& text : kLinkageTexts) names.emplace_back(text.optionName, text.value);
   return names;
 }
 const CNameTable kLinkages = LinkageNames();

@@ -125,7 +125,7 @@ TVector<int32_t> IntVector(const IntegerVector& values) {
 List OrvaneNames() {
   IntegerVector starts, runStarts, linkages;
   Rcpp::CharacterVector startNames, runStartNames, linkageNames;
-  for (const orvane::SStartStrategyText& text : orvane::kStartStrategyTexts) {
+  for (const orvane::CStartStrategyText& text : orvane::kStartStrategyTexts) {
     starts.push_back(text.value);
     startNames.push_back(text.optionName);
     if (text.runName[0] != L'\0') {
@@ -133,7 +133,7 @@ List OrvaneNames() {
       runStartNames.push_back(text.optionName);
     }
   }
-  for (const SLinkageText& text : kLinkageTexts) {
+  for (const CLinkageText& text : kLinkageTexts) {
     linkages.push_back(text.value);
     linkageNames.push_back(text.optionName);
   }
@@ -267,7 +267,7 @@ List Hierarchical(NumericMatrix values, Rcpp::CharacterVector labels, int minGro
     CRWindow window(verbose);
     Estimate(engine, window);
 
-    const std::vector<SMergeStep> steps = engine.MergeSequence();
+    const std::vector<CMergeStep> steps = engine.MergeSequence();
     const int32_t n = static_cast<int32_t>(steps.size());
     IntegerVector first(n), second(n), size(n);
     NumericVector distance(n);

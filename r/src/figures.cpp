@@ -173,7 +173,7 @@ List Nearest(NumericMatrix x, NumericMatrix means, IntegerVector sizes) {
   std::vector<double> row(static_cast<size_t>(numVariables));
   for (int i = 0; i < n; ++i) {
     for (int v = 0; v < numVariables; ++v) row[static_cast<size_t>(v)] = x(i, v);
-    const SNearestMean answer = rule.Assign(row.data());
+    const CNearestMeanAnswer answer = rule.Assign(row.data());
     if (!answer.representable)
       return List::create(Rcpp::Named("groups") = nearest, Rcpp::Named("unusable") = i + 1);
     if (answer.group >= 0) nearest[i] = answer.group + 1;

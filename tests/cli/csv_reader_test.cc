@@ -31,12 +31,12 @@ std::string ErrorOf(std::string_view text) {
 }
 
 TEST(CsvReader, SplitsFieldsUnderEveryQuotingAndLineEndRule) {
-  struct Case {
+  struct CExample {
     const char* name;
     std::string text;
     Rows rows;
   };
-  const std::vector<Case> cases = {
+  const std::vector<CExample> cases = {
       {"plain LF", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}},
       {"no final line break", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}},
       {"CRLF", "a,b\r\n1,2\r\n3,4\r\n", {{"a", "b"}, {"1", "2"}, {"3", "4"}}},
@@ -49,7 +49,7 @@ TEST(CsvReader, SplitsFieldsUnderEveryQuotingAndLineEndRule) {
       {"blank lines skipped", "a\n\n1\r\n\r\n2\n\n", {{"a"}, {"1"}, {"2"}}},
       {"trailing comma is an empty field", "a,b\n1,\n", {{"a", "b"}, {"1", ""}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(AllRows(CCsvReader::Parse("f.csv", c.text)), c.rows) << c.name;
+  for (const CExample& c : cases) EXPECT_EQ(AllRows(CCsvReader::Parse("f.csv", c.text)), c.rows) << c.name;
 }
 
 TEST(CsvReader, CountsLinesAcrossBlankLinesAndQuotedBreaks) {
@@ -61,12 +61,12 @@ TEST(CsvReader, CountsLinesAcrossBlankLinesAndQuotedBreaks) {
 }
 
 TEST(CsvReader, RefusesBrokenFilesNamingFileLineAndColumn) {
-  struct Case {
+  struct CExample {
     const char* name;
     std::string text;
     std::string expected;  // the message must contain this
   };
-  const std::vector<Case> cases = {
+  const std::vector<CExample> cases = {
       {"empty", "", "f.csv: the file is empty"},
       {"only blank lines and a BOM", "\xEF\xBB\xBF\r\n\n", "f.csv: the file is empty"},
       {"too few fields", "a,b,c\n1,2,3\n1,2\n", "f.csv, line 3, column 3: 2 fields where the header has 3"},
@@ -82,7 +82,7 @@ TEST(CsvReader, RefusesBrokenFilesNamingFileLineAndColumn) {
        "a,b\n1,\"" + [] { std::string t; while (t.size() <= kMaxFieldBytes) t += "0123456789\n"; return t; }() + "\"\n",
        "f.csv, line 2, column 2: the field is longer than 1048576 bytes"},
   };
-  for (const Case& c : cases) EXPECT_NE(ErrorOf(c.text).find(c.expected), std::string::npos)
+  for (const CExample& c : cases) EXPECT_NE(ErrorOf(c.text).find(c.expected), std::string::npos)
       << c.name << ": " << ErrorOf(c.text);
 }
 

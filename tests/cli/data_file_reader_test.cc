@@ -59,7 +59,7 @@ std::string RandomFile(uint32_t seed, int rows) {
 // parts begin at nearly every byte of the small files): the same data set,
 // or the same first fault with the same message.
 TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
-  struct Case {
+  struct CExample {
     const char* name;
     std::string text;
     CDataSetOptions options;
@@ -72,7 +72,7 @@ TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
   const CDataSetOptions picked = With([](CDataSetOptions& o) { o.vars = {"x"}; });
   const CDataSetOptions pickedXY = With([](CDataSetOptions& o) { o.vars = {"x", "y"}; });
   const std::string longLine(kMaxLineBytes + 1, '7');
-  const std::vector<Case> cases = {
+  const std::vector<CExample> cases = {
       // Files that load.
       {"plain", "case,x,y\n1,0.5,2\n2,1e3,-4\n3,+7,  8 \n", plain},
       {"quoted, CRLF and breaks inside quotes",
@@ -151,7 +151,7 @@ TEST(DataFileReader, GivesTheSerialReadersCasesAndFirstFaultForEveryCut) {
       {"every case missing", "case,x\n1,\n2,NA\n", drop},
   };
   CScratchDir dir;
-  for (const Case& c : cases) {
+  for (const CExample& c : cases) {
     const std::string path = dir.Write("d.csv", c.text);
     const std::string expected = Outcome([&] { return CDataSet::LoadSerial(path, c.options); });
     const int32_t mostChunks = c.text.size() > 4096 ? 4 : 24;

@@ -9,12 +9,12 @@ namespace {
 
 TEST(EchoText, QuotesAShortEscapedExcerpt) {
   const std::string forty(40, 'a');
-  struct Case {
+  struct CExample {
     const char* name;
     std::string text;
     std::string shown;
   };
-  const std::vector<Case> cases = {
+  const std::vector<CExample> cases = {
       {"plain", "abc", "\"abc\""},
       {"exactly the limit", forty, "\"" + forty + "\""},
       {"one beyond the limit", forty + "b", "\"" + forty + "\xE2\x80\xA6\""},
@@ -26,7 +26,7 @@ TEST(EchoText, QuotesAShortEscapedExcerpt) {
       {"malformed UTF-8", "\xC3(\xED\xA0\x80", "\"\\xC3(\\xED\\xA0\\x80\""},
       {"UTF-8 kept", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC", "\"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC\""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Quoted(c.text), c.shown) << c.name;
+  for (const CExample& c : cases) EXPECT_EQ(Quoted(c.text), c.shown) << c.name;
 }
 
 TEST(EchoText, EscapesControlsButKeepsLineBreaksAndLength) {

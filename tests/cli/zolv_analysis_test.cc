@@ -84,16 +84,16 @@ TEST(ZolvAnalysis, StandardisationIsRecordedInTheModelAndSilencesTheScaleWarning
             std::string::npos) << raw.err;
   EXPECT_NE(raw.err.find("\"x\" the smallest"), std::string::npos) << raw.err;
 
-  struct Case {
+  struct CExample {
     const char* method;
     std::vector<double> center, scale;
     const char* preparation;
   };
-  const std::vector<Case> cases = {
+  const std::vector<CExample> cases = {
       {"z", {2.0, 250.0}, {1.0, std::sqrt(12500.0)}, "z-scores"},
       {"range", {1.0, 100.0}, {2.0, 300.0}, "range (each variable minus its minimum"},
   };
-  for (const Case& c : cases) {
+  for (const CExample& c : cases) {
     SCOPED_TRACE(c.method);
     const CZolvRun run = RunZolv(dir, {"kmeans", "d.csv", "--max-groups", "2", "--standardize", c.method,
                                        "--out", c.method});

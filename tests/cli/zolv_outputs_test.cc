@@ -85,7 +85,7 @@ void ExpectFilesMatch(const CScratchDir& dir, const CSolutionRange& range, const
 }
 
 TEST(ZolvOutputs, KMeansFilesMatchTheEngine) {
-  struct Variant {
+  struct CVariant {
     const char* name;
     std::vector<std::string> extraArgs;
     std::function<void(CKMeansEngineImpl&)> configure;
@@ -129,7 +129,7 @@ TEST(ZolvOutputs, KMeansFilesMatchTheEngine) {
       e.AddUserGroupMeans(k, groups);
     }
   };
-  const std::vector<Variant> variants = {
+  const std::vector<CVariant> variants = {
       {"distance start, k above the number of cases skipped",
        {"--min-groups", "2", "--max-groups", "13", "--replications", "4", "--seed", "5"},
        [](CKMeansEngineImpl& e) {
@@ -170,7 +170,7 @@ TEST(ZolvOutputs, KMeansFilesMatchTheEngine) {
         "--start", "user-means", "--user-means", "means.csv"},
        userMeansEngine},
   };
-  for (const Variant& variant : variants) {
+  for (const CVariant& variant : variants) {
     CScratchDir dir;
     dir.Write("data.csv", kData);
     dir.Write("starts.csv", userStarts);

@@ -6,9 +6,9 @@
 namespace {
 
 // Restores the throwing allocator however a test ends.
-struct AllocatorModeGuard {
-  explicit AllocatorModeGuard(EAllocatorMode mode) { SetAllocatorMode(mode); }
-  ~AllocatorModeGuard() { SetAllocatorMode(EAllocatorMode::kThrowing); }
+struct CAllocatorModeGuard {
+  explicit CAllocatorModeGuard(EAllocatorMode mode) { SetAllocatorMode(mode); }
+  ~CAllocatorModeGuard() { SetAllocatorMode(EAllocatorMode::kThrowing); }
 };
 
 TEST(VectorTest, ResizeWithinCapacityKeepsValuesBeyondItDiscardsThem) {
@@ -80,18 +80,18 @@ TEST(ContainersTest, FilledConstructionAndMatrixMoves) {
 }
 
 TEST(VectorTest, MinValueAndFirstMinIndex) {
-  struct Case {
+  struct CExample {
     std::vector<double> values;
     double min;
     int32_t index;
   };
-  const Case cases[] = {
+  const CExample cases[] = {
       {{3, 1, 1, 2}, 1, 1},
       {{5}, 5, 0},
       {{2, 2, 2}, 2, 0},
       {{4, -1, 0, -1}, -1, 1},
   };
-  for (const Case& c : cases) {
+  for (const CExample& c : cases) {
     TVector<double> v(static_cast<int32_t>(c.values.size()));
     for (size_t i = 0; i < c.values.size(); ++i) v[static_cast<int32_t>(i)] = c.values[i];
     EXPECT_EQ(v.MinValue(), c.min);
@@ -128,13 +128,13 @@ TEST(MatrixTest, CopyIsDeep) {
 // An oversized request fails with the container's message and a code that
 // depends on how the allocator reports exhaustion; the container stays usable.
 TEST(AllocationTest, OversizedRequestsFailCleanlyAndLeaveContainersUsable) {
-  struct Case {
+  struct CExample {
     EAllocatorMode mode;
     int32_t code;
   };
-  for (const Case c : {Case{EAllocatorMode::kThrowing, E_OUTOFMEMORY},
-                       Case{EAllocatorMode::kReturningNull, E_FAIL}}) {
-    AllocatorModeGuard guard(c.mode);
+  for (const CExample c : {CExample{EAllocatorMode::kThrowing, E_OUTOFMEMORY},
+                       CExample{EAllocatorMode::kReturningNull, E_FAIL}}) {
+    CAllocatorModeGuard guard(c.mode);
 
     TVector<double> v(2);
     try {

@@ -52,13 +52,13 @@ TEST(RandomGeneratorTest, DrawForms) {
 // across regenerations, on a generator never seeded, and leaves the generator
 // where the single draws would (checked against std::mt19937's outputs).
 TEST(RandomGeneratorTest, KeysInABlockAreTheSingleDraws) {
-  struct Case {
+  struct CExample {
     bool seeded;
     int lead;   // single draws before the block
     int count;  // keys in the block
   };
-  for (const Case c : {Case{true, 0, 0}, Case{true, 0, 624}, Case{true, 5, 1500},
-                       Case{false, 0, 3}, Case{false, 623, 2}, Case{true, 624, 1}}) {
+  for (const CExample c : {CExample{true, 0, 0}, CExample{true, 0, 624}, CExample{true, 5, 1500},
+                       CExample{false, 0, 3}, CExample{false, 623, 2}, CExample{true, 624, 1}}) {
     SCOPED_TRACE(testing::Message() << c.seeded << " " << c.lead << " " << c.count);
     std::mt19937 independent(c.seeded ? 777u : 5489u);
     CMTRandomGenerator g;
@@ -77,13 +77,13 @@ TEST(RandomGeneratorTest, KeysInABlockAreTheSingleDraws) {
 // Skipping keys leaves the state that drawing them leaves, and a copy taken
 // before the skip draws exactly the skipped keys.
 TEST(RandomGeneratorTest, SkippedKeysAreTheDrawsACopyMakes) {
-  struct Case {
+  struct CExample {
     bool seeded;
     int lead;   // single draws before the skip
     int count;  // keys skipped
   };
-  for (const Case c : {Case{true, 0, 0}, Case{true, 0, 624}, Case{true, 5, 1500},
-                       Case{false, 0, 3}, Case{false, 623, 2}, Case{true, 624, 1}}) {
+  for (const CExample c : {CExample{true, 0, 0}, CExample{true, 0, 624}, CExample{true, 5, 1500},
+                       CExample{false, 0, 3}, CExample{false, 623, 2}, CExample{true, 624, 1}}) {
     SCOPED_TRACE(testing::Message() << c.seeded << " " << c.lead << " " << c.count);
     std::mt19937 independent(c.seeded ? 777u : 5489u);
     CMTRandomGenerator g;
@@ -103,19 +103,19 @@ TEST(RandomGeneratorTest, SkippedKeysAreTheDrawsACopyMakes) {
 }
 
 TEST(RandomGeneratorTest, EffectiveSeed) {
-  struct Case {
+  struct CExample {
     int64_t clockSeconds;
     int32_t seed;
     int32_t expected;
   };
-  const Case cases[] = {
+  const CExample cases[] = {
       {1700000000, 7, 7},
       {1700000000, -42, -42},
       {1700000000, 0, 1},          // 1700000000 % 10000 = 0
       {1700012345, 0, 2346},
       {int64_t{3000000000}, 0, -7295},  // low 32 bits as signed: -1294967296; remainder -7296
   };
-  for (const Case& c : cases) {
+  for (const CExample& c : cases) {
     CFixedClock clock(c.clockSeconds);
     EXPECT_EQ(EffectiveSeed(c.seed, clock), c.expected) << c.clockSeconds << " " << c.seed;
   }

@@ -211,7 +211,7 @@ void RunHierarchical(CFuzzInput& in, bool singleThread, CTranscript& t) {
           }
           break;
         default:
-          for (const SMergeStep& step : engine.MergeSequence()) {
+          for (const CMergeStep& step : engine.MergeSequence()) {
             t.Add(step.first);
             t.Add(step.second);
             t.Add(Bits(step.distance));

@@ -34,12 +34,12 @@ void ExpectMeansNear(const TVector<CCase>& actual, const std::vector<std::vector
 //            abc-d 6.67 > de 5   -> de (mean 11.5).
 TEST(AgglomerationTest, HandExampleEveryCutOfEachLinkage) {
   const TVector<CCase> cases = MakeCases({{0, 1}, {2, 1}, {5, 1}, {9, 1}, {14, 1}});
-  struct Row {
+  struct CRow {
     int32_t linkage;
     int32_t groups;
     std::vector<double> firstValues;  // the first variable of each group mean
   };
-  const std::vector<Row> table = {
+  const std::vector<CRow> table = {
       {orvane::LM_SINGLE, 5, {0, 2, 5, 9, 14}},   {orvane::LM_SINGLE, 4, {1, 5, 9, 14}},
       {orvane::LM_SINGLE, 3, {7.0 / 3, 9, 14}},   {orvane::LM_SINGLE, 2, {4, 14}},
       {orvane::LM_SINGLE, 1, {6}},                {orvane::LM_COMPLETE, 4, {1, 5, 9, 14}},
@@ -48,7 +48,7 @@ TEST(AgglomerationTest, HandExampleEveryCutOfEachLinkage) {
       {orvane::LM_AVERAGE, 4, {1, 5, 9, 14}},     {orvane::LM_AVERAGE, 3, {7.0 / 3, 9, 14}},
       {orvane::LM_AVERAGE, 2, {7.0 / 3, 11.5}},   {orvane::LM_AVERAGE, 1, {6}},
   };
-  for (const Row& row : table) {
+  for (const CRow& row : table) {
     SCOPED_TRACE(testing::Message() << "linkage " << row.linkage << ", " << row.groups << " groups");
     std::vector<std::vector<double>> expected;
     for (double x : row.firstValues) expected.push_back({x, 1.0});
@@ -86,12 +86,12 @@ TEST(AgglomerationTest, TiesGoToTheFirstPairInScanOrder) {
 // duplicates) for single and complete, whose distances are the original
 // pair distances to the bit.
 TEST(AgglomerationTest, EveryCutMatchesTheReference) {
-  struct Setup {
+  struct CSetup {
     int32_t linkage;
     EReferenceLinkage reference;
     bool grid;
   };
-  const std::vector<Setup> setups = {
+  const std::vector<CSetup> setups = {
       {orvane::LM_SINGLE, EReferenceLinkage::kSingle, false},
       {orvane::LM_AVERAGE, EReferenceLinkage::kCentroid, false},
       {orvane::LM_COMPLETE, EReferenceLinkage::kComplete, false},
@@ -99,7 +99,7 @@ TEST(AgglomerationTest, EveryCutMatchesTheReference) {
       {orvane::LM_SINGLE, EReferenceLinkage::kSingle, true},
       {orvane::LM_COMPLETE, EReferenceLinkage::kComplete, true},
   };
-  for (const Setup& setup : setups) {
+  for (const CSetup& setup : setups) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
       const auto points = RandomPoints(seed, 13, 3, setup.grid);
       const TVector<CCase> cases = MakeCases(points);
@@ -127,30 +127,30 @@ Clusters Normalised(Clusters clusters) {
 // merge, each step naming the clusters by their linkage-matrix ids with the
 // merged pair's cluster distance and size; its tree cuts are those clusters.
 TEST(AgglomerationTest, MergeSequenceReplaysTheReferenceStates) {
-  struct Setup {
+  struct CSetup {
     int32_t linkage;
     EReferenceLinkage reference;
     bool grid;
   };
-  const std::vector<Setup> setups = {
+  const std::vector<CSetup> setups = {
       {orvane::LM_SINGLE, EReferenceLinkage::kSingle, true},
       {orvane::LM_COMPLETE, EReferenceLinkage::kComplete, true},
       {orvane::LM_AVERAGE, EReferenceLinkage::kCentroid, false},
       {orvane::LM_WARD, EReferenceLinkage::kWard, false},
   };
-  for (const Setup& setup : setups) {
+  for (const CSetup& setup : setups) {
     for (unsigned seed = 1; seed <= 3; ++seed) {
       SCOPED_TRACE(testing::Message() << "linkage " << setup.linkage << " seed " << seed);
       const int n = 12;
       const auto points = RandomPoints(seed, n, 2, setup.grid);
       const std::vector<Clusters> states = ReferenceAgglomeration(points, setup.reference);
-      const std::vector<SMergeStep> steps = AgglomerationMergeSequence(MakeCases(points), setup.linkage);
+      const std::vector<CMergeStep> steps = AgglomerationMergeSequence(MakeCases(points), setup.linkage);
       ASSERT_EQ(steps.size(), static_cast<size_t>(n - 1));
       std::vector<std::vector<int>> byId;  // members of every cluster id
       for (int i = 0; i < n; ++i) byId.push_back({i});
       std::vector<bool> live(static_cast<size_t>(n), true);
       for (size_t i = 0; i < steps.size(); ++i) {
-        const SMergeStep& step = steps[i];
+        const CMergeStep& step = steps[i];
         ASSERT_LT(step.first, step.second);
         ASSERT_LT(step.second, n + static_cast<int>(i));
         ASSERT_TRUE(live[static_cast<size_t>(step.first)] && live[static_cast<size_t>(step.second)]);
@@ -181,13 +181,13 @@ TEST(AgglomerationTest, MergeSequenceReplaysTheReferenceStates) {
 
 TEST(AgglomerationTest, RefusesWhatCannotBeClustered) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  struct Row {
+  struct CRow {
     std::vector<std::vector<double>> rows;
     int32_t groups;
     int32_t linkage;
     const wchar_t* message;
   };
-  const std::vector<Row> table = {
+  const std::vector<CRow> table = {
       {{{1}, {2}}, 0, orvane::LM_SINGLE,
        L"Cannot form 0 groups from 2 cases: the number of groups must lie between 1 and the "
        L"number of cases."},
@@ -202,7 +202,7 @@ TEST(AgglomerationTest, RefusesWhatCannotBeClustered) {
        L"Cannot merge 2 clusters into 1: no finite distance is left between them (the data hold "
        L"values that are not finite or too large)."},
   };
-  for (const Row& row : table) {
+  for (const CRow& row : table) {
     try {
       AgglomerateCases(MakeCases(row.rows), row.groups, row.linkage);
       ADD_FAILURE() << "no failure for " << row.groups << " groups";

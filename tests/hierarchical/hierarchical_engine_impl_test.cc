@@ -299,12 +299,12 @@ TEST_F(HierarchicalEngineImplTest, ElapsedTimeSpansTheSolution) {
 }
 
 TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
-  struct Row {
+  struct CRow {
     int32_t min;
     int32_t linkage;
     const wchar_t* message;
   };
-  const std::vector<Row> table = {
+  const std::vector<CRow> table = {
       {0, orvane::LM_SINGLE, L"The minimum number of groups must be at least 1; it is 0."},
       {-3, orvane::LM_AVERAGE, L"The minimum number of groups must be at least 1; it is -3."},
       {2, 4, L"The linkage method 4 is not one of single (0), average (1), complete (2) or ward (3)."},
@@ -312,7 +312,7 @@ TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
   };
   engine_.SetParameters({.minGroups = 2, .maxGroups = 3});
   ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
-  for (const Row& row : table) {
+  for (const CRow& row : table) {
     CRecordingWindow window;
     engine_.SetParameters({.minGroups = row.min, .maxGroups = 3, .linkage = row.linkage});
     EXPECT_EQ(engine_.Estimate(&window, error_), E_FAIL);
@@ -331,22 +331,22 @@ TEST_F(HierarchicalEngineImplTest, FailuresEndTheEstimation) {
 //  average:  a-b 2 (mean 1), ab-c 4 (tied with c-d, first in scan order;
 //            mean 7/3), d-e 5 (mean 11.5), abc-de at 11.5 - 7/3.
 TEST_F(HierarchicalEngineImplTest, MergeSequenceOfEachLinkage) {
-  struct Row {
+  struct CRow {
     int32_t linkage;
-    std::vector<SMergeStep> steps;
+    std::vector<CMergeStep> steps;
   };
-  const std::vector<Row> table = {
+  const std::vector<CRow> table = {
       {orvane::LM_COMPLETE, {{0, 1, 2, 2}, {2, 3, 4, 2}, {5, 6, 9, 4}, {4, 7, 14, 5}}},
       {orvane::LM_SINGLE, {{0, 1, 2, 2}, {2, 5, 3, 3}, {3, 6, 4, 4}, {4, 7, 5, 5}}},
       {orvane::LM_AVERAGE, {{0, 1, 2, 2}, {2, 5, 4, 3}, {3, 4, 5, 2}, {6, 7, 11.5 - 7.0 / 3, 5}}},
   };
-  for (const Row& row : table) {
+  for (const CRow& row : table) {
     SCOPED_TRACE(row.linkage);
     // Only the minimum's cut is estimated; the sequence still reaches one cluster.
     engine_.SetParameters({.minGroups = 4, .maxGroups = 4, .linkage = row.linkage});
     ASSERT_EQ(engine_.Estimate(nullptr, error_), 0);
     engine_.SetParameters({.minGroups = 4, .maxGroups = 4});  // not the estimation's
-    const std::vector<SMergeStep> steps = engine_.MergeSequence();
+    const std::vector<CMergeStep> steps = engine_.MergeSequence();
     ASSERT_EQ(steps.size(), row.steps.size());
     for (size_t i = 0; i < steps.size(); ++i) {
       EXPECT_EQ(steps[i].first, row.steps[i].first) << i;
@@ -472,7 +472,7 @@ TEST(HierarchicalEngineImplPollTest, TheAgglomerationPollsForACancel) {
     EXPECT_EQ(canceled.Polls(), 1);
     EXPECT_EQ(canceled.Count(ECall::kPumpUntilClose), 0);
     EXPECT_FALSE(stopped->HoldsSolution(2));
-    const std::vector<SMergeStep> all = plain->MergeSequence(), again = stopped->MergeSequence();
+    const std::vector<CMergeStep> all = plain->MergeSequence(), again = stopped->MergeSequence();
     ASSERT_EQ(again.size(), all.size());
     for (size_t i = 0; i < all.size(); ++i) {
       EXPECT_EQ(again[i].first, all[i].first);

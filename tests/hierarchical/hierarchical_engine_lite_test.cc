@@ -127,12 +127,12 @@ TEST(HierarchicalEngineLiteTest, InputErrors) {
   ASSERT_TRUE(lite.GetSolution(1, orvane::LM_SINGLE));
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0}));
 
-  struct Row {
+  struct CRow {
     int32_t linkage;
     int32_t groups;
     const wchar_t* message;
   };
-  for (const Row& row : std::vector<Row>{
+  for (const CRow& row : std::vector<CRow>{
            {orvane::LM_SINGLE, 0, L"A hierarchical solution needs at least 1 group; 0 groups were requested."},
            {orvane::LM_AVERAGE, -2, L"A hierarchical solution needs at least 1 group; -2 groups were requested."},
            {4, 2, L"The linkage method 4 is not one of single (0), average (1), complete (2) or ward (3)."}}) {

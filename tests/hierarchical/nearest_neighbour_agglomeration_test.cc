@@ -95,7 +95,7 @@ std::vector<std::vector<double>> Generate(EData kind, int n, int dims, unsigned 
 constexpr int32_t kAllLinkages[] = {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE,
                                     orvane::LM_WARD};
 
-struct SConfig {
+struct CConfig {
   EData data;
   int n;
   int dims;
@@ -115,9 +115,9 @@ std::vector<uint64_t> Bits(const TVector<CCase>& means) {
   return bits;
 }
 
-std::vector<uint64_t> StepBits(const std::vector<SMergeStep>& steps) {
+std::vector<uint64_t> StepBits(const std::vector<CMergeStep>& steps) {
   std::vector<uint64_t> bits;
-  for (const SMergeStep& step : steps) {
+  for (const CMergeStep& step : steps) {
     uint64_t d;
     std::memcpy(&d, &step.distance, sizeof d);
     bits.insert(bits.end(), {static_cast<uint64_t>(step.first), static_cast<uint64_t>(step.second),
@@ -128,7 +128,7 @@ std::vector<uint64_t> StepBits(const std::vector<SMergeStep>& steps) {
 
 // Everything an estimation leaves: the window calls, the status and error,
 // every stored solution and the merge sequence (or its failure).
-struct SEngineOutcome {
+struct CEstimationOutcome {
   std::vector<std::wstring> calls;
   int32_t status = 0;
   std::wstring error;
@@ -138,9 +138,9 @@ struct SEngineOutcome {
   std::wstring mergeError;
 };
 
-SEngineOutcome Estimate(const std::vector<std::vector<double>>& rows, int32_t linkage, int32_t min,
+CEstimationOutcome Estimate(const std::vector<std::vector<double>>& rows, int32_t linkage, int32_t min,
                         int32_t max, bool reference, bool window) {
-  SEngineOutcome out;
+  CEstimationOutcome out;
   CHierarchicalEngineImpl engine;
   CFixedClock clock;
   engine.SetClock(&clock);
@@ -185,10 +185,10 @@ SEngineOutcome Estimate(const std::vector<std::vector<double>>& rows, int32_t li
   return out;
 }
 
-void ExpectSameEstimation(const SConfig& c, int32_t linkage, int32_t min, int32_t max, bool window) {
+void ExpectSameEstimation(const CConfig& c, int32_t linkage, int32_t min, int32_t max, bool window) {
   const auto rows = Generate(c.data, c.n, c.dims, c.seed);
-  const SEngineOutcome fast = Estimate(rows, linkage, min, max, false, window);
-  const SEngineOutcome reference = Estimate(rows, linkage, min, max, true, window);
+  const CEstimationOutcome fast = Estimate(rows, linkage, min, max, false, window);
+  const CEstimationOutcome reference = Estimate(rows, linkage, min, max, true, window);
   EXPECT_EQ(fast.status, reference.status);
   EXPECT_EQ(fast.error, reference.error);
   EXPECT_EQ(fast.calls, reference.calls);
@@ -206,15 +206,15 @@ void ExpectSameEstimation(const SConfig& c, int32_t linkage, int32_t min, int32_
 // (1.25), so the first case joins the third instead.
 TEST(NearestNeighbourAgglomerationTest, TiesCreatedByAMergeGoToTheFirstInScanOrder) {
   const TVector<CCase> cases = MakeCases({{0}, {-1.5}, {1}, {-1}});
-  struct Row {
+  struct CRow {
     int32_t linkage;
     std::vector<double> means;  // of the two groups
   };
-  for (const Row& row : std::vector<Row>{{orvane::LM_SINGLE, {-2.5 / 3, 1}},
+  for (const CRow& row : std::vector<CRow>{{orvane::LM_SINGLE, {-2.5 / 3, 1}},
                                          {orvane::LM_COMPLETE, {0.5, -1.25}},
                                          {orvane::LM_AVERAGE, {0.5, -1.25}}}) {
     SCOPED_TRACE(row.linkage);
-    const SAgglomerationCuts cuts = AgglomerateCuts(cases, 2, 2, row.linkage);
+    const CAgglomerationCuts cuts = AgglomerateCuts(cases, 2, 2, row.linkage);
     ASSERT_EQ(cuts.means.size(), 1u);
     ASSERT_EQ(cuts.means[0].Size(), 2);
     for (int32_t g = 0; g < 2; ++g) EXPECT_NEAR(cuts.means[0][g].Variables()[0], row.means[g], 1e-15);
@@ -227,12 +227,12 @@ TEST(NearestNeighbourAgglomerationTest, CasesWithoutVariables) {
   const TVector<CCase> cases = MakeCases(std::vector<std::vector<double>>(6));
   for (int32_t linkage : kAllLinkages) {
     SCOPED_TRACE(linkage);
-    const SAgglomerationCuts cuts = AgglomerateCuts(cases, 1, 6, linkage);
+    const CAgglomerationCuts cuts = AgglomerateCuts(cases, 1, 6, linkage);
     EXPECT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(cases, linkage)));
   }
 }
 
-const std::vector<SConfig> kSmall = {
+const std::vector<CConfig> kSmall = {
     {EData::kGrid, 1, 2, 1},           {EData::kGrid, 2, 2, 2},
     {EData::kGrid, 3, 1, 3},           {EData::kGrid, 7, 2, 4},
     {EData::kGrid, 16, 2, 5},          {EData::kGrid, 23, 3, 6},
@@ -255,7 +255,7 @@ TEST(NearestNeighbourAgglomerationTest, ManySmallSetsMatchTheReference) {
                                         << " seed " << seed << " linkage " << linkage);
         const TVector<CCase> cases =
             MakeCases(Generate(kind, n, kind == EData::kHalfSteps ? 1 : 2, seed));
-        const SAgglomerationCuts cuts = AgglomerateCuts(cases, 1, n, linkage);
+        const CAgglomerationCuts cuts = AgglomerateCuts(cases, 1, n, linkage);
         ASSERT_EQ(cuts.stuckAt, 0);
         ASSERT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(cases, linkage)));
         for (int32_t g = 1; g <= n; ++g)
@@ -266,7 +266,7 @@ TEST(NearestNeighbourAgglomerationTest, ManySmallSetsMatchTheReference) {
 
 // Every cut from 1 to N (and one above), with the report.
 TEST(NearestNeighbourAgglomerationTest, EngineReportsMatchTheReference) {
-  for (const SConfig& c : kSmall)
+  for (const CConfig& c : kSmall)
     for (int32_t linkage : kAllLinkages) {
       SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
                                       << " seed " << c.seed << " linkage " << linkage);
@@ -279,7 +279,7 @@ TEST(NearestNeighbourAgglomerationTest, EngineReportsMatchTheReference) {
 // Larger sets, where stale neighbours pile up: the merge sequence carries
 // every cut, and a few cuts with their stored solutions.
 TEST(NearestNeighbourAgglomerationTest, EngineMergeSequencesMatchTheReference) {
-  const std::vector<SConfig> table = {
+  const std::vector<CConfig> table = {
       {EData::kGrid, 150, 2, 21},          {EData::kGrid, 240, 3, 22},
       {EData::kDuplicates, 200, 2, 23},    {EData::kSingleVariable, 260, 1, 24},
       {EData::kConstantColumn, 120, 2, 25}, {EData::kReals, 180, 4, 26},
@@ -287,7 +287,7 @@ TEST(NearestNeighbourAgglomerationTest, EngineMergeSequencesMatchTheReference) {
       {EData::kWideGrid, 220, 1, 29},     {EData::kHalfSteps, 60, 1, 30},
       {EData::kHalfSteps, 120, 1, 20},
   };
-  for (const SConfig& c : table)
+  for (const CConfig& c : table)
     for (int32_t linkage : kAllLinkages) {
       SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
                                       << " seed " << c.seed << " linkage " << linkage);
@@ -302,7 +302,7 @@ TEST(NearestNeighbourAgglomerationTest, EngineMergeSequencesMatchTheReference) {
 // runs are made, for their memory checks, and the merge sequences are
 // checked for form.
 TEST(NearestNeighbourAgglomerationTest, LargeSetsMatchTheReference) {
-  const std::vector<std::pair<SConfig, int32_t>> table = {
+  const std::vector<std::pair<CConfig, int32_t>> table = {
       {{EData::kWideGrid, 2000, 2, 41}, orvane::LM_AVERAGE},
       {{EData::kGrid, 2000, 3, 42}, orvane::LM_COMPLETE},
       // Single linkage's spanning tree with large components of tied distances.
@@ -313,7 +313,7 @@ TEST(NearestNeighbourAgglomerationTest, LargeSetsMatchTheReference) {
   for (const auto& [c, linkage] : table) {
     SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);
     const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
-    const SAgglomerationCuts cuts = AgglomerateCuts(cases, 1, 1, linkage);
+    const CAgglomerationCuts cuts = AgglomerateCuts(cases, 1, 1, linkage);
 #if defined(__SANITIZE_ADDRESS__)
     ASSERT_EQ(cuts.merges.size(), static_cast<size_t>(c.n - 1));
     EXPECT_EQ(cuts.merges.back().size, c.n);
@@ -327,13 +327,13 @@ TEST(NearestNeighbourAgglomerationTest, LargeSetsMatchTheReference) {
 // real values and on a grid full of tied distances.
 TEST(NearestNeighbourAgglomerationTest, ThreadsChangeNoBit) {
   CThreadPool one(1), four(4);
-  const std::vector<SConfig> table = {{EData::kReals, 2000, 20, 51}, {EData::kWideGrid, 2000, 20, 52}};
-  for (const SConfig& c : table)
+  const std::vector<CConfig> table = {{EData::kReals, 2000, 20, 51}, {EData::kWideGrid, 2000, 20, 52}};
+  for (const CConfig& c : table)
     for (int32_t linkage : kAllLinkages) {
       SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);
       const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
-      const SAgglomerationCuts serial = AgglomerateCuts(cases, 2, 8, linkage, &one);
-      const SAgglomerationCuts split = AgglomerateCuts(cases, 2, 8, linkage, &four);
+      const CAgglomerationCuts serial = AgglomerateCuts(cases, 2, 8, linkage, &one);
+      const CAgglomerationCuts split = AgglomerateCuts(cases, 2, 8, linkage, &four);
       EXPECT_EQ(StepBits(serial.merges), StepBits(split.merges));
       for (size_t g = 0; g < serial.means.size(); ++g) EXPECT_EQ(Bits(serial.means[g]), Bits(split.means[g]));
 
@@ -389,14 +389,14 @@ TEST(NearestNeighbourAgglomerationTest, MatricesBeyondTheAvailableMemoryAreRefus
 
 // The lite runner with every cut from 1 to N requested (N answers 1).
 TEST(NearestNeighbourAgglomerationTest, LiteMembershipsMatchTheReference) {
-  std::vector<SConfig> table = kSmall;
+  std::vector<CConfig> table = kSmall;
   table.insert(table.end(), {{EData::kGrid, 220, 2, 31},
                              {EData::kDuplicates, 160, 3, 32},
                              {EData::kSingleVariable, 240, 1, 33},
                              {EData::kReals, 150, 3, 34},
                              {EData::kNotFinite, 80, 2, 35},
                              {EData::kWideGrid, 200, 2, 36}});
-  for (const SConfig& c : table)
+  for (const CConfig& c : table)
     for (int32_t linkage : kAllLinkages) {
       SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n
                                       << " seed " << c.seed << " linkage " << linkage);

@@ -19,12 +19,12 @@ using Kernel = void (*)(const double*, size_t, int32_t, const double*, int32_t, 
 
 TEST(SquaredSumsTest, EveryKernelGivesTheDistanceRulesBits) {
   // Each kernel with whether it gives the square roots (DistancesToPoint*).
-  struct SKernel {
+  struct CKernel {
     const char* name;
     Kernel kernel;
     bool roots;
   };
-  std::vector<SKernel> kernels = {{"sse2", SquaredSumsSse2, false},
+  std::vector<CKernel> kernels = {{"sse2", SquaredSumsSse2, false},
                                   {"dispatch", SquaredSumsToPoint, false},
                                   {"sse2 roots", DistancesToPointSse2, true},
                                   {"dispatch roots", DistancesToPoint, true}};

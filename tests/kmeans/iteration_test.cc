@@ -14,7 +14,7 @@ using ECall = CRecordingWindow::ECall;
 struct CRun {
   CRecordingWindow window;
   int64_t counter = 0;
-  IterationOutcome outcome;
+  CIterationOutcome outcome;
 
   void Go(TVector<CCase> cases, TVector<CCase> centres, double D, int32_t maxPasses,
           int64_t counterStart = 0, double total = 100.0) {
@@ -140,7 +140,7 @@ TEST(RunIterations, NoPassBelowOneStillFillsTheCounts) {
 TEST(RunIterations, WithoutAWindowNothingIsPolled) {
   TVector<CCase> cases = Cases({{0}, {2}, {10}, {12}});
   TVector<CCase> centres = Points({{0}, {10}});
-  const IterationOutcome outcome = RunIterations(cases, centres, 0.0, 10, nullptr);
+  const CIterationOutcome outcome = RunIterations(cases, centres, 0.0, 10, nullptr);
   EXPECT_EQ(outcome.passes, 2);
   EXPECT_EQ(FirstValues(centres), (std::vector<double>{1, 11}));
 }

@@ -250,7 +250,7 @@ TEST(AddRowsToGroups, SumsAsOneByOne) {
 // What a host sees of one run (its status lines: the classified and moved
 // counts of every pass) and what the run ends with.
 struct CRunResult {
-  IterationOutcome outcome;
+  CIterationOutcome outcome;
   std::vector<std::wstring> lines;
 };
 

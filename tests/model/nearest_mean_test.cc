@@ -10,7 +10,7 @@ namespace {
 
 const double kNull = std::numeric_limits<double>::quiet_NaN();
 
-struct SNearestCase {
+struct CNearestCase {
   const char* what;
   std::vector<double> means;  // k rows of two values
   std::vector<int64_t> sizes;
@@ -22,7 +22,7 @@ struct SNearestCase {
 }  // namespace
 
 TEST(NearestMeanTest, UsableGroupsOnlyTiesToTheLowestAndUnrepresentableDistances) {
-  const SNearestCase table[] = {
+  const CNearestCase table[] = {
       {"nearest is a later group", {0, 0, 2, 0, 5, 5}, {1, 1, 1}, {1.9, 0}, 1, true},
       {"an exact tie goes to the lowest group", {0, 0, 2, 0}, {1, 1}, {1, 0}, 0, true},
       // An emptied group keeps the engine's zero placeholder: (0.5, 0.5) ties
@@ -35,9 +35,9 @@ TEST(NearestMeanTest, UsableGroupsOnlyTiesToTheLowestAndUnrepresentableDistances
       {"a distance that overflows", {0, 0, 1, 1}, {1, 1}, {1e200, 0}, -1, false},
       {"a far-off emptied group is never measured", {0, 0, 1e300, 0}, {3, 0}, {1, 1}, 0, true},
   };
-  for (const SNearestCase& c : table) {
+  for (const CNearestCase& c : table) {
     const CNearestMean rule(c.means, c.sizes, 2);
-    const SNearestMean answer = rule.Assign(c.point.data());
+    const CNearestMeanAnswer answer = rule.Assign(c.point.data());
     EXPECT_EQ(answer.group, c.group) << c.what;
     EXPECT_EQ(answer.representable, c.representable) << c.what;
   }

@@ -126,7 +126,7 @@ TEST(ReplicationTest, ReproducibilityAndReorder) {
 }
 
 // A minimal engine for the shared result rules.
-struct FakeEngine {
+struct CFakeEngine {
   CCaseStore store;
   CReplication solution;  // for 3 groups only
   bool HoldsSolution(int32_t k) const { return k == 3; }
@@ -138,7 +138,7 @@ struct FakeEngine {
 };
 
 TEST(ResultsTest, GetGroupsShapesAndRange) {
-  FakeEngine engine;
+  CFakeEngine engine;
   const double data[][2] = {{0, 0}, {0, 1}, {10, 10}, {20, 0}};
   const int32_t numbers[] = {5, 5, 8, 9};  // a repeated case number is kept
   for (int i = 0; i < 4; ++i) {

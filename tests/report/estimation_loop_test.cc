@@ -41,7 +41,7 @@ std::string Trace(CProgress& progress, int32_t min, int32_t max, int32_t numCase
 }  // namespace
 
 TEST(EstimationLoopTest, StepsRunInOrderAndEachWayOfStoppingEndsTheLoop) {
-  struct SCase {
+  struct CLoopCase {
     const char* name;
     int32_t min, max, numCases;
     bool skipGoesOn;
@@ -58,7 +58,7 @@ TEST(EstimationLoopTest, StepsRunInOrderAndEachWayOfStoppingEndsTheLoop) {
       {"the largest number of groups", 2147483646, 2147483647, 1, true, 0, 0,
        "E2147483646K2147483646E2147483647K2147483647"},
   };
-  for (const SCase& c : cases) {
+  for (const CLoopCase& c : cases) {
     CRecordingWindow window;
     window.CancelAtPoll(c.cancelAtPoll);
     CProgress progress(&window);

@@ -81,9 +81,7 @@ test-fuzz: fuzz-build
 	tests/fuzz/run_fuzzers.sh $(FUZZ) 15
 
 test-windows: windows native
-	@if [ -x tests/component/run_wine_tests.sh ]; then \
-	  tests/component/run_wine_tests.sh $(WINDOWS) $(NATIVE); \
-	else echo "no Windows component tests yet"; fi
+	tests/component/run_wine_tests.sh $(WINDOWS) $(NATIVE)
 
 # The R package: its testthat tests against zolv of the native build, then
 # R CMD check of the source tarball (which runs them once more, and the
@@ -109,9 +107,7 @@ test: test-native test-sanitize test-windows test-tsan test-fuzz test-r
 
 demo: deps-native
 	$(build_native)
-	@if [ -x $(NATIVE)/cli/zolv ]; then \
-	  $(NATIVE)/cli/zolv kmeans examples/iris.csv --min-groups 2 --max-groups 5 --replications 10 --seed 7; \
-	else echo "zolv is not built yet"; fi
+	$(NATIVE)/cli/zolv kmeans examples/iris.csv --min-groups 2 --max-groups 5 --replications 10 --seed 7
 
 bench: native
 	@bash cmake/install-deps.sh bench

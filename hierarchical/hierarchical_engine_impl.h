@@ -59,7 +59,6 @@ class CHierarchicalEngineImpl {
   // of groups) instead of the single nearest-neighbour run; both give the same
   // bits. Off by default.
   void SetReferenceMode(bool on) { referenceMode_ = on; }
-  bool ReferenceMode() const { return referenceMode_; }
   // The longest time, in seconds, that the agglomeration of an estimation with
   // a window runs between two cancel polls (0.1 by default; 0 polls at every
   // step). A cancel there ends the estimation as the poll after a solution
@@ -77,8 +76,6 @@ class CHierarchicalEngineImpl {
   int32_t MinGroups() const { return params_.minGroups; }
   int32_t MaxGroups() const { return params_.maxGroups; }
   int32_t Linkage() const { return params_.linkage; }
-  bool ShowSortedDeviations() const { return params_.showSortedDeviations; }
-  bool TabulateAllSolutions() const { return params_.tabulateAllSolutions; }
 
   // Results of the last estimation. HoldsSolution answers whether it stored a
   // solution for k groups; the others REQUIRE HoldsSolution(k).

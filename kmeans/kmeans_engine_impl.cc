@@ -161,14 +161,14 @@ std::wstring CKMeansEngineImpl::Header(int32_t effectiveSeed) const {
   return text;
 }
 
-int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
+int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& progress) {
   CheckParameters();
   const int32_t seed = EffectiveSeed(params_.randomSeed, Clock());
   generator_.Seed(static_cast<uint32_t>(seed));
   seedUsed_ = seed;
 
-  window.Show(kWindowTitle);
-  if (window.HasWindow()) window.Send(Header(seed), 0.0);
+  progress.Show(kWindowTitle);
+  if (progress.HasWindow()) progress.Send(Header(seed), 0.0);
 
   const int32_t minGroups = params_.minGroups, maxGroups = params_.maxGroups;
   const int64_t span = static_cast<int64_t>(maxGroups) - minGroups + 1;
@@ -186,7 +186,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
   estimation.params = params_;
   estimation.store = &store_;
   estimation.clock = &Clock();
-  estimation.window = &window;
+  estimation.progress = &progress;
   estimation.generator = &generator_;
   estimation.solutions = &solutions_;
   estimation.rows = &rows_;
@@ -205,7 +205,7 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
   bool cancelled = false;
   const auto enter = [](int32_t) {};
   const auto skip = [&](int32_t k) {
-    if (window.HasWindow()) window.Send(SkipMessage(k), estimation.Fraction());
+    if (progress.HasWindow()) progress.Send(SkipMessage(k), estimation.Fraction());
     estimation.counter += params_.maxIterations;
     return true;
   };
@@ -216,8 +216,8 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
     // for the rest of this estimation and, in the stored parameters, for
     // later ones until the parameters are set again.
     if (k == ncases) estimation.params.outlierDistance = params_.outlierDistance = 0.0;
-    if (window.HasWindow())
-      window.Send(SolutionHeader(k, R > 1, OutliersOn(estimation.params.outlierDistance)),
+    if (progress.HasWindow())
+      progress.Send(SolutionHeader(k, R > 1, OutliersOn(estimation.params.outlierDistance)),
                   estimation.Fraction());
     cancelled = !rows->Solve(k);
     return !cancelled;
@@ -225,11 +225,11 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& window) {
   // The ranking, the choice, its alignment with the previous row and the
   // group means section.
   const auto report = [&](int32_t k, int64_t startSeconds) { rows->Report(k, startSeconds); };
-  ForEachNumberOfGroups(window, Clock(), minGroups, maxGroups, ncases, enter, skip, solve,
+  ForEachNumberOfGroups(progress, Clock(), minGroups, maxGroups, ncases, enter, skip, solve,
                         [&] { return estimation.Fraction(); }, report, ECancelPoll::kInsideSolve);
   if (cancelled) return 1;
 
-  SendClosingTabulation(window, minGroups, maxGroups, params_.tabulateAllSolutions, ncases,
+  SendClosingTabulation(progress, minGroups, maxGroups, params_.tabulateAllSolutions, ncases,
                         [&](int32_t k, TVector<int32_t>& scratch) -> const TVector<int32_t>* {
                           if (!solutions_.Holds(k)) return nullptr;
                           rows->ChosenMemberships(k, scratch);

@@ -145,12 +145,11 @@ class CKMeansEngineImpl {
   const CKMeansParameters& Parameters() const { return params_; }
   int32_t MinGroups() const { return params_.minGroups; }
   int32_t MaxGroups() const { return params_.maxGroups; }
-  double OutlierDistance() const { return params_.outlierDistance; }
   int32_t NumUserStartCases() const { return static_cast<int32_t>(userStartCases_.size()); }
   int32_t NumUserGroupMeansEntries() const { return userGroupMeansCount_; }
 
  private:
-  int32_t EstimateUnchecked(CProgress& window);
+  int32_t EstimateUnchecked(CProgress& progress);
   // Raises E_FAIL naming the first parameter that an estimation cannot use.
   void CheckParameters() const;
   std::wstring Header(int32_t effectiveSeed) const;

@@ -84,7 +84,7 @@ void RankAndChoose(CKMeansEstimation& estimation, int32_t k, const std::vector<d
   row.agreements.assign(static_cast<size_t>(R) * R, 0.0);
   for (int32_t j = 0; j < R; ++j)
     for (int32_t l = 0; l < R; ++l) row.agreements[static_cast<size_t>(j) * R + l] = pairwise(j, l);
-  if (estimation.window->HasWindow())
-    estimation.window->Send(PairwiseSection(estimation, row, k, noneQualified, startSeconds),
+  if (estimation.progress->HasWindow())
+    estimation.progress->Send(PairwiseSection(estimation, row, k, noneQualified, startSeconds),
                             estimation.Fraction());
 }

@@ -57,7 +57,7 @@ struct CKMeansEstimation {
   CKMeansParameters params;
   const CCaseStore* store = nullptr;
   const IClock* clock = nullptr;
-  CProgress* window = nullptr;
+  CProgress* progress = nullptr;  // the host's window, null-safe
   CMTRandomGenerator* generator = nullptr;  // the engine's, in the reference's order
   CSolutionTable* solutions = nullptr;      // the chosen solutions, held once chosen
   std::vector<CKMeansRow>* rows = nullptr;  // row k - params.minGroups for k groups

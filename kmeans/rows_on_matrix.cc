@@ -55,7 +55,7 @@ void CMatrixRows::Align(int32_t k, std::vector<int32_t>& chosen) {
 }
 
 void CMatrixRows::SendGroupMeans(int32_t k) {
-  if (!e_.window->HasWindow()) return;
+  if (!e_.progress->HasWindow()) return;
   const CReplication& chosen = e_.solutions->Solution(k);
   const std::vector<int32_t>& members = e_.Row(k).memberships;
   const int32_t ncases = w_.matrix.NumCases();
@@ -63,7 +63,7 @@ void CMatrixRows::SendGroupMeans(int32_t k) {
   for (int32_t i = 0; i < ncases; ++i) memberships[i] = members[i];
   TVector<int32_t> sizes(k);
   CountGroupSizes(k, members.data(), ncases, sizes.Data());
-  e_.window->Send(GroupMeansReport(e_.store->Labels(), chosen.Means(), w_.matrix, memberships,
+  e_.progress->Send(GroupMeansReport(e_.store->Labels(), chosen.Means(), w_.matrix, memberships,
                                    sizes, e_.params.showSortedDeviations) +
                       L"\n\n\n",
                   e_.Fraction());

@@ -30,12 +30,12 @@ class CPipelinedRows : public CMatrixRows {
     *e_.generator = count > 0 ? drawn.afterStart.back() : drawn.before;
     // Without a window nothing is told or polled: the calling thread helps
     // with the runs instead.
-    if (!e_.window->HasWindow()) drawn.batch.Wait();
+    if (!e_.progress->HasWindow()) drawn.batch.Wait();
 
     for (int32_t r = 0; r < count; ++r) {
       CReplicationRun& run = drawn.batch.runs[static_cast<size_t>(r)];
-      CIterationProgress progress{e_.window, k, r + 1, &e_.counter, e_.total};
-      CWindowRunHost host(&progress);
+      CIterationProgress passProgress{e_.progress, k, r + 1, &e_.counter, e_.total};
+      CWindowRunHost host(&passProgress);
       bool cancelled = false;
       if (drawn.batch.RunHere(r, host)) {
         cancelled = run.outcome.cancelled;
@@ -52,8 +52,8 @@ class CPipelinedRows : public CMatrixRows {
       }
       const CIterationOutcome& outcome = run.outcome;
       KeepReplication(e_, k, r, drawn.methods[r], outcome);
-      if (e_.window->HasWindow())
-        e_.window->Send(ReplicationRow(r, R > 1, drawn.methods[r], outcome, OutliersOn(D)),
+      if (e_.progress->HasWindow())
+        e_.progress->Send(ReplicationRow(r, R > 1, drawn.methods[r], outcome, OutliersOn(D)),
                         e_.Fraction());
       if (cancelled) {
         // Nothing after this run happened: the generator as it stood after its

@@ -23,12 +23,12 @@ class CReferenceRows : public IKMeansRows {
     for (int32_t r = 0; r < R; ++r) {
       const EStartMethod method = StartMethodFor(e_.params.startStrategy, r);
       ApplyStartMethod(method, cases_, *e_.generator, user, centres);
-      CIterationProgress progress{e_.window, k, r + 1, &e_.counter, e_.total};
+      CIterationProgress passProgress{e_.progress, k, r + 1, &e_.counter, e_.total};
       const CIterationOutcome outcome =
-          RunIterations(cases_, centres, D, e_.params.maxIterations, &progress);
+          RunIterations(cases_, centres, D, e_.params.maxIterations, &passProgress);
       KeepReplication(e_, k, r, method, outcome);
-      if (e_.window->HasWindow())
-        e_.window->Send(ReplicationRow(r, R > 1, method, outcome, OutliersOn(D)), e_.Fraction());
+      if (e_.progress->HasWindow())
+        e_.progress->Send(ReplicationRow(r, R > 1, method, outcome, OutliersOn(D)), e_.Fraction());
       if (outcome.cancelled) return false;
       e_.counter += e_.params.maxIterations - outcome.endPass;
     }
@@ -42,9 +42,9 @@ class CReferenceRows : public IKMeansRows {
     else
       Rank(k, startSeconds);
     if (k > e_.params.minGroups) AlignWithPrevious(k);
-    if (e_.window->HasWindow()) {
+    if (e_.progress->HasWindow()) {
       const CReplication& chosen = e_.solutions->Solution(k);
-      e_.window->Send(GroupMeansReport(e_.store->Labels(), chosen.Means(), cases_,
+      e_.progress->Send(GroupMeansReport(e_.store->Labels(), chosen.Means(), cases_,
                                        chosen.Memberships(cases_), chosen.GroupSizes(cases_),
                                        e_.params.showSortedDeviations) +
                           L"\n\n\n",

@@ -24,12 +24,12 @@ class CSerialRows : public CMatrixRows {
     for (int32_t r = 0; r < R; ++r) {
       const EStartMethod method = StartMethodFor(e_.params.startStrategy, r);
       ApplyStartMethodOnMatrix(method, w_.matrix, *e_.generator, user, centres);
-      CIterationProgress progress{e_.window, k, r + 1, &e_.counter, e_.total};
+      CIterationProgress passProgress{e_.progress, k, r + 1, &e_.counter, e_.total};
       const CIterationOutcome outcome = RunIterationsOnMatrix(
-          w_.matrix, centres, D, e_.params.maxIterations, &progress, w_.scratch, &pool_);
+          w_.matrix, centres, D, e_.params.maxIterations, &passProgress, w_.scratch, &pool_);
       KeepReplication(e_, k, r, method, outcome);
-      if (e_.window->HasWindow())
-        e_.window->Send(ReplicationRow(r, R > 1, method, outcome, OutliersOn(D)), e_.Fraction());
+      if (e_.progress->HasWindow())
+        e_.progress->Send(ReplicationRow(r, R > 1, method, outcome, OutliersOn(D)), e_.Fraction());
       if (outcome.cancelled) return false;
       e_.counter += e_.params.maxIterations - outcome.endPass;
     }

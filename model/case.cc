@@ -21,11 +21,6 @@ double& CCase::operator[](int32_t i) {
 
 double CCase::operator[](int32_t i) const { return const_cast<CCase&>(*this)[i]; }
 
-CCase& CCase::operator*=(double factor) {
-  for (int32_t v = 0; v < variables_.Size(); ++v) variables_[v] *= factor;
-  return *this;
-}
-
 CCase& CCase::operator+=(const CCase& other) {
   for (int32_t v = 0; v < variables_.Size(); ++v) variables_[v] += other.variables_[v];
   return *this;

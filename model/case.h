@@ -28,7 +28,6 @@ class CCase {
   bool operator!=(const CCase& other) const { return !(*this == other); }
 
   int32_t CaseNumber() const { return caseNumber_; }
-  void SetCaseNumber(int32_t number) { caseNumber_ = number; }
   int32_t NumVariables() const { return variables_.Size(); }
 
   // Checked access: an index outside 0..NumVariables()-1 raises
@@ -40,7 +39,6 @@ class CCase {
   const TVector<double>& Variables() const { return variables_; }
   TVector<double>& Variables() { return variables_; }
 
-  CCase& operator*=(double factor);
   // Adds the other case's values position by position over this case's count.
   // REQUIRES: other.NumVariables() >= NumVariables().
   CCase& operator+=(const CCase& other);

@@ -33,7 +33,6 @@ int32_t CReplication::SmallestGroupSize(const TVector<CCase>& cases) const {
 }
 
 double CReplication::Reproducibility(const CReplication& other, const TVector<CCase>& cases) const {
-  if (&other == this) return 1.0;
   if (numGroups_ != other.numGroups_)
     throw CBasicException(
         L"Cannot calculate reproducibility for solutions with differing numbers of groups.", E_FAIL);

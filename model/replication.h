@@ -22,7 +22,6 @@ class CReplication {
   TVector<CCase> GetMeans() const { return means_; }
   const TVector<CCase>& Means() const { return means_; }
   int32_t GetGroupCount() const { return numGroups_; }
-  int32_t GetReplicationIndex() const { return replicationIndex_; }
   double GetThreshold() const { return threshold_; }
 
   // One entry per case: the 0-based nearest group, or -1 for an outlier.
@@ -32,7 +31,7 @@ class CReplication {
   int32_t SmallestGroupSize(const TVector<CCase>& cases) const;
 
   // SolutionAgreement of this replication's memberships (the rows) against
-  // other's; 1.0 for the very same object. Differing numbers of groups raise
+  // other's. Differing numbers of groups raise
   // "Cannot calculate reproducibility for solutions with differing numbers of groups."
   double Reproducibility(const CReplication& other, const TVector<CCase>& cases) const;
 

@@ -193,7 +193,7 @@ TEST(KMeansEstimate, MoreGroupsThanCasesAreSkippedAndAsManyTurnOutliersOff) {
   EXPECT_EQ(report.find(L"Tabulation of 4 group vs. 5 group"), std::wstring::npos);
   EXPECT_NE(report.find(L"\n      1       Distance        "), std::wstring::npos);
 
-  EXPECT_EQ(e.engine.OutlierDistance(), 0.0);
+  EXPECT_EQ(e.engine.Parameters().outlierDistance, 0.0);
   int32_t min = 0, max = 0;
   e.engine.GetEstimatedRange(min, max);
   EXPECT_EQ(min, 2);

@@ -117,7 +117,7 @@ TEST(KMeansFront, StartCasesAccumulateAndARefusedRangeChangesNothing) {
   EXPECT_EQ(engine.MaxGroups(), 6);
   EXPECT_EQ(engine.Parameters().numReplications, 1);
   EXPECT_EQ(engine.Parameters().startStrategy, orvane::SS_DISTANCE);
-  EXPECT_EQ(engine.OutlierDistance(), 0.0);
+  EXPECT_EQ(engine.Parameters().outlierDistance, 0.0);
   EXPECT_FALSE(engine.Parameters().tabulateAllSolutions);
   EXPECT_EQ(engine.NumUserGroupMeansEntries(), 5);
 }

@@ -21,7 +21,7 @@ inline TVector<CCase> Cases(std::initializer_list<std::initializer_list<double>>
 // Points (group means, centres) numbered 0, 1, ... by group.
 inline TVector<CCase> Points(std::initializer_list<std::initializer_list<double>> rows) {
   TVector<CCase> points = Cases(rows);
-  for (int32_t g = 0; g < points.Size(); ++g) points[g].SetCaseNumber(g);
+  for (int32_t g = 0; g < points.Size(); ++g) points[g] = CCase(g, points[g].Variables());
   return points;
 }
 

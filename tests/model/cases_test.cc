@@ -57,8 +57,7 @@ TEST(CaseTest, CheckedAccessAndArithmetic) {
   ExpectError([&] { (void)c[-1]; },
               L"An attempt was made to access a case variable that does not exist.", E_INVALIDARG);
   c += CCase(0, Values({1, 1, 1}));
-  c *= 2.0;
-  c /= 4.0;
+  c /= 2.0;
   EXPECT_EQ(c[0], 1.0);
   EXPECT_EQ(c[2], 2.0);
   c.Reset(3, 2, 0.5);

@@ -77,7 +77,6 @@ TEST(ReplicationTest, MembershipsThresholdAndSizes) {
   TVector<CCase> means = Points({0.5, 9.5});
   CReplication r;
   EXPECT_EQ(r.GetGroupCount(), -1);
-  EXPECT_EQ(r.GetReplicationIndex(), -1);
   r.SetSolution(2, 0, means, DBL_MAX);
   // 5 is 4.5 from both means: the tie goes to group 0. Nothing is an outlier.
   const TVector<int32_t> all = r.Memberships(cases);
@@ -106,7 +105,6 @@ TEST(ReplicationTest, ReproducibilityAndReorder) {
   b.SetSolution(2, 1, Points({9.5, 0.5}), DBL_MAX);
   c.SetSolution(3, 2, Points({0, 1, 9.5}), DBL_MAX);
   EXPECT_EQ(a.Reproducibility(b, cases), 1.0);
-  EXPECT_EQ(a.Reproducibility(a, cases), 1.0);
   try {
     a.Reproducibility(c, cases);
     FAIL();
@@ -122,7 +120,6 @@ TEST(ReplicationTest, ReproducibilityAndReorder) {
   EXPECT_EQ(c.Means()[0][0], 9.5);
   EXPECT_EQ(c.Means()[1][0], 0.0);
   EXPECT_EQ(c.Means()[2][0], 1.0);
-  EXPECT_EQ(c.GetReplicationIndex(), 2);
 }
 
 // A minimal engine for the shared result rules.

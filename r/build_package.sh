@@ -14,13 +14,17 @@ cp -r "$root"/r/DESCRIPTION "$root"/r/NAMESPACE "$root"/r/LICENSE "$root"/r/conf
   "$root"/r/cleanup "$root"/r/R "$root"/r/man "$root"/r/tests "$package/"
 cp "$root"/r/src/*.cpp "$root"/r/src/*.h "$root"/r/src/Makevars.in "$package/src/"
 # The engines, compiled into the package from the same sources as zolv, and
-# zolv's quality figures of the summary (standard library only).
+# zolv's reading of the results (the quality figures of the summary, the
+# replications; standard library only).
 for folder in foundation model report kmeans hierarchical ensemble; do
   mkdir -p "$package/src/$folder"
   cp "$root/$folder"/*.h "$root/$folder"/*.cc "$package/src/$folder/"
 done
 mkdir -p "$package/src/cli/output" "$package/src/cli/session"
-cp "$root"/cli/output/cluster_quality.h "$root"/cli/output/cluster_quality.cc "$package/src/cli/output/"
+for file in cluster_quality.h cluster_quality.cc replication_records.h replication_records.cc \
+    result_files.h staged_files.h; do
+  cp "$root/cli/output/$file" "$package/src/cli/output/"
+done
 cp "$root"/cli/session/work_threads.h "$package/src/cli/session/"
 Rscript -e "Rcpp::compileAttributes('$package')" >/dev/null
 

@@ -38,21 +38,14 @@
   result$summary$lowest_within_ss <- NA_real_
   result$summary$identical_replications <- NA
   if (engine == "kmeans") {
-    # zolv's replications.csv: one row per replication of every k.
-    result$replications <- do.call(rbind, lapply(solutions, function(s) {
-      count <- raw$replications
-      within <- .orvane_quality(input$values, s$run_memberships, rep(s$k, count), 0, threads,
-                                FALSE)$within_ss
-      data.frame(k = rep(s$k, count), replication = seq_len(count), start = s$starts,
-                 iterations = s$passes, capped = s$capped, within_ss = within,
-                 score = if (is.null(s$scores)) rep(NA_real_, count) else s$scores,
-                 kept = seq_len(count) == s$chosen)
-    }))
+    # zolv's replications.csv, and its warnings about them.
+    result$replications <- raw$records
     result$agreement <- stats::setNames(lapply(solutions, function(s) s$pairwise), keys)
-    result$summary$lowest_within_ss <- vapply(ks, function(k) {
-      min(result$replications$within_ss[result$replications$k == k])
-    }, numeric(1))
+    result$summary$lowest_within_ss <- vapply(solutions, function(s) s$lowest_within_ss, numeric(1))
     result$summary$identical_replications <- vapply(solutions, function(s) s$identical, logical(1))
+    # zolv's texts, with the argument's name for its option.
+    for (text in raw$warnings)
+      warning(sub("--iterations N", "iterations = N", sub("^warning: ", "", text), fixed = TRUE), call. = FALSE)
   }
   if (engine == "hierarchical") result$merges <- as.data.frame(raw$merges)
   if (engine == "ensemble") {
@@ -71,11 +64,7 @@
 .replication_figures <- function(engine, solutions) {
   lapply(solutions, function(s) {
     if (engine == "kmeans") {
-      count <- if (is.null(s$pairwise)) 1L else nrow(s$pairwise)
-      if (is.null(s$scores)) return(list(reproducibility = NA_real_, agreeing = 1L, replications = count))
-      agreements <- s$pairwise[s$chosen, ]
-      agreeing <- if (anyNA(agreements)) NA_integer_ else sum(agreements == 1)
-      list(reproducibility = s$scores[s$chosen], agreeing = agreeing, replications = count)
+      list(reproducibility = s$reproducibility, agreeing = s$agreeing, replications = s$replications)
     } else if (engine == "ensemble") {
       list(reproducibility = s$reproducibility, agreeing = NA_integer_, replications = NA_integer_)
     } else {

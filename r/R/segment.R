@@ -28,7 +28,8 @@ segment_kmeans <- function(x, min_groups = 2, max_groups = 6, replications = 10,
                            min_group_size = 1, outlier_distance = 0, start = "distance", seed = 1,
                            threads = NULL, standardize = "none", missing = "refuse",
                            categorical = NULL, sorted_deviations = FALSE, tabulate_all = FALSE,
-                           user_starts = NULL, user_means = NULL, verbose = FALSE) {
+                           user_starts = NULL, user_means = NULL, keep = "reproducible",
+                           verbose = FALSE) {
   range <- .groups_range(min_groups, max_groups)
   replications <- .whole("replications", replications, 1L)
   iterations <- .whole("iterations", iterations, 1L)
@@ -42,6 +43,7 @@ segment_kmeans <- function(x, min_groups = 2, max_groups = 6, replications = 10,
     stop(sprintf("outlier_distance %s: use 0 (no outliers) or a finite distance of at least 1",
                  .shown(outlier_distance)), call. = FALSE)
   start_code <- .code_of("start", start, .engine_names()$starts)
+  keep <- .choice("keep", keep, c("reproducible", "lowest-ss"))
   seed <- .seed(seed)
   if (start == "user-case" && is.null(user_starts))
     stop('start = "user-case" needs user_starts', call. = FALSE)
@@ -57,11 +59,11 @@ segment_kmeans <- function(x, min_groups = 2, max_groups = 6, replications = 10,
   raw <- .orvane_kmeans(input$values, input$variables, range[1L], range[2L], replications,
                         iterations, min_group_size, as.double(outlier_distance), start_code, seed,
                         .flag("sorted_deviations", sorted_deviations),
-                        .flag("tabulate_all", tabulate_all), starts, means, .threads(threads),
-                        .flag("verbose", verbose))
+                        .flag("tabulate_all", tabulate_all), starts, means, keep == "lowest-ss",
+                        .threads(threads), .flag("verbose", verbose))
   parameters <- list(min_groups = range[1L], max_groups = range[2L], replications = replications,
                      iterations = iterations, min_group_size = min_group_size,
-                     outlier_distance = outlier_distance, start = start, seed = seed)
+                     outlier_distance = outlier_distance, start = start, seed = seed, keep = keep)
   .result("kmeans", raw, input, parameters, match.call(), .threads(threads))
 }
 

@@ -15,7 +15,8 @@ segment_kmeans(x, min_groups = 2, max_groups = 6, replications = 10, iterations 
                min_group_size = 1, outlier_distance = 0, start = "distance", seed = 1,
                threads = NULL, standardize = "none", missing = "refuse",
                categorical = NULL, sorted_deviations = FALSE, tabulate_all = FALSE,
-               user_starts = NULL, user_means = NULL, verbose = FALSE)
+               user_starts = NULL, user_means = NULL, keep = "reproducible",
+               verbose = FALSE)
 
 segment_hierarchical(x, min_groups = 2, max_groups = 6, linkage = "average",
                      threads = NULL, standardize = "none", missing = "refuse",
@@ -75,6 +76,12 @@ segment_ensemble(x, min_groups = 2, max_groups = 6, seed = 1, threads = NULL,
   \item{user_means}{with \code{start = "user-means"}: a list of k x V
     matrices of group means on the analysed scale, one per number of groups
     (named by k, or in order).}
+  \item{keep}{which replication each number of groups keeps:
+    \code{"reproducible"} (the engine's rule, the most reproducible one that
+    reaches \code{min_group_size}) or \code{"lowest-ss"} (the one of lowest
+    within-group sum of squares among those that reach it, its groups
+    numbered after the solution with a group fewer), as \command{zolv}'s
+    \option{--keep}; the report shows the engine's choice either way.}
   \item{verbose}{stream the engine's report to the console as it is
     computed.}
   \item{linkage}{\code{"single"}, \code{"average"} (also called
@@ -111,10 +118,12 @@ segment_ensemble(x, min_groups = 2, max_groups = 6, seed = 1, threads = NULL,
     within-group sum of squares of any replication and whether every
     replication began from the same deterministic start and ended the
     same.}
-  \item{replications}{k-means: one row per replication and k with its
-    start, passes, whether it stopped at the cap, its within-group sum of
-    squares, its score and whether it was kept; \code{agreement} holds the
-    replications' pairwise agreements by k.}
+  \item{replications}{k-means: \command{zolv}'s \file{replications.csv},
+    one row per replication and k with its start, passes, whether it stopped
+    at the cap, its within-group sum of squares, its score and whether it
+    was kept; \code{agreement} holds the replications' pairwise agreements
+    by k. Replications that stop at the cap, and numbers of groups where no
+    replication reaches \code{min_group_size}, are warned of.}
   \item{merges}{hierarchical: the agglomeration's merges as
     \command{zolv}'s \file{merges.csv}; \code{as.hclust} turns them into an
     \code{hclust} object.}

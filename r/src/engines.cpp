@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ensemble/ensemble_engine_impl.h"
+#include "cli/output/replication_records.h"
+#include "cli/output/result_files.h"
 #include "foundation/basic_exception.h"
 #include "hierarchical/hierarchical_engine_impl.h"
 #include "hierarchical/linkage_method.h"
@@ -45,6 +47,15 @@ TVector<double> RowValues(const NumericMatrix& values, int32_t i) {
   TVector<double> row(numVariables);
   for (int32_t v = 0; v < numVariables; ++v) row[v] = values(i, v);
   return row;
+}
+
+// The values of a column-major matrix, row by row.
+std::vector<double> RowMajor(const NumericMatrix& values) {
+  std::vector<double> rows(static_cast<size_t>(values.nrow()) * static_cast<size_t>(values.ncol()));
+  for (int32_t i = 0; i < values.nrow(); ++i)
+    for (int32_t v = 0; v < values.ncol(); ++v)
+      rows[static_cast<size_t>(i) * static_cast<size_t>(values.ncol()) + static_cast<size_t>(v)] = values(i, v);
+  return rows;
 }
 
 // Hands the labels and the rows of values, as cases 1..N, to an engine.
@@ -84,7 +95,7 @@ IntegerVector Memberships(const TVector<int32_t>& memberships) {
 // Every solution the engine holds for k = minGroups..maxGroups, ascending,
 // each a list of k, means and memberships.
 template <typename Engine>
-List CollectSolutions(const Engine& engine, int32_t minGroups, int32_t maxGroups) {
+List SolutionList(const Engine& engine, int32_t minGroups, int32_t maxGroups) {
   List solutions;
   const int32_t numVariables = engine.CaseStore().NumVariables();
   for (int64_t k = minGroups; k <= maxGroups; ++k) {
@@ -95,20 +106,6 @@ List CollectSolutions(const Engine& engine, int32_t minGroups, int32_t maxGroups
                                      Rcpp::Named("memberships") = Memberships(engine.SolutionMemberships(groups))));
   }
   return solutions;
-}
-
-// The name of a start method as the start argument spells it.
-const char* StartName(EStartMethod method) {
-  switch (method) {
-    case EStartMethod::kDistance: return "distance";
-    case EStartMethod::kHierarchical: return "hierarchical";
-    case EStartMethod::kDensity: return "density";
-    case EStartMethod::kRandom: return "random";
-    case EStartMethod::kUserCase: return "user-case";
-    case EStartMethod::kUserMeans: return "user-means";
-    case EStartMethod::kNone: break;
-  }
-  return "none";
 }
 
 TVector<int32_t> IntVector(const IntegerVector& values) {
@@ -146,12 +143,13 @@ List OrvaneNames() {
 
 // userStarts: NULL or an N x (maxGroups - minGroups + 1) matrix of 1-based
 // groups (0: the case takes no part in that start); userMeans: NULL or one
-// k x V matrix per number of groups from minGroups.
+// k x V matrix per number of groups from minGroups; keepLowestSS: zolv's
+// --keep lowest-ss.
 // [[Rcpp::export(.orvane_kmeans)]]
 List KMeans(NumericMatrix values, Rcpp::CharacterVector labels, int minGroups, int maxGroups,
             int replications, int iterations, int minGroupSize, double outlierDistance, int start,
             int seed, bool sortedDeviations, bool tabulateAll, SEXP userStarts, SEXP userMeans,
-            int threads, bool verbose) {
+            bool keepLowestSS, int threads, bool verbose) {
   try {
     CKMeansEngineImpl engine;
     engine.SetThreadCount(threads);
@@ -189,60 +187,67 @@ List KMeans(NumericMatrix values, Rcpp::CharacterVector labels, int minGroups, i
     CRWindow window(verbose);
     Estimate(engine, window);
 
-    List solutions = CollectSolutions(engine, minGroups, maxGroups);
+    // The replications as zolv reads them (cli/output/replication_records):
+    // one record each, the ranking figures of the kept solutions and the
+    // warnings; with keepLowestSS the kept solutions are replaced as zolv's
+    // --keep lowest-ss replaces them.
+    std::vector<CSolutionResult> kept = CollectSolutions(engine.EstimatedRange(), engine);
+    const std::vector<double> rows = RowMajor(values);
+    const CReplicationReading reading =
+        ReadReplications(engine, CCaseValues(rows.data(), values.nrow(), values.ncol()), minGroupSize,
+                         iterations, keepLowestSS, kept, threads);
     const int32_t numReplications = engine.NumReplications();
-    for (R_xlen_t s = 0; s < solutions.size(); ++s) {
-      List solution = solutions[s];
-      const int32_t k = Rcpp::as<int32_t>(solution["k"]);
-      solution["chosen"] = engine.ChosenReplication(k) + 1;
-      // Each replication as it ended: its start, passes, whether it stopped at
-      // the cap, and its memberships (for its within-group sum of squares).
-      const std::vector<CReplicationRunFigures> runs = engine.ReplicationRuns(k);
-      Rcpp::CharacterVector starts;
-      IntegerVector passes;
-      Rcpp::LogicalVector capped;
-      List runMemberships;
-      for (int32_t r = 0; r < numReplications; ++r) {
-        starts.push_back(StartName(runs[static_cast<size_t>(r)].method));
-        passes.push_back(runs[static_cast<size_t>(r)].passes);
-        capped.push_back(runs[static_cast<size_t>(r)].capped);
-        runMemberships.push_back(Memberships(engine.MembershipsOf(engine.ReplicationSolution(k, r))));
-      }
-      // Whether every replication began from the same deterministic start and
-      // ended with the very same means: their agreement then says nothing.
-      bool identical = numReplications > 1;
-      for (int32_t r = 0; r < numReplications && identical; ++r) {
-        const EStartMethod method = runs[static_cast<size_t>(r)].method;
-        identical = method == runs.front().method &&
-                    (method == EStartMethod::kHierarchical || method == EStartMethod::kDensity);
-      }
-      if (identical) {
-        const TVector<CCase>& first = engine.ReplicationSolution(k, 0).Means();
-        for (int32_t r = 1; r < numReplications && identical; ++r) {
-          const TVector<CCase>& means = engine.ReplicationSolution(k, r).Means();
-          for (int32_t g = 0; g < first.Size() && identical; ++g) identical = means[g] == first[g];
-        }
-      }
-      solution["identical"] = identical;
-      solution["starts"] = starts;
-      solution["passes"] = passes;
-      solution["capped"] = capped;
-      solution["run_memberships"] = runMemberships;
-      const std::vector<double> scores = engine.ReplicationScores(k);
-      if (!scores.empty()) {
-        solution["scores"] = NumericVector(scores.begin(), scores.end());
+    List solutions;
+    for (size_t s = 0; s < kept.size(); ++s) {
+      const CSolutionResult& solution = kept[s];
+      const CReplicationFigures& figures = reading.figures[s];
+      const int32_t k = solution.k;
+      NumericMatrix means(k, values.ncol());
+      for (int32_t g = 0; g < k; ++g)
+        for (int32_t v = 0; v < values.ncol(); ++v) means(g, v) = solution.means[g * values.ncol() + v];
+      List item = List::create(
+          Rcpp::Named("k") = k, Rcpp::Named("means") = means,
+          Rcpp::Named("memberships") = Memberships(solution.memberships),
+          Rcpp::Named("reproducibility") = std::isnan(figures.reproducibility) ? NA_REAL : figures.reproducibility,
+          Rcpp::Named("agreeing") = figures.agreeing < 0 ? NA_INTEGER : figures.agreeing,
+          Rcpp::Named("replications") = figures.replications,
+          Rcpp::Named("lowest_within_ss") = figures.lowestWithinSS,
+          Rcpp::Named("identical") = figures.identicalStarts);
+      if (numReplications > 1) {
         NumericMatrix pairwise(numReplications, numReplications);
         for (int32_t a = 0; a < numReplications; ++a)
           for (int32_t b = 0; b < numReplications; ++b)
             pairwise(a, b) = a == b ? 1.0 : engine.PairwiseAgreement(k, a, b);
-        solution["pairwise"] = pairwise;
+        item["pairwise"] = pairwise;
       }
-      solutions[s] = solution;
+      solutions.push_back(item);
     }
+    const size_t count = reading.records.size();
+    IntegerVector recordK(count), replication(count), passes(count);
+    Rcpp::CharacterVector start(count);
+    Rcpp::LogicalVector capped(count), keptFlag(count);
+    NumericVector within(count), score(count);
+    for (size_t i = 0; i < count; ++i) {
+      const CReplicationRecord& r = reading.records[i];
+      recordK[i] = r.k;
+      replication[i] = r.replication;
+      start[i] = r.start;
+      passes[i] = r.iterations;
+      capped[i] = r.capped;
+      within[i] = r.withinSS;
+      score[i] = std::isnan(r.score) ? NA_REAL : r.score;
+      keptFlag[i] = r.kept;
+    }
+    Rcpp::DataFrame records = Rcpp::DataFrame::create(
+        Rcpp::Named("k") = recordK, Rcpp::Named("replication") = replication, Rcpp::Named("start") = start,
+        Rcpp::Named("iterations") = passes, Rcpp::Named("capped") = capped, Rcpp::Named("within_ss") = within,
+        Rcpp::Named("score") = score, Rcpp::Named("kept") = keptFlag,
+        Rcpp::Named("stringsAsFactors") = false);
+    Rcpp::CharacterVector warnings;
+    for (const std::string& w : reading.warnings) warnings.push_back(w);
     return List::create(Rcpp::Named("report") = ToUtf8(window.Report()),
-                        Rcpp::Named("seed") = engine.SeedUsed(),
-                        Rcpp::Named("replications") = numReplications,
-                        Rcpp::Named("solutions") = solutions);
+                        Rcpp::Named("seed") = engine.SeedUsed(), Rcpp::Named("solutions") = solutions,
+                        Rcpp::Named("records") = records, Rcpp::Named("warnings") = warnings);
   } catch (const CBasicException& e) {
     Fail(e.Message());
   }
@@ -280,7 +285,7 @@ List Hierarchical(NumericMatrix values, Rcpp::CharacterVector labels, int minGro
     List merges = List::create(Rcpp::Named("first") = first, Rcpp::Named("second") = second,
                                Rcpp::Named("distance") = distance, Rcpp::Named("size") = size);
     return List::create(Rcpp::Named("report") = ToUtf8(window.Report()),
-                        Rcpp::Named("solutions") = CollectSolutions(engine, minGroups, maxGroups),
+                        Rcpp::Named("solutions") = SolutionList(engine, minGroups, maxGroups),
                         Rcpp::Named("merges") = merges);
   } catch (const CBasicException& e) {
     Fail(e.Message());
@@ -334,7 +339,7 @@ List Ensemble(NumericMatrix values, Rcpp::CharacterVector labels, int minGroups,
       for (int32_t s = 0; s < numSolutions; ++s) ensemble(i, s) = memberships[i * numSolutions + s] + 1;
     IntegerVector groups(solutionGroups.Data(), solutionGroups.Data() + solutionGroups.Size());
 
-    List solutions = CollectSolutions(engine, minGroups, maxGroups);
+    List solutions = SolutionList(engine, minGroups, maxGroups);
     for (R_xlen_t s = 0; s < solutions.size(); ++s) {
       List solution = solutions[s];
       solution["reproducibility"] = engine.ConsensusReproducibility(Rcpp::as<int32_t>(solution["k"]));

@@ -6,6 +6,13 @@ test_that("verbose streams the report to the console as the engine sends it", {
   expect_silent(segment_hierarchical(USArrests, 2, 3, threads = 1))
 })
 
+test_that("replications stopped at the cap and an unmet group size are warned of", {
+  expect_warning(segment_kmeans(USArrests, 2, 3, iterations = 1, threads = 1),
+                 "20 of 20 replications stopped at the iteration cap \\(1\\) without converging, for k = 2, 3; iterations = N raises the cap")
+  expect_warning(segment_kmeans(USArrests, 2, 3, min_group_size = 40, threads = 1),
+                 "no replication reached the minimum group size \\(40\\) for k = 2, 3")
+})
+
 test_that("a user interrupt stops each engine at its next check and leaves R usable", {
   skip_on_os("windows")
   script <- tempfile(fileext = ".R")

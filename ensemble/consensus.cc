@@ -143,7 +143,10 @@ bool CConsensusClustering::Derive(int32_t k, const TVector<int32_t>* previous,
       Retry(working);
       continue;
     }
-    if (step == 0) firstStepReproducibility_ = working.scores[chosen];
+    if (step == 0) {
+      firstStepReproducibility_ = working.scores[chosen];
+      KeepFirstStep(k, chosen, working);
+    }
     ReportChoice(k, step, chosen, working);
     if (step >= 1 &&
         std::fabs(SolutionAgreement(k, working.current,
@@ -156,6 +159,40 @@ bool CConsensusClustering::Derive(int32_t k, const TVector<int32_t>* previous,
   }
   Finish(k, step, previous, working, memberships, solution);
   return true;
+}
+
+void CConsensusClustering::KeepFirstStep(int32_t k, int32_t chosen, const CWorking& working) {
+  const int32_t n = cases_.Size();
+  const int32_t V = n > 0 ? cases_[0].NumVariables() : 0;
+  firstStep_.assign(kReplications, {});
+  std::vector<double> means(static_cast<size_t>(k) * static_cast<size_t>(V));
+  std::vector<int64_t> sizes(static_cast<size_t>(k));
+  for (int32_t r = 0; r < kReplications; ++r) {
+    const TVector<int32_t>& groups = working.replications[static_cast<size_t>(r)];
+    std::fill(means.begin(), means.end(), 0.0);
+    std::fill(sizes.begin(), sizes.end(), 0);
+    // The members' means, each sum in case order, then the squared distances.
+    for (int32_t c = 0; c < n; ++c) {
+      const int32_t g = groups[c];
+      if (g < 0 || g >= k) continue;
+      ++sizes[static_cast<size_t>(g)];
+      for (int32_t v = 0; v < V; ++v) means[static_cast<size_t>(g) * V + v] += cases_[c][v];
+    }
+    for (int32_t g = 0; g < k; ++g)
+      for (int32_t v = 0; v < V; ++v)
+        if (sizes[static_cast<size_t>(g)] > 0)
+          means[static_cast<size_t>(g) * V + v] /= static_cast<double>(sizes[static_cast<size_t>(g)]);
+    double within = 0.0;
+    for (int32_t c = 0; c < n; ++c) {
+      const int32_t g = groups[c];
+      if (g < 0 || g >= k) continue;
+      for (int32_t v = 0; v < V; ++v) {
+        const double d = cases_[c][v] - means[static_cast<size_t>(g) * V + v];
+        within += d * d;
+      }
+    }
+    firstStep_[static_cast<size_t>(r)] = {r % 3, working.scores[r], within, r == chosen};
+  }
 }
 
 void CConsensusClustering::Begin(CWorking& working) const {

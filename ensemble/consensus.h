@@ -17,6 +17,14 @@
 
 class CThreadPool;
 
+// One replication of a consensus step, as a host summarises it.
+struct CConsensusReplication {
+  int32_t start = 0;      // the lite runner's start method: 0 distance, 1 hierarchical, 2 density
+  double score = 0.0;     // its average agreement with the other replications, as ranked
+  double withinSS = 0.0;  // over the cases' own variables, to the means of its groups' members
+  bool chosen = false;    // the one the step kept
+};
+
 class CConsensusClustering {
  public:
   // ensemble and numGroups: the composed ensemble (one record per case, each
@@ -58,6 +66,8 @@ class CConsensusClustering {
   // got that far: its chosen replication's mean agreement with the other 29,
   // the figure the report shows.
   double FirstStepReproducibility() const { return firstStepReproducibility_; }
+  // The replications of that first clustering step, in order.
+  const std::vector<CConsensusReplication>& FirstStepReplications() const { return firstStep_; }
 
  private:
   struct CWorking;
@@ -78,6 +88,9 @@ class CConsensusClustering {
   // The retry message; raises after the tenth retry of this number of groups.
   void Retry(CWorking& working);
   void ReportChoice(int32_t k, int32_t step, int32_t chosen, const CWorking& working);
+  // Keeps the first step's replications: their starts, scores, within-group
+  // sums of squares and which one was chosen.
+  void KeepFirstStep(int32_t k, int32_t chosen, const CWorking& working);
   // The chosen replication becomes the consensus and the thirty replications
   // the ensemble of the next step.
   void Advance(int32_t k, int32_t chosen, CWorking& working);
@@ -93,6 +106,7 @@ class CConsensusClustering {
   const IClock& clock_;
   CEnsembleProgress& progress_;
   double firstStepReproducibility_ = 0.0;
+  std::vector<CConsensusReplication> firstStep_;
   bool reference_ = false;
   CThreadPool* pool_ = nullptr;
 };

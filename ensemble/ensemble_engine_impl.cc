@@ -128,6 +128,11 @@ TVector<int32_t> CEnsembleEngineImpl::SolutionMemberships(int32_t k) const {
   return consensusMemberships_[Row(k)];
 }
 
+const std::vector<CConsensusReplication>& CEnsembleEngineImpl::ConsensusReplications(int32_t k) const {
+  if (!HoldsSolution(k)) ThrowSolutionDoesNotExist();
+  return consensusReplications_[Row(k)];
+}
+
 double CEnsembleEngineImpl::ConsensusReproducibility(int32_t k) const {
   if (!HoldsSolution(k)) ThrowSolutionDoesNotExist();
   return consensusReproducibility_[Row(k)];
@@ -212,6 +217,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   solutions_.Clear();
   consensusMemberships_.clear();
   consensusReproducibility_.clear();
+  consensusReplications_.clear();
   estimatedRange_.Set(params_.minGroups, params_.maxGroups);
   const int32_t n = store_.NumCasesAtEstimation();
   const TVector<CCase> cases = store_.EstimationCases();
@@ -228,6 +234,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   solutions_.Reset(params_.minGroups, std::min(params_.maxGroups, n));
   consensusMemberships_.resize(static_cast<size_t>(solutions_.Rows()));
   consensusReproducibility_.resize(static_cast<size_t>(solutions_.Rows()));
+  consensusReplications_.resize(static_cast<size_t>(solutions_.Rows()));
   const int64_t range =
       params_.maxGroups >= params_.minGroups ? static_cast<int64_t>(params_.maxGroups) - params_.minGroups + 1 : 0;
   progress.total = range * kProgressUnitsPerSolution;
@@ -262,6 +269,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
     consensusMemberships_[row] = memberships;
     solutions_.Row(groups) = solution;
     consensusReproducibility_[row] = consensus.FirstStepReproducibility();
+    consensusReplications_[row] = consensus.FirstStepReplications();
     return true;
   };
   const auto fraction = [&] { return progress.Fraction(); };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ensemble/consensus.h"
 #include "ensemble/ensemble_parameters.h"
 #include "ensemble/ensemble_run.h"
 #include "foundation/clock.h"
@@ -117,6 +118,9 @@ class CEnsembleEngineImpl {
   // The reproducibility in the first clustering step for k, as the report
   // shows it. REQUIRES: HoldsSolution(k).
   double ConsensusReproducibility(int32_t k) const;
+  // The replications of that first clustering step for k, in order.
+  // REQUIRES: HoldsSolution(k).
+  const std::vector<CConsensusReplication>& ConsensusReplications(int32_t k) const;
   const CCaseStore& CaseStore() const { return store_; }
 
   int32_t MinGroups() const { return params_.minGroups; }
@@ -164,6 +168,7 @@ class CEnsembleEngineImpl {
   CSolutionTable solutions_;
   std::vector<TVector<int32_t>> consensusMemberships_;
   std::vector<double> consensusReproducibility_;
+  std::vector<std::vector<CConsensusReplication>> consensusReplications_;
   CSolutionRange estimatedRange_;
   // The row of k in solutions_ and the vectors beside it. REQUIRES: a row for k.
   size_t Row(int32_t k) const { return static_cast<size_t>(k - solutions_.First()); }

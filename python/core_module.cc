@@ -225,6 +225,12 @@ py::dict Ensemble(const CValueArray& values, const CIntArray& caseNumbers,
   for (py::handle item : solutions) {
     py::dict solution = py::reinterpret_borrow<py::dict>(item);
     solution["reproducibility"] = engine.ConsensusReproducibility(solution["k"].cast<int32_t>());
+    // The first consensus step's replications, as zolv's replications.csv lists them.
+    py::list rows;
+    for (const CConsensusReplication& r : engine.ConsensusReplications(solution["k"].cast<int32_t>()))
+      rows.append(py::make_tuple(r.start == 0 ? "distance" : r.start == 1 ? "hierarchical" : "density",
+                                 py::none(), py::none(), r.withinSS, r.score, r.chosen));
+    solution["replications"] = rows;
   }
 
   py::dict result;

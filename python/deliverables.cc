@@ -128,8 +128,8 @@ CDeliverable Gather(const py::dict& d) {
     r.k = t[0].cast<int32_t>();
     r.replication = t[1].cast<int32_t>();
     r.start = t[2].cast<std::string>();
-    r.iterations = t[3].cast<int32_t>();
-    r.capped = t[4].cast<bool>();
+    r.iterations = t[3].is_none() ? -1 : t[3].cast<int32_t>();  // none: the run reports no passes
+    r.capped = !t[4].is_none() && t[4].cast<bool>();
     r.withinSS = t[5].cast<double>();
     r.score = t[6].is_none() ? std::nan("") : t[6].cast<double>();
     r.kept = t[7].cast<bool>();

@@ -88,7 +88,8 @@ std::string FormatReplications(const std::vector<CReplicationRecord>& records) {
   std::string out = "groups,replication,start,iterations,capped,within_ss,score,kept\n";
   for (const CReplicationRecord& r : records) {
     out += std::to_string(r.k) + ',' + std::to_string(r.replication) + ',' + CsvField(r.start) + ',' +
-           std::to_string(r.iterations) + ',' + (r.capped ? "1," : "0,") + RoundTrip(r.withinSS) + ',' +
+           (r.iterations < 0 ? std::string(",,") : std::to_string(r.iterations) + (r.capped ? ",1," : ",0,")) +
+           RoundTrip(r.withinSS) + ',' +
            (std::isnan(r.score) ? std::string() : RoundTrip(r.score)) + ',' + (r.kept ? "1" : "0") + '\n';
   }
   return out;

@@ -53,7 +53,7 @@ struct CReplicationRecord {
   int32_t k = 0;
   int32_t replication = 0;  // 1-based, as the report numbers them
   std::string start;        // the start method's option name ("distance", "user-case")
-  int32_t iterations = 0;   // the passes the report shows
+  int32_t iterations = 0;   // the passes the report shows; -1 unknown (with capped)
   bool capped = false;      // stopped at --iterations without converging
   double withinSS = 0.0;    // on the data as analysed, over its assigned cases
   int32_t smallest = 0;     // its smallest group

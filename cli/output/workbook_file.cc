@@ -259,14 +259,14 @@ void ReplicationsSheet(CWorkbook& book, const CDeliverable& d) {
     worksheet_write_number(sheet, row, 0, r.k, nullptr);
     worksheet_write_number(sheet, row, 1, r.replication, nullptr);
     Text(sheet, row, 2, r.start);
-    worksheet_write_number(sheet, row, 3, r.iterations, nullptr);
+    if (r.iterations >= 0) worksheet_write_number(sheet, row, 3, r.iterations, nullptr);
     Text(sheet, row, 4, r.capped ? "yes" : "");
     Number(sheet, row, 5, r.withinSS, book.decimals_);
     Number(sheet, row, 6, r.score, book.percent_);
     Text(sheet, row, 7, r.kept ? "kept" : "", book.bold_);
     ++row;
   }
-  if (d.replications.empty()) Text(sheet, 1, 0, "The " + d.engine + " engine has no k-means replications.");
+  if (d.replications.empty()) Text(sheet, 1, 0, "The " + d.engine + " engine has no replications.");
   worksheet_set_column(sheet, 0, 7, 13, nullptr);
 }
 

@@ -67,6 +67,19 @@ bool RunEnsemble(const COptions& o, CDataSet& data, CEstimationResults& results)
     figures.k = s.k;
     figures.reproducibility = engine.ConsensusReproducibility(s.k);
     results.replicationFigures.push_back(figures);
+    // The first clustering step's replications, the ones its reproducibility ranks.
+    const std::vector<CConsensusReplication>& step = engine.ConsensusReplications(s.k);
+    for (size_t r = 0; r < step.size(); ++r) {
+      CReplicationRecord record;
+      record.k = s.k;
+      record.replication = static_cast<int32_t>(r + 1);
+      record.start = step[r].start == 0 ? "distance" : step[r].start == 1 ? "hierarchical" : "density";
+      record.iterations = -1;
+      record.withinSS = step[r].withinSS;
+      record.score = step[r].score;
+      record.kept = step[r].chosen;
+      results.replicationRecords.push_back(record);
+    }
   }
   results.hasSeed = true;
   results.seedUsed = engine.SeedUsed();

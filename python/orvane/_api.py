@@ -20,7 +20,7 @@ def _replication_figures(raw):
         for r, (start, iterations, capped, within_ss, score, kept) in enumerate(
                 s.get("replications", []), start=1):
             rows.append((s["k"], r, start, iterations, capped, within_ss, score, kept))
-        if "replications" in s:
+        if "agreeing" in s:  # k-means: the figures of the summary
             figures[s["k"]] = {"agreeing": s["agreeing"], "replication_count": len(s["replications"]),
                                "lowest_within_ss": s["lowest_within_ss"],
                                "identical": s["identical"]}
@@ -267,6 +267,7 @@ def ensemble(X, min_groups=2, max_groups=6, seed=1, sorted_deviations=False, tab
                          on_message=_callback(on_message))
     result = Result("ensemble", raw["report"], cases, _solutions(raw["solutions"]),
                     ensemble=raw["ensemble"], ensemble_groups=list(raw["ensemble_groups"]))
+    result._replications, _ = _replication_figures(raw["solutions"])
     result._parameters = [("min_groups", lo), ("max_groups", hi), ("seed", seed),
                           ("runs", "custom" if custom is not None else repr(runs))]
     return result

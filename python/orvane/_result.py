@@ -262,15 +262,16 @@ class Result:
                                             "df2", "p"])
 
     def replications(self):
-        """k-means: every replication of every number of groups as a DataFrame, the
-        rows of zolv's replications.csv: groups, replication (1-based), start,
+        """Every replication of every number of groups as a DataFrame, the rows of
+        zolv's replications.csv: groups, replication (1-based), start,
         iterations, capped (stopped at the iteration cap without converging),
         within_ss (on the data as analysed), score (its average agreement with
-        the others, NaN with one replication), kept."""
+        the others, NaN with one replication), kept. k-means: its replications;
+        ensemble: the first consensus step's, with iterations and capped None."""
         import pandas as pd
 
-        if self.engine != "kmeans":
-            raise ValueError("only a k-means estimation has replications")
+        if self.engine == "hierarchical":
+            raise ValueError("a hierarchical estimation has no replications")
         frame = pd.DataFrame(self._replications,
                              columns=["groups", "replication", "start", "iterations", "capped",
                                       "within_ss", "score", "kept"])

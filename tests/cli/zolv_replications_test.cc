@@ -165,7 +165,7 @@ TEST(ZolvReplications, IdenticalReplicationsOfADeterministicStartAreNotShownAsEv
   EXPECT_EQ(RowsOf(ReadRows(dir / "mixed/replications.csv"), 2)[1][2], "hierarchical");
 }
 
-TEST(ZolvReplications, AnEnsembleWithoutBaseRunsUsesTheDefaultOnesAndSaysSo) {
+TEST(ZolvReplications, AnEnsembleWithoutBaseRunsUsesTheDefaultOnesAndListsItsFirstStep) {
   CScratchDir dir;
   dir.Write("d.csv", GridData());
   const CZolvRun run = RunZolv(dir, {"ensemble", "d.csv", "--min-groups", "2", "--max-groups", "3",
@@ -183,6 +183,23 @@ TEST(ZolvReplications, AnEnsembleWithoutBaseRunsUsesTheDefaultOnesAndSaysSo) {
   EXPECT_EQ(runs[5], (nlohmann::json{{"kind", "kmeans"}, {"groups", 3}, {"start", "density"}}));
   EXPECT_EQ(runs[11], (nlohmann::json{{"kind", "hierarchical"}, {"groups", 4}, {"linkage", "average"}}));
   EXPECT_EQ(ReadRows(dir / "out/ensemble.csv")[0].size(), 13u);
+  // The first consensus step's thirty replications, the kept one's score the
+  // summary's reproducibility; the lite runs report no passes.
+  const std::vector<Row> reps = ReadRows(dir / "out/replications.csv");
+  const std::vector<Row> summary = ReadRows(dir / "out/summary.csv");
+  for (int k = 2; k <= 3; ++k) {
+    const std::vector<Row> rows = RowsOf(reps, k);
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(rows[1][2], "hierarchical");
+    EXPECT_EQ(rows[1][3], "");
+    int kept = 0;
+    for (const Row& row : rows)
+      if (row[7] == "1") {
+        ++kept;
+        EXPECT_EQ(row[6], summary[k - 1][1]) << k;
+      }
+    EXPECT_EQ(kept, 1) << k;
+  }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ def test_profiles_tests_and_replications_are_zolvs(engine, args, kwargs, iris, z
             assert kept.replication.tolist() == [result[k].replication + 1]
             assert kept.within_ss.iloc[0] == mine[mine.groups == k].within_ss.min()
     else:
-        with pytest.raises(ValueError, match="only a k-means estimation"):
+        with pytest.raises(ValueError, match="no replications"):
             result.replications()
 
 
@@ -76,6 +76,20 @@ def test_keep_is_checked_and_capped_runs_are_warned_of(iris):
         warnings.simplefilter("always")
         orvane.kmeans(iris, min_groups=2, max_groups=3, replications=3, iterations=1)
     assert any("stopped at the iteration cap (1)" in str(w.message) for w in caught)
+
+
+def test_an_ensemble_lists_its_first_consensus_step(iris, zolv, tmp_path):
+    iris.to_csv(tmp_path / "iris.csv")
+    zolv("ensemble", "iris.csv", "--max-groups", 3, "--kmeans-run", "3:density", "--quiet",
+         "--out", "out", cwd=tmp_path)
+    result = orvane.ensemble(iris, max_groups=3, kmeans_runs=[(3, "density")])
+    theirs = pd.read_csv(tmp_path / "out" / "replications.csv", float_precision="round_trip")
+    mine = result.replications()
+    assert len(mine) == 60 and mine.iterations.isna().all()
+    np.testing.assert_array_equal(mine.score.to_numpy(), theirs.score.to_numpy())
+    assert mine.kept.astype(int).tolist() == theirs.kept.tolist()
+    result.to_excel(tmp_path / "e.xlsx")
+    assert openpyxl.load_workbook(tmp_path / "e.xlsx")["Replications"].max_row == 61
 
 
 def test_the_workbook_and_the_page_are_zolvs(iris, tmp_path):

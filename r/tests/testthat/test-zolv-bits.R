@@ -4,6 +4,8 @@
 holes <- USArrests
 holes$Murder[c(3, 17)] <- NA
 holes$Rape[40] <- NA
+# A variable name beyond ASCII, which the report shows.
+names(holes)[3] <- "Urban\u00e9"
 
 cars <- mtcars[, c("mpg", "cyl", "disp", "hp", "gear")]
 cars$origin <- c(rep("US", 10), rep("Europe", 12), rep("Japan", 10))
@@ -44,6 +46,7 @@ engine_runs <- list(
 )
 
 test_that("memberships, means and report equal zolv's on data written by write.csv", {
+  skip_if_not(l10n_info()[["UTF-8"]], "write.csv writes UTF-8 names only in a UTF-8 locale")
   for (run in engine_runs) {
     label <- paste(run$name, paste(run$args, collapse = " "))
     data <- if (is.null(run$data)) USArrests else run$data

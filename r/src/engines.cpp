@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ensemble/ensemble_engine_impl.h"
 #include "cli/output/replication_records.h"
 #include "cli/output/result_files.h"
+#include "ensemble/ensemble_engine_impl.h"
 #include "foundation/basic_exception.h"
 #include "hierarchical/hierarchical_engine_impl.h"
 #include "hierarchical/linkage_method.h"

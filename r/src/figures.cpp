@@ -6,15 +6,12 @@
 // the running sum over the variables).
 #include <Rcpp.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "cli/output/cluster_quality.h"
 #include "foundation/vector.h"
-#include "model/case.h"
-#include "model/euclidean_distance.h"
 #include "model/nearest_mean.h"
 
 using Rcpp::IntegerMatrix;

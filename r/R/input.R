@@ -102,6 +102,10 @@
       if (!fitted && length(levels) > .max_levels)
         stop(sprintf('categorical column "%s" has %d levels; at most %d are coded (is it an identifier or a numeric variable?)',
                      name, length(levels), .max_levels), call. = FALSE)
+      control <- grepl("[[:cntrl:]]", levels)
+      if (!fitted && any(control))
+        stop(sprintf('a level of categorical column "%s" holds a control character, which a variable name cannot hold',
+                     name), call. = FALSE)
       unseen <- setdiff(unique(text[!is.na(text)]), levels)
       if (length(unseen))
         stop(sprintf('column "%s" holds the level "%s", which the model does not know', name, unseen[1L]),

@@ -13,6 +13,8 @@ test_that("bad inputs are refused with a message naming the argument and the val
     list(quote(segment_kmeans(data.frame(a = c(1, Inf, 2)))), 'value Inf in column "a", row "2"'),
     list(quote(segment_kmeans(setNames(data.frame(1:3, 4:6), c("a", "a")))), 'two columns of x are named "a"'),
     list(quote(segment_kmeans(x, categorical = "z")), 'categorical names "z"'),
+    list(quote(segment_kmeans(data.frame(a = 1:3, g = c("u", "v\tw", "u")), categorical = "g")),
+         'a level of categorical column "g" holds a control character'),
     list(quote(segment_kmeans(x, min_groups = 0)), "min_groups must be a whole number in 1..100000, not 0"),
     list(quote(segment_kmeans(x, min_groups = 2.5)), "min_groups must be a whole number"),
     list(quote(segment_kmeans(x, 4, 3)), "max_groups 3 is below min_groups 4"),

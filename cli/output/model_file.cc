@@ -166,10 +166,24 @@ std::string FormatModel(const COptions& options, const CDataSet& data,
 namespace {
 
 // The text of a JSON library message without its "[json.exception...] " tag.
+// The library's own words are kept; what it quotes from the file ('...')
+// is cut to an excerpt like every field.
 std::string LibraryText(const json::exception& e) {
-  const std::string text = e.what();
+  std::string text = e.what();
   const size_t tag = text.find("] ");
-  return Excerpt(tag == std::string::npos ? text : text.substr(tag + 2));
+  if (tag != std::string::npos) text = text.substr(tag + 2);
+  std::string shown;
+  for (size_t at = 0; at < text.size();) {
+    const size_t open = text.find('\'', at);
+    const size_t close = open == std::string::npos ? open : text.find('\'', open + 1);
+    if (close == std::string::npos) {
+      shown += EscapeControls(text.substr(at));
+      break;
+    }
+    shown += EscapeControls(text.substr(at, open - at)) + "'" + Excerpt(text.substr(open + 1, close - open - 1)) + "'";
+    at = close + 1;
+  }
+  return shown;
 }
 
 // Where a number too large for a double sits in text: "line L (ENTRY)", the

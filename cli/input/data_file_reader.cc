@@ -274,9 +274,23 @@ class CChunkParser {
 // earlier one holds.
 void CheckUniqueLabels(const std::string& path, const std::vector<CChunk>& chunks, size_t idColumn,
                        size_t limit) {
+  // Labels in strictly increasing order by length, then bytes (as case
+  // numbers 1, 2, ... 10 are) cannot repeat: no table is needed.
+  bool increasing = true;
+  std::string_view previous;
+  size_t seen = 0;
+  for (const CChunk& chunk : chunks) {
+    for (size_t i = 0; i < chunk.labels.size() && seen < limit && increasing; ++i, ++seen) {
+      const std::string_view label = chunk.labels[i];
+      increasing = seen == 0 || label.size() > previous.size() ||
+                   (label.size() == previous.size() && label > previous);
+      previous = label;
+    }
+  }
+  if (increasing) return;
   std::unordered_map<std::string_view, int> lineOfCase;
   lineOfCase.reserve(limit);
-  size_t seen = 0;
+  seen = 0;
   for (const CChunk& chunk : chunks) {
     for (size_t i = 0; i < chunk.labels.size() && seen < limit; ++i, ++seen) {
       const auto [earlier, inserted] = lineOfCase.emplace(chunk.labels[i], chunk.lines[i]);

@@ -53,7 +53,8 @@ def close(got, expected):
 
 def check_run(zolv, data_file, frame, args, failures):
     out = tempfile.mkdtemp(dir=os.path.dirname(data_file))
-    subprocess.run([zolv] + args + [data_file, "--vars", "score,income", "--quiet",
+    variables = [] if "--vars" in args else ["--vars", "score,income"]
+    subprocess.run([zolv] + args + [data_file] + variables + ["--quiet",
                                     "--standardize", "z", "--out", out],
                    check=True, stdout=subprocess.DEVNULL)
     members = pd.read_csv(os.path.join(out, "memberships.csv"))
@@ -129,6 +130,9 @@ def main():
             ["kmeans", "--min-groups", "3", "--max-groups", "4", "--outlier-distance", "2"],
             ["hierarchical", "--linkage", "complete", "--min-groups", "1", "--max-groups", "4"],
             ["ensemble", "--min-groups", "2", "--max-groups", "3"],
+            # The text column analysed as a categorical variable: profiled by its levels.
+            ["kmeans", "--min-groups", "2", "--max-groups", "3", "--vars", "score,income,city",
+             "--categorical", "city"],
         ]
         for args in runs:
             outliers = check_run(zolv, data_file, frame, args, failures)

@@ -585,8 +585,24 @@ TEST(ZolvErrors, ADataFileRewrittenWhileItIsReadIsRefused) {
                                                "-e", "inject=read:delay_exit=400000"};
   const CZolvRun run = RunZolv(
       dir, {"kmeans", "d.csv", "--threads", "1", "--max-groups", "2", "--out", "out"}, false,
-      [&](pid_t) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      [&](pid_t wrapper) {
+        // Grows the file once zolv (strace's child) has it open, whatever
+        // the machine's load: a file grown before it was opened is simply
+        // the file zolv reads.
+        const std::filesystem::path target = std::filesystem::canonical(data);
+        const auto opened = [&] {
+          std::ifstream children("/proc/" + std::to_string(wrapper) + "/task/" + std::to_string(wrapper) +
+                                 "/children");
+          for (pid_t child; children >> child;) {
+            std::error_code error;
+            for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", error))
+              if (std::filesystem::read_symlink(fd.path(), error) == target) return true;
+          }
+          return false;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!opened() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::ofstream(data, std::ios::app) << "5,5,5\n";
       },
       {}, slowReads);

@@ -52,10 +52,12 @@ namespace {
 // the sum of the members' values (matrix linkages) or their mean (centroid).
 class CReferenceRun {
  public:
-  CReferenceRun(const TVector<CCase>& cases, std::vector<CPositionMerge>* recorder)
+  CReferenceRun(const TVector<CCase>& cases, std::vector<CPositionMerge>* recorder,
+                bool stopWhenStuck)
       : n_(cases.Size()),
         numVariables_(n_ > 0 ? cases[0].NumVariables() : 0),
-        recorder_(recorder) {
+        recorder_(recorder),
+        stopWhenStuck_(stopWhenStuck) {
     if (static_cast<int64_t>(n_) * numVariables_ > INT32_MAX)
       throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
     working_.Resize(n_ * numVariables_);
@@ -73,7 +75,7 @@ class CReferenceRun {
   void MergeMatrix(int32_t numGroups) {
     for (int32_t clusters = n_; clusters > numGroups; --clusters) {
       int32_t f = 0, e = 0;
-      ClosestPair(clusters, f, e);
+      if (!ClosestPair(clusters, f, e)) return;
       double* vf = working_.Data() + f * numVariables_;
       double* ve = working_.Data() + e * numVariables_;
       for (int32_t v = 0; v < numVariables_; ++v) vf[v] += ve[v];
@@ -94,7 +96,7 @@ class CReferenceRun {
   void MergeMeans(int32_t numGroups) {
     for (int32_t clusters = n_; clusters > numGroups; --clusters) {
       int32_t f = 0, e = 0;
-      ClosestPair(clusters, f, e);
+      if (!ClosestPair(clusters, f, e)) return;
       double* vf = working_.Data() + f * numVariables_;
       double* ve = working_.Data() + e * numVariables_;
       CCentroidLinkage::MergeMeans(vf, ve, sizes_[f], sizes_[e], numVariables_);
@@ -111,12 +113,12 @@ class CReferenceRun {
     }
   }
 
-  // The group means of the active clusters in position order; the working
-  // vectors are divided by the sizes unless they already are means.
+  // The group means of the first numGroups active clusters in position order;
+  // the working vectors are divided by the sizes unless they already are means.
   TVector<CCase> Means(int32_t numGroups, bool divideBySizes) const {
     TVector<CCase> means(numGroups);
     int32_t group = 0;
-    for (int32_t k = 0; k < n_; ++k) {
+    for (int32_t k = 0; k < n_ && group < numGroups; ++k) {
       if (sizes_[k] <= 0) continue;
       CCase& mean = means[group];
       mean.Reset(group + 1, numVariables_, 0.0);
@@ -129,9 +131,15 @@ class CReferenceRun {
   }
 
  private:
-  void ClosestPair(int32_t clusters, int32_t& f, int32_t& e) {
-    if (!FindClosestPair(distances_, sizes_, false, f, e)) throw NoFiniteDistanceError(clusters);
+  // The pair to merge next; false (with stopWhenStuck) or a raised
+  // NoFiniteDistanceError when no finite distance is left.
+  bool ClosestPair(int32_t clusters, int32_t& f, int32_t& e) {
+    if (!FindClosestPair(distances_, sizes_, false, f, e)) {
+      if (stopWhenStuck_) return false;
+      throw NoFiniteDistanceError(clusters);
+    }
     if (recorder_ != nullptr) recorder_->push_back(CPositionMerge{f, e, distances_(f, e)});
+    return true;
   }
   // Clears the entries of e and moves its size to f.
   void Retire(int32_t f, int32_t e) {
@@ -147,6 +155,7 @@ class CReferenceRun {
   int32_t n_;
   int32_t numVariables_;
   std::vector<CPositionMerge>* recorder_;
+  bool stopWhenStuck_;
   TVector<double> working_;
   TVector<int32_t> sizes_;
   TMatrix<double> distances_;
@@ -155,7 +164,7 @@ class CReferenceRun {
 // The agglomeration down to numGroups clusters; every merge goes to recorder
 // when it is not null.
 TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage,
-                           std::vector<CPositionMerge>* recorder) {
+                           std::vector<CPositionMerge>* recorder, bool stopWhenStuck = false) {
   const int32_t n = cases.Size();
   if (numGroups < 1 || numGroups > n)
     throw CBasicException(
@@ -164,7 +173,7 @@ TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32
                    numGroups, n),
         E_FAIL);
   RequireValidLinkage(linkage);
-  CReferenceRun run(cases, recorder);
+  CReferenceRun run(cases, recorder, stopWhenStuck);
   switch (linkage) {
     case orvane::LM_SINGLE:
       run.MergeMatrix<CSingleLinkage>(numGroups);
@@ -186,6 +195,11 @@ TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32
 
 TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage) {
   return Agglomerate(cases, numGroups, linkage, nullptr);
+}
+
+TVector<CCase> AgglomerateCasesUntilStuck(const TVector<CCase>& cases, int32_t numGroups,
+                                          int32_t linkage) {
+  return Agglomerate(cases, numGroups, linkage, nullptr, true);
 }
 
 std::vector<CMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage) {

@@ -42,6 +42,13 @@ bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& s
 // no finite distance is left between the clusters to merge.
 TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage);
 
+// As AgglomerateCases, except that where no finite distance is left between
+// the clusters the merging stops and the means of the first numGroups
+// clusters left, in position order, are answered. The k-means hierarchical
+// start agglomerates its sample of cases this way.
+TVector<CCase> AgglomerateCasesUntilStuck(const TVector<CCase>& cases, int32_t numGroups,
+                                          int32_t linkage);
+
 // The N - 1 merges of AgglomerateCases continued down to one cluster, in
 // order: the first N - g of them form the clusters of the g-group run. Empty
 // for fewer than two cases. Raises as AgglomerateCases (unknown linkage, no

@@ -1,11 +1,15 @@
 #include "kmeans/matrix_starts.h"
 
 #include <cfloat>
+#include <utility>
 #include <vector>
 
 #include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
 #include "foundation/scan_bounds.h"
+#include "hierarchical/agglomeration.h"
+#include "hierarchical/agglomeration_cuts.h"
+#include "hierarchical/linkage_method.h"
 #include "kmeans/case_order.h"
 #include "model/euclidean_distance.h"
 
@@ -102,75 +106,20 @@ void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int
   const int32_t nvars = data.NumVariables();
   for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
 
-  // sum[a * nvars + v]: the summed values of cluster a's members.
-  std::vector<double> sum(static_cast<size_t>(n) * nvars);
+  // The reference's agglomeration of the sample, through the hierarchical
+  // engine's single run; where that run ran out of finite distances above
+  // the cut, through the reference itself (which keeps the clusters left).
+  TVector<CCase> sample(n);
   for (int32_t a = 0; a < n; ++a) {
-    const double* x = data.Row(order[a]);
-    for (int32_t v = 0; v < nvars; ++v) sum[static_cast<size_t>(a) * nvars + v] = x[v];
+    sample[a].Reset(a, nvars, 0.0);
+    CopyRow(data.Row(order[a]), nvars, sample[a]);
   }
-  TMatrix<double> dist;
-  dist.Resize(n, n);
-  for (int32_t a = 0; a < n; ++a) {
-    dist(a, a) = 0.0;
-    for (int32_t b = a + 1; b < n; ++b)
-      dist(a, b) = dist(b, a) = EuclideanDistance(sum.data() + static_cast<size_t>(a) * nvars,
-                                                  sum.data() + static_cast<size_t>(b) * nvars, nvars);
-  }
-  std::vector<int32_t> size(static_cast<size_t>(n), 1);
-
-  // nearest[a]: the first active b > a with the strictly smallest dist(a, b)
-  // (-1 when none is below the largest finite double), nearestDist its value.
-  // The first row with the strictly smallest nearestDist holds the pair that
-  // the reference's full scan finds.
-  std::vector<int32_t> nearest(static_cast<size_t>(n), -1);
-  std::vector<double> nearestDist(static_cast<size_t>(n), DBL_MAX);
-  auto scanRow = [&](int32_t a) {
-    int32_t best = -1;
-    double value = DBL_MAX;
-    for (int32_t b = a + 1; b < n; ++b)
-      if (size[b] > 0 && dist(a, b) < value) {
-        value = dist(a, b);
-        best = b;
-      }
-    nearest[a] = best;
-    nearestDist[a] = value;
-  };
-  for (int32_t a = 0; a < n; ++a) scanRow(a);
-
-  for (int32_t merge = 0; merge < n - k; ++merge) {
-    int32_t pa = -1;
-    double best = DBL_MAX;
-    for (int32_t a = 0; a < n; ++a)
-      if (size[a] > 0 && nearest[a] >= 0 && nearestDist[a] < best) {
-        best = nearestDist[a];
-        pa = a;
-      }
-    if (pa < 0) break;  // no finite distance left between active clusters
-    const int32_t pb = nearest[pa];
-    double* sa = sum.data() + static_cast<size_t>(pa) * nvars;
-    double* sb = sum.data() + static_cast<size_t>(pb) * nvars;
-    for (int32_t v = 0; v < nvars; ++v) sa[v] += sb[v];
-    for (int32_t v = 0; v < nvars; ++v) sb[v] = 0.0;
-    size[pa] += size[pb];
-    size[pb] = 0;
-    // Complete linkage, exactly as the reference updates its matrix.
-    for (int32_t r = 0; r < n; ++r) {
-      if (dist(r, pb) > dist(r, pa)) dist(r, pa) = dist(pa, r) = dist(r, pb);
-      dist(r, pb) = dist(pb, r) = 0.0;
-    }
-    // Distances to pa only grew and pb left, so only row pa and the rows whose
-    // nearest neighbour was pa or pb can have another one now.
-    for (int32_t r = 0; r < n; ++r)
-      if (size[r] > 0 && (r == pa || nearest[r] == pa || nearest[r] == pb)) scanRow(r);
-  }
-
-  int32_t g = 0;
-  for (int32_t a = 0; a < n && g < k; ++a) {
-    if (size[a] <= 0) continue;
-    CopyRow(sum.data() + static_cast<size_t>(a) * nvars, nvars, centres[g]);
-    centres[g] /= size[a];
-    ++g;
-  }
+  const int32_t cut = k < n ? k : n;
+  CAgglomerationCuts cuts = AgglomerateCuts(sample, cut, cut, orvane::LM_COMPLETE);
+  const TVector<CCase> means = cuts.stuckAt > cut
+                                   ? AgglomerateCasesUntilStuck(sample, cut, orvane::LM_COMPLETE)
+                                   : std::move(cuts.means[0]);
+  for (int32_t g = 0; g < means.Size(); ++g) CopyRow(means[g].Variables().Data(), nvars, centres[g]);
 }
 
 void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,

@@ -5,6 +5,8 @@
 #include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
 #include "foundation/scan_bounds.h"
+#include "hierarchical/agglomeration.h"
+#include "hierarchical/linkage_method.h"
 #include "kmeans/start_strategy.h"
 
 namespace {
@@ -139,48 +141,13 @@ void HierarchicalStart(const TVector<CCase>& cases, CMTRandomGenerator& generato
   const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
   const int32_t n = StartSampleSize(cases.Size());
 
-  // sample[0..n-1]: working copies that hold the sum of their members' values.
+  // The sample agglomerated under complete linkage down to k clusters (or
+  // as far as finite distances go); with k above the sample, every case of
+  // it is a centre and the others stay at zero.
   TVector<CCase> sample(n);
   for (int32_t i = 0; i < n; ++i) sample[i] = cases[order[i]];
-  TMatrix<double> dist;
-  dist.Resize(n, n);
-  for (int32_t a = 0; a < n; ++a) {
-    dist(a, a) = 0.0;
-    for (int32_t b = a + 1; b < n; ++b) dist(a, b) = dist(b, a) = sample[a].Distance(sample[b]);
-  }
-  TVector<int32_t> size(n, 1);
-
-  for (int32_t merge = 0; merge < n - k; ++merge) {
-    int32_t pa = -1, pb = -1;
-    double best = DBL_MAX;
-    for (int32_t a = 0; a < n; ++a) {
-      if (size[a] <= 0) continue;
-      for (int32_t b = a + 1; b < n; ++b)
-        if (size[b] > 0 && dist(a, b) < best) {
-          best = dist(a, b);
-          pa = a;
-          pb = b;
-        }
-    }
-    if (pa < 0) break;  // no finite distance left between active clusters
-    sample[pa] += sample[pb];
-    sample[pb].Fill(0.0);
-    size[pa] += size[pb];
-    size[pb] = 0;
-    // Complete linkage: the merged cluster keeps the larger of the two distances.
-    for (int32_t r = 0; r < n; ++r) {
-      if (dist(r, pb) > dist(r, pa)) dist(r, pa) = dist(pa, r) = dist(r, pb);
-      dist(r, pb) = dist(pb, r) = 0.0;
-    }
-  }
-
-  int32_t g = 0;
-  for (int32_t a = 0; a < n && g < k; ++a) {
-    if (size[a] <= 0) continue;
-    CopyValues(sample[a], centres[g]);
-    centres[g] /= size[a];
-    ++g;
-  }
+  const TVector<CCase> means = AgglomerateCasesUntilStuck(sample, k < n ? k : n, orvane::LM_COMPLETE);
+  for (int32_t g = 0; g < means.Size(); ++g) CopyValues(means[g], centres[g]);
 }
 
 void DensityStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,

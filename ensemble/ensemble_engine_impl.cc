@@ -41,45 +41,30 @@ constexpr wchar_t kCustomEnsembleWhileEstimating[] =
 CEnsembleEngineImpl::CEnsembleEngineImpl() = default;
 CEnsembleEngineImpl::~CEnsembleEngineImpl() = default;
 
-void CEnsembleEngineImpl::SetVariableLabels(const std::vector<std::wstring>& labels) {
-  RefuseDuringEstimation(estimating_, kLabelsWhileEstimating);
-  store_.SetVariableLabels(labels);
-}
-
-void CEnsembleEngineImpl::AddCase(int32_t caseNumber, const TVector<double>& values) {
-  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
-  store_.AddCase(caseNumber, values);
-}
-
-void CEnsembleEngineImpl::ReserveCases(int32_t cases, int32_t valuesPerCase) {
-  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
-  store_.Reserve(cases, valuesPerCase);
-}
-
 void CEnsembleEngineImpl::SetParameters(const CEnsembleParameters& parameters) {
-  RefuseDuringEstimation(estimating_, kParametersWhileEstimating);
+  RefuseDuringEstimation(Estimating(), kParametersWhileEstimating);
   params_ = parameters;
 }
 
 void CEnsembleEngineImpl::AddKMeansRun(int32_t numGroups, int32_t startStrategy) {
-  RefuseDuringEstimation(estimating_, kRunsWhileEstimating);
+  RefuseDuringEstimation(Estimating(), kRunsWhileEstimating);
   runs_.push_back({EEnsembleRunKind::kKMeans, numGroups, startStrategy, 0});
 }
 
 void CEnsembleEngineImpl::AddHierarchicalRun(int32_t numGroups, int32_t linkage) {
-  RefuseDuringEstimation(estimating_, kRunsWhileEstimating);
+  RefuseDuringEstimation(Estimating(), kRunsWhileEstimating);
   runs_.push_back({EEnsembleRunKind::kHierarchical, numGroups, 0, linkage});
 }
 
 void CEnsembleEngineImpl::SetCustomEnsembleInfo(const TVector<int32_t>& groupSolutions) {
-  RefuseDuringEstimation(estimating_, kCustomEnsembleWhileEstimating);
+  RefuseDuringEstimation(Estimating(), kCustomEnsembleWhileEstimating);
   std::vector<int32_t> groups(groupSolutions.Data(), groupSolutions.Data() + groupSolutions.Size());
   customGroups_.swap(groups);
 }
 
 void CEnsembleEngineImpl::AddCustomEnsembleCase(int32_t caseNumber,
                                                 const TVector<int32_t>& memberships) {
-  RefuseDuringEstimation(estimating_, kCustomEnsembleWhileEstimating);
+  RefuseDuringEstimation(Estimating(), kCustomEnsembleWhileEstimating);
   CEnsembleCase record(caseNumber, memberships);
   const int32_t numSolutions = static_cast<int32_t>(customGroups_.size());
   for (int32_t s = 0; s < memberships.Size(); ++s) {
@@ -185,22 +170,12 @@ std::wstring CEnsembleEngineImpl::HeaderText(int32_t reportSeed) const {
 }
 
 int32_t CEnsembleEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
-  // Started from the window of a running estimation: refused before anything
-  // is touched.
-  if (estimating_) return RefuseNestedEstimation(errorText);
-  const CEstimationScope estimating(estimating_);
   errorText.clear();
-  CEnsembleProgress progress(window);
-  const int32_t code = RunCatchingFailures(
-      [&]() -> int32_t {
-        CheckEstimationInputs();
-        RunEstimation(progress);
-        return progress.Result();
-      },
-      errorText);
-  // Every end, a refusal of the inputs included, hides the window last.
-  progress.Hide();
-  return code;
+  return RunEstimate<CEnsembleProgress>(window, errorText, [&](CEnsembleProgress& progress) {
+    CheckEstimationInputs();
+    RunEstimation(progress);
+    return progress.Result();
+  });
 }
 
 void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
@@ -242,9 +217,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   CConsensusClustering consensus(ensemble_, ensembleGroups_, cases, params_.randomSeed, params_.minGroups,
                                  random_, Clock(), progress);
   consensus.SetReferenceMode(referenceMode_);
-  const int32_t threads = ResolveThreadCount(threadCount_);
-  if (!pool_ || pool_->Threads() != threads) pool_ = std::make_unique<CThreadPool>(threads);
-  consensus.SetThreadPool(pool_.get());
+  consensus.SetThreadPool(&pool_.For(threadCount_));
   const auto enter = [&](int32_t groups) {
     progress.counter = (static_cast<int64_t>(groups) - params_.minGroups) * kProgressUnitsPerSolution;
   };

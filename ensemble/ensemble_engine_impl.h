@@ -17,17 +17,18 @@
 #include "ensemble/ensemble_run.h"
 #include "foundation/clock.h"
 #include "foundation/random_generator.h"
+#include "foundation/thread_pool.h"
 #include "model/case_store.h"
 #include "model/ensemble_case.h"
 #include "model/replication.h"
 #include "model/results.h"
 #include "model/solution_table.h"
+#include "report/engine_front.h"
 #include "report/status_window.h"
 
 class CEnsembleProgress;
-class CThreadPool;
 
-class CEnsembleEngineImpl {
+class CEnsembleEngineImpl : public CEngineFront {
  public:
   CEnsembleEngineImpl();
   CEnsembleEngineImpl(const CEnsembleEngineImpl&) = delete;
@@ -43,11 +44,7 @@ class CEnsembleEngineImpl {
   // estimation is running.", "The custom ensemble cannot be changed while an
   // estimation is running.".
 
-  // Labels and cases, with the case store's rules and errors.
-  void SetVariableLabels(const std::vector<std::wstring>& labels);
-  void AddCase(int32_t caseNumber, const TVector<double>& values);
-  // Room for cases cases of valuesPerCase values before they are added.
-  void ReserveCases(int32_t cases, int32_t valuesPerCase);
+  // Labels and cases: CEngineFront's.
 
   // Stores the parameters as given, replacing earlier ones; nothing is
   // checked here (Estimate refuses a minimum below 1). While Estimate runs
@@ -121,7 +118,6 @@ class CEnsembleEngineImpl {
   // The replications of that first clustering step for k, in order.
   // REQUIRES: HoldsSolution(k).
   const std::vector<CConsensusReplication>& ConsensusReplications(int32_t k) const;
-  const CCaseStore& CaseStore() const { return store_; }
 
   int32_t MinGroups() const { return params_.minGroups; }
   int32_t MaxGroups() const { return params_.maxGroups; }
@@ -147,15 +143,13 @@ class CEnsembleEngineImpl {
   std::vector<int32_t> customGroups_;
   std::vector<CEnsembleCase> customCases_;
   std::wstring customSourceName_;  // shown in the header; nothing sets it
-  CCaseStore store_;
 
   CMTRandomGenerator random_;
   const IClock* clock_ = nullptr;
   int32_t threadCount_ = 0;  // 0: every core
   // Sized by threadCount_ when an estimation starts; kept while it fits.
-  std::unique_ptr<CThreadPool> pool_;
+  COwnedThreadPool pool_;
   bool referenceMode_ = false;
-  bool estimating_ = false;  // Estimate is running
 
   // The stored ensemble: one record per case it covers, in case order.
   TVector<CEnsembleCase> ensemble_;

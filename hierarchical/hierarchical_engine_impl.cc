@@ -43,23 +43,8 @@ double Fraction(int64_t g, int64_t min, int64_t max) {
 CHierarchicalEngineImpl::~CHierarchicalEngineImpl() = default;
 
 void CHierarchicalEngineImpl::SetParameters(const CHierarchicalParameters& parameters) {
-  RefuseDuringEstimation(estimating_, kParametersWhileEstimating);
+  RefuseDuringEstimation(Estimating(), kParametersWhileEstimating);
   params_ = parameters;
-}
-
-void CHierarchicalEngineImpl::SetVariableLabels(const std::vector<std::wstring>& labels) {
-  RefuseDuringEstimation(estimating_, kLabelsWhileEstimating);
-  store_.SetVariableLabels(labels);
-}
-
-void CHierarchicalEngineImpl::AddCase(int32_t caseNumber, const TVector<double>& values) {
-  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
-  store_.AddCase(caseNumber, values);
-}
-
-void CHierarchicalEngineImpl::ReserveCases(int32_t cases, int32_t valuesPerCase) {
-  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
-  store_.Reserve(cases, valuesPerCase);
 }
 
 bool CHierarchicalEngineImpl::HoldsSolution(int32_t k) const { return solutions_.Holds(k); }
@@ -94,13 +79,8 @@ std::vector<CMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
 }
 
 int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
-  // Started from the window of a running estimation: refused before anything
-  // is touched.
-  if (estimating_) return RefuseNestedEstimation(errorText);
-  const CEstimationScope estimating(estimating_);
-  CProgress progress(window);
-  const int32_t status = RunCatchingFailures(
-      [&]() -> int32_t {
+  return RunEstimate<CProgress>(
+      window, errorText, [&](CProgress& progress) -> int32_t {
         // Whatever an earlier estimation stored is gone, even if this one fails.
         solutions_.Clear();
         estimatedRange_.Set(params_.minGroups, params_.maxGroups);
@@ -115,11 +95,7 @@ int32_t CHierarchicalEngineImpl::Estimate(IStatusWindow* window, std::wstring& e
         RequireValidLinkage(params_.linkage);
         progress.Show(kWindowTitle);
         return RunEstimation(progress);
-      },
-      errorText);
-  // Every end, a refusal of the parameters included, hides the window last.
-  progress.Hide();
-  return status;
+      });
 }
 
 int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {

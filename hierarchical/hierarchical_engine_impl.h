@@ -18,10 +18,11 @@
 #include "model/results.h"
 #include "model/solution_table.h"
 #include "report/estimation_scope.h"
+#include "report/engine_front.h"
 #include "report/progress.h"
 #include "report/status_window.h"
 
-class CHierarchicalEngineImpl {
+class CHierarchicalEngineImpl : public CEngineFront {
  public:
   CHierarchicalEngineImpl() = default;
   virtual ~CHierarchicalEngineImpl();
@@ -37,13 +38,7 @@ class CHierarchicalEngineImpl {
   // estimation is running.", "Cases cannot be added while an estimation is
   // running." (E_FAIL).
   void SetParameters(const CHierarchicalParameters& parameters);
-  // As CCaseStore: the first labels or case fix the number of variables; a
-  // later mismatch raises "The number of variables does not match the expected
-  // number." (E_FAIL).
-  void SetVariableLabels(const std::vector<std::wstring>& labels);
-  void AddCase(int32_t caseNumber, const TVector<double>& values);
-  // Room for cases cases of valuesPerCase values before they are added.
-  void ReserveCases(int32_t cases, int32_t valuesPerCase);
+  // Labels and cases: CEngineFront's.
 
   // Computes and stores one solution for every number of groups from the
   // minimum to the maximum, reporting to window when it is not null. Returns 0
@@ -89,7 +84,6 @@ class CHierarchicalEngineImpl {
   // first NumCasesAtEstimation() cases, numbered as the group means are (in
   // the order of each cluster's earliest case). Raises as MergeSequence.
   TVector<int32_t> SolutionTreeMemberships(int32_t k) const;
-  const CCaseStore& CaseStore() const { return store_; }
   // The range a host answers after a completed estimation: the minimum and
   // maximum number of groups that estimation was asked for.
   CSolutionRange EstimatedRange() const { return estimatedRange_; }
@@ -111,11 +105,9 @@ class CHierarchicalEngineImpl {
   int32_t RunEstimation(CProgress& progress);
 
   CHierarchicalParameters params_;
-  CCaseStore store_;
   // One row per number of groups of the last estimation's range.
   CSolutionTable solutions_;
   CSolutionRange estimatedRange_;
-  bool estimating_ = false;  // Estimate is running
   // Whether the last estimation took its cases, and the linkage it used.
   bool estimated_ = false;
   int32_t estimatedLinkage_ = orvane::LM_SINGLE;

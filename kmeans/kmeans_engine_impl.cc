@@ -38,23 +38,8 @@ const char kTitleFormat[] =
 CKMeansEngineImpl::CKMeansEngineImpl() = default;
 CKMeansEngineImpl::~CKMeansEngineImpl() = default;
 
-void CKMeansEngineImpl::SetVariableLabels(const std::vector<std::wstring>& labels) {
-  RefuseDuringEstimation(estimating_, kLabelsWhileEstimating);
-  store_.SetVariableLabels(labels);
-}
-
-void CKMeansEngineImpl::AddCase(int32_t caseNumber, const TVector<double>& values) {
-  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
-  store_.AddCase(caseNumber, values);
-}
-
-void CKMeansEngineImpl::ReserveCases(int32_t cases, int32_t valuesPerCase) {
-  RefuseDuringEstimation(estimating_, kCasesWhileEstimating);
-  store_.Reserve(cases, valuesPerCase);
-}
-
 void CKMeansEngineImpl::SetParameters(const CKMeansParameters& parameters) {
-  RefuseDuringEstimation(estimating_, kParametersWhileEstimating);
+  RefuseDuringEstimation(Estimating(), kParametersWhileEstimating);
   // Checked before anything is stored, so that a refused call changes nothing.
   const int32_t minGroups = parameters.minGroups, maxGroups = parameters.maxGroups;
   const int64_t count = static_cast<int64_t>(maxGroups) - minGroups + 1;
@@ -71,7 +56,7 @@ void CKMeansEngineImpl::SetParameters(const CKMeansParameters& parameters) {
 }
 
 void CKMeansEngineImpl::AddUserStartCase(const CCaseMembership& record) {
-  RefuseDuringEstimation(estimating_, kUserStartsWhileEstimating);
+  RefuseDuringEstimation(Estimating(), kUserStartsWhileEstimating);
   if (params_.minGroups == 0 || params_.maxGroups == 0)
     throw CBasicException(L"User start cases cannot be added before parameters are set.", E_FAIL);
   if (record.MinGroups() != params_.minGroups)
@@ -82,7 +67,7 @@ void CKMeansEngineImpl::AddUserStartCase(const CCaseMembership& record) {
 }
 
 void CKMeansEngineImpl::AddUserGroupMeans(int32_t numGroups, const TVector<CCase>& groups) {
-  RefuseDuringEstimation(estimating_, kUserStartsWhileEstimating);
+  RefuseDuringEstimation(Estimating(), kUserStartsWhileEstimating);
   if (params_.minGroups == 0 || params_.maxGroups == 0)
     throw CBasicException(L"User start group means cannot be added before parameters are set.",
                           E_FAIL);
@@ -114,17 +99,10 @@ void CKMeansEngineImpl::AddUserGroupMeans(int32_t numGroups, const TVector<CCase
 }
 
 int32_t CKMeansEngineImpl::Estimate(IStatusWindow* window, std::wstring& errorText) {
-  // Started from the window of a running estimation: refused before anything
-  // is touched (that estimation's runs read the case matrix and its results on
-  // other threads, and its flag must stay set until it ends).
-  if (estimating_) return RefuseNestedEstimation(errorText);
-  CProgress progress(window);
-  // The estimation reads the store's values in place: no case joins meanwhile.
-  const CEstimationScope estimating(estimating_);
-  const int32_t status = RunCatchingFailures([&] { return EstimateUnchecked(progress); }, errorText);
-  // Every end, a refusal of the parameters included, hides the window last.
-  progress.Hide();
-  return status;
+  // A running estimation's runs read the case matrix and its results on other
+  // threads: a nested one is refused before anything is touched.
+  return RunEstimate<CProgress>(window, errorText,
+                                [&](CProgress& progress) { return EstimateUnchecked(progress); });
 }
 
 void CKMeansEngineImpl::CheckParameters() const {

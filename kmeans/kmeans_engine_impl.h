@@ -22,26 +22,16 @@
 #include "model/replication.h"
 #include "model/results.h"
 #include "model/solution_table.h"
+#include "report/engine_front.h"
 #include "report/progress.h"
 #include "report/status_window.h"
 
-class CKMeansEngineImpl {
+class CKMeansEngineImpl : public CEngineFront {
  public:
   CKMeansEngineImpl();
   virtual ~CKMeansEngineImpl();
 
-  // Labels and cases, by the case store's rules (the first labels or case fix
-  // the number of variables; a mismatch raises CBasicException). While
-  // Estimate runs labels are refused: "Variable labels cannot be set while an
-  // estimation is running." (E_FAIL), since the report reads them.
-  void SetVariableLabels(const std::vector<std::wstring>& labels);
-  // While Estimate runs (a host calling back from its window) a case is
-  // refused: "Cases cannot be added while an estimation is running." (E_FAIL),
-  // since the estimation reads the store's values in place.
-  void AddCase(int32_t caseNumber, const TVector<double>& values);
-  // Room for cases cases of valuesPerCase values before they are added;
-  // refused like AddCase while Estimate runs.
-  void ReserveCases(int32_t cases, int32_t valuesPerCase);
+  // Labels and cases: CEngineFront's.
 
   // Stores the parameters (Estimate refuses the ones it cannot use), then
   // keeps the user group means by position, one entry per number of groups
@@ -104,7 +94,6 @@ class CKMeansEngineImpl {
   TVector<CCase> SolutionMeans(int32_t k) const;
   // Over the first NumCasesAtEstimation() cases. REQUIRES: HoldsSolution(k).
   TVector<int32_t> SolutionMemberships(int32_t k) const;
-  const CCaseStore& CaseStore() const { return store_; }
 
   // How the last estimation ranked its replications, for hosts that summarise
   // a run. The seed it drew from (the clock's when the parameter was 0), or 0
@@ -164,7 +153,6 @@ class CKMeansEngineImpl {
   const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
 
   CKMeansParameters params_;
-  CCaseStore store_;
   std::vector<CCaseMembership> userStartCases_;
   // The user group means by position k - params_.minGroups, for positions
   // below userGroupMeansCount_; positions never given hold no entry.
@@ -175,7 +163,6 @@ class CKMeansEngineImpl {
   const IClock* clock_ = nullptr;
   int32_t threadCount_ = 0;  // 0: every core
   bool referenceMode_ = false;
-  bool estimating_ = false;  // Estimate is running
   COwnedThreadPool pool_;
   CMatrixWorkspace workspace_;
 

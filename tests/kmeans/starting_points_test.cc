@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <random>
 
+#include "kmeans/matrix_starts.h"
 #include "kmeans/start_strategy.h"
+#include "model/case_matrix.h"
 #include "tests/kmeans/test_data.h"
 
 namespace {
@@ -156,6 +158,25 @@ TEST(HierarchicalStart, CompleteLinkageOnTheSample) {
       EXPECT_EQ(SortedFirstValues(centres), row.means) << seed;
     }
   }
+}
+
+// Cases at 1e200 and -1e200 are at no finite distance from any other: the
+// agglomeration stops early and the first clusters left are the centres. The
+// fast start (its agglomeration in one run, the reference where that run
+// stops above the cut) gives the reference's centres and draws.
+TEST(HierarchicalStart, WithoutFiniteDistancesTheFastStartKeepsTheReferenceCentres) {
+  const TVector<CCase> cases = Cases({{0}, {1e200}, {1}, {-1e200}, {7}, {8}});
+  CCaseMatrix data;
+  data.Assign(cases, cases.Size(), 1);
+  for (uint32_t seed : {1u, 2u, 3u, 4u})
+    for (int32_t k : {1, 2, 3, 6}) {
+      CMTRandomGenerator reference = Seeded(seed), fast = Seeded(seed);
+      TVector<CCase> expected = ZeroCentres(k, 1), centres = ZeroCentres(k, 1);
+      ApplyStartMethod(EStartMethod::kHierarchical, cases, reference, CUserStarts(), expected);
+      ApplyStartMethodOnMatrix(EStartMethod::kHierarchical, data, fast, CUserStarts(), centres);
+      for (int32_t g = 0; g < k; ++g) EXPECT_EQ(centres[g][0], expected[g][0]) << seed << " " << k;
+      EXPECT_EQ(fast.NextFraction(), reference.NextFraction());
+    }
 }
 
 // Similarities of 0, 1, 10: 1/2 (0-1), 1/11 (0-10), 1/10 (1-10); case 1 is

@@ -60,10 +60,15 @@ class CWorkbook {
     if (part == nullptr)
       Fail("the workbook's part " + name + " cannot be read (" + zip_strerror(archive_.get()) +
            "; a password-protected workbook?)");
-    std::string out(static_cast<size_t>(stat.size), '\0');
-    const zip_int64_t got = zip_fread(part, out.data(), stat.size);
+    // Read as the bytes come: the size an archive declares may be a lie, and
+    // reserving it up front would let a small file ask for gigabytes.
+    std::string out;
+    char chunk[1 << 16];
+    zip_int64_t got = 0;
+    while (out.size() <= stat.size && (got = zip_fread(part, chunk, sizeof chunk)) > 0)
+      out.append(chunk, static_cast<size_t>(got));
     zip_fclose(part);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size) Fail("the workbook's part " + name + " is damaged");
+    if (got < 0 || out.size() != stat.size) Fail("the workbook's part " + name + " is damaged");
     return out;
   }
 

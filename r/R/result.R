@@ -49,6 +49,14 @@
   }
   if (engine == "hierarchical") result$merges <- as.data.frame(raw$merges)
   if (engine == "ensemble") {
+    # zolv's replications.csv for the ensemble: the replications of each
+    # consensus's first clustering step.
+    result$replications <- do.call(rbind, lapply(solutions, function(s) {
+      count <- length(s$steps$start)
+      data.frame(k = rep(s$k, count), replication = seq_len(count), start = s$steps$start,
+                 iterations = rep(NA_integer_, count), capped = rep(NA, count),
+                 within_ss = s$steps$within_ss, score = s$steps$score, kept = s$steps$kept)
+    }))
     ensemble <- raw$ensemble
     dimnames(ensemble) <- list(input$labels[input$used],
                                paste0("s", seq_len(ncol(ensemble)), ":", raw$ensemble_groups))

@@ -123,7 +123,9 @@ segment_ensemble(x, min_groups = 2, max_groups = 6, seed = 1, threads = NULL,
     at the cap, its within-group sum of squares, its score and whether it
     was kept; \code{agreement} holds the replications' pairwise agreements
     by k. Replications that stop at the cap, and numbers of groups where no
-    replication reaches \code{min_group_size}, are warned of.}
+    replication reaches \code{min_group_size}, are warned of. Ensemble:
+    the replications of each consensus's first clustering step (start,
+    within-group sum of squares, score, kept).}
   \item{merges}{hierarchical: the agglomeration's merges as
     \command{zolv}'s \file{merges.csv}; \code{as.hclust} turns them into an
     \code{hclust} object.}

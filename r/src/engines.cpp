@@ -342,7 +342,22 @@ List Ensemble(NumericMatrix values, Rcpp::CharacterVector labels, int minGroups,
     List solutions = SolutionList(engine, minGroups, maxGroups);
     for (R_xlen_t s = 0; s < solutions.size(); ++s) {
       List solution = solutions[s];
-      solution["reproducibility"] = engine.ConsensusReproducibility(Rcpp::as<int32_t>(solution["k"]));
+      const int32_t k = Rcpp::as<int32_t>(solution["k"]);
+      solution["reproducibility"] = engine.ConsensusReproducibility(k);
+      // The replications of the first clustering step, which its
+      // reproducibility ranks (the lite runner's starts 0, 1, 2).
+      static const char* const kStepStarts[] = {"distance", "hierarchical", "density"};
+      Rcpp::CharacterVector start;
+      NumericVector score, within;
+      Rcpp::LogicalVector chosen;
+      for (const CConsensusReplication& step : engine.ConsensusReplications(k)) {
+        start.push_back(kStepStarts[step.start]);
+        score.push_back(step.score);
+        within.push_back(step.withinSS);
+        chosen.push_back(step.chosen);
+      }
+      solution["steps"] = List::create(Rcpp::Named("start") = start, Rcpp::Named("score") = score,
+                                       Rcpp::Named("within_ss") = within, Rcpp::Named("kept") = chosen);
       solutions[s] = solution;
     }
     return List::create(Rcpp::Named("report") = ToUtf8(window.Report()),

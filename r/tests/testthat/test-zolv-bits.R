@@ -83,17 +83,22 @@ test_that("memberships, means and report equal zolv's on data written by write.c
       for (k in fit$ks)
         expect_equal(unname(as.character(cutree(tree, k))), zolv$treecut[[paste0("k", k)]][fit$used], label = label)
     }
+    if (run$name != "hierarchical") {
+      ours <- fit$replications
+      theirs <- zolv$replications
+      expect_equal(ours$start, theirs$start, label = label)
+      expect_equal(ifelse(is.na(ours$iterations), "", as.character(ours$iterations)), theirs$iterations,
+                   label = label)
+      expect_equal(ifelse(is.na(ours$capped), "", as.character(as.integer(ours$capped))), theirs$capped,
+                   label = label)
+      expect_equal(figure(ours$within_ss), theirs$within_ss, label = label)
+      expect_equal(figure(ours$score), theirs$score, label = label)
+      expect_equal(as.character(as.integer(ours$kept)), theirs$kept, label = label)
+    }
     if (run$name == "kmeans") {
       expect_equal(sprintf("%.17g", fit$summary$lowest_within_ss), summary$lowest_within_ss, label = label)
       expect_equal(as.character(as.integer(fit$summary$identical_replications)), summary$identical_replications,
                    label = label)
-      ours <- fit$replications
-      theirs <- zolv$replications
-      expect_equal(ours$start, theirs$start, label = label)
-      expect_equal(as.character(ours$iterations), theirs$iterations, label = label)
-      expect_equal(as.character(as.integer(ours$capped)), theirs$capped, label = label)
-      expect_equal(sprintf("%.17g", ours$within_ss), theirs$within_ss, label = label)
-      expect_equal(as.character(as.integer(ours$kept)), theirs$kept, label = label)
     }
   }
 })

@@ -3,7 +3,8 @@
 One small data set (three clouds of states, text row names, 64-bit
 customer numbers, a missing value left out with --missing drop, a labelled
 region) is written here as
-R's write.csv, with haven's write_sav, write_dta and write_xpt, with
+R's write.csv, with haven's write_sav (plain and zsav), write_dta, write_sas
+and write_xpt, with
 pandas' to_excel (.xlsx through openpyxl, .xls through xlwt) and gzip; each
 must give the same memberships and labels as the plain CSV. Then
 --categorical and --missing mean are checked against a CSV that pandas
@@ -33,7 +34,9 @@ rownames(d) <- d$state
 write.csv(d[, c("murder", "assault", "urban")], "r.csv")
 d$region <- labelled(d$region, c(South = 1, West = 2, Northeast = 3))
 write_sav(d, "haven.sav")
+write_sav(d, "haven.zsav", compress = "zsav")
 write_dta(d, "haven.dta")
+suppressWarnings(write_sas(d[, c("state", "murder", "assault", "urban")], "haven.sas7bdat"))
 write_xpt(d[, c("state", "murder", "assault", "urban")], "haven.xpt")
 """
 
@@ -88,7 +91,9 @@ def main():
     table = [
         ("R write.csv", ["kmeans", "r.csv"], None),
         ("haven write_sav", ["kmeans", "haven.sav", "--id", "state"] + analysed, None),
+        ("haven write_sav, zsav compression", ["kmeans", "haven.zsav", "--id", "state"] + analysed, None),
         ("haven write_dta", ["kmeans", "haven.dta", "--id", "state"] + analysed, None),
+        ("haven write_sas", ["kmeans", "haven.sas7bdat", "--id", "state"], None),
         ("haven write_xpt", ["kmeans", "haven.xpt", "--id", "state"], None),
         ("pandas to_excel xlsx", ["kmeans", "pandas.xlsx"], None),
         ("pandas to_excel xls, by sheet name", ["kmeans", "pandas.xls", "--sheet", "states"], None),

@@ -157,7 +157,12 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
     neighbour[static_cast<size_t>(i)] = found;
     nearest[static_cast<size_t>(i)] = found < n ? best : none;
   };
-  for (int32_t i = 0; i < n; ++i) scanRow(i);
+  // The first scan of every row costs as much as many merges: the host is
+  // asked between rows too.
+  for (int32_t i = 0; i < n; ++i) {
+    if (CancelRequested(cancel)) return n;
+    scanRow(i);
+  }
   CNeighbourHeap heap(nearest.data(), n);
 
   for (int32_t clusters = n; clusters > lowest; --clusters) {

@@ -423,3 +423,41 @@ TEST(NearestNeighbourAgglomerationTest, LiteMembershipsMatchTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Distances |i - j| that count how often they are compared, and an observer
+// that keeps nothing: enough to see when the agglomeration asks its poll.
+struct CCountingDistances {
+  mutable int64_t compared = 0;
+  double Compared(int32_t i, int32_t j) const {
+    ++compared;
+    return static_cast<double>(j - i);
+  }
+  template <class Before>
+  void Merge(int32_t, int32_t, const CActivePositions&, Before) {}
+};
+struct CIgnoringObserver {
+  void Merged(int32_t, int32_t, double, int32_t, const CActivePositions&) {}
+};
+
+// The first scan of every row is as long as many merges: the host is asked
+// for a cancel between its rows, not only once it has ended.
+TEST(NearestNeighbourAgglomerationTest, TheFirstScanPollsBetweenRows) {
+  CCountingDistances distances;
+  CIgnoringObserver observer;
+  constexpr int32_t n = 200;
+  int64_t comparedAtPoll = -1;
+  CCancelPoll cancel(
+      [&] {
+        comparedAtPoll = distances.compared;
+        return true;
+      },
+      0.0);
+  EXPECT_EQ(AgglomerateByNearestNeighbours(distances, n, 1, observer, &cancel), n);
+  EXPECT_TRUE(cancel.WasCanceled());
+  EXPECT_GE(comparedAtPoll, 0);
+  EXPECT_LT(comparedAtPoll, int64_t{n} * (n - 1) / 2 / 10);
+}
+
+}  // namespace

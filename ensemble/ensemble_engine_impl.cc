@@ -196,6 +196,8 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   estimatedRange_.Set(params_.minGroups, params_.maxGroups);
   const int32_t n = store_.NumCasesAtEstimation();
   const TVector<CCase> cases = store_.EstimationCases();
+  CCaseMatrix values;  // the same cases' values, as the report reads them
+  values.Assign(store_);
 
   CComposedEnsemble composed =
       params_.customEnsemble
@@ -250,7 +252,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
     if (!progress.HasWindow()) return;
     const TVector<int32_t>& memberships = consensusMemberships_[Row(groups)];
     std::wstring section = GroupMeansReport(
-        store_.Labels(), solutions_.Solution(groups).Means(), cases, memberships,
+        store_.Labels(), solutions_.Solution(groups).Means(), values, memberships,
         CountGroupSizes(memberships, groups), params_.showSortedDeviations);
     section += L"\n" + ElapsedTimeLine(start, Clock().NowSeconds());
     progress.Send(section, progress.Fraction());

@@ -115,6 +115,8 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   estimatedLinkage_ = params_.linkage;
   const int32_t numCases = store_.NumCasesAtEstimation();
   const TVector<CCase> cases = store_.EstimationCases();
+  CCaseMatrix values;  // the same cases' values, as the report reads them
+  values.Assign(store_);
 
   // The fast path: one run, at the point where the reference runs its first
   // agglomeration, gives every cut from the minimum up to the largest number
@@ -159,7 +161,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   const auto report = [&](int32_t groups, int64_t start) {
     if (!progress.HasWindow()) return;
     const CReplication& record = solutions_.Solution(groups);
-    std::wstring piece = GroupMeansReport(store_.Labels(), record.Means(), cases,
+    std::wstring piece = GroupMeansReport(store_.Labels(), record.Means(), values,
                                           record.Memberships(cases), record.GroupSizes(cases),
                                           params_.showSortedDeviations);
     piece += L"\n\n\n";

@@ -11,7 +11,9 @@ namespace {
 class CReferenceRows : public IKMeansRows {
  public:
   explicit CReferenceRows(CKMeansEstimation& estimation)
-      : e_(estimation), cases_(estimation.store->EstimationCases()) {}
+      : e_(estimation), cases_(estimation.store->EstimationCases()) {
+    values_.Assign(*estimation.store);
+  }
 
   bool Solve(int32_t k) override {
     const int32_t R = e_.Replications();
@@ -44,7 +46,7 @@ class CReferenceRows : public IKMeansRows {
     if (k > e_.params.minGroups) AlignWithPrevious(k);
     if (e_.progress->HasWindow()) {
       const CReplication& chosen = e_.solutions->Solution(k);
-      e_.progress->Send(GroupMeansReport(e_.store->Labels(), chosen.Means(), cases_,
+      e_.progress->Send(GroupMeansReport(e_.store->Labels(), chosen.Means(), values_,
                                        chosen.Memberships(cases_), chosen.GroupSizes(cases_),
                                        e_.params.showSortedDeviations) +
                           L"\n\n\n",
@@ -89,6 +91,7 @@ class CReferenceRows : public IKMeansRows {
 
   CKMeansEstimation& e_;
   TVector<CCase> cases_;  // copies of the estimation's cases, their groups set by the runs
+  CCaseMatrix values_;    // the same cases' values, as the report reads them
 };
 
 }  // namespace

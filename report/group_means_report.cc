@@ -35,28 +35,12 @@ void AppendSizeRow(std::wstring& out, const TVector<int32_t>& sizes, double over
 
 namespace {
 
-// The cases as records or as one flat matrix: their count, each case's number
-// of values and its values.
-struct CCaseRecords {
-  const TVector<CCase>& cases;
-  int32_t Count() const { return cases.Size(); }
-  int32_t Values(int32_t c) const { return cases[c].NumVariables(); }
-  const double* Row(int32_t c) const { return cases[c].Variables().Data(); }
-};
-struct CCaseRows {
-  const CCaseMatrix& cases;
-  int32_t Count() const { return cases.NumCases(); }
-  int32_t Values(int32_t) const { return cases.NumVariables(); }
-  const double* Row(int32_t c) const { return cases.Row(c); }
-};
-
-template <typename Rows>
 std::wstring Report(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
-                    const Rows& cases, const TVector<int32_t>& memberships,
+                    const CCaseMatrix& cases, const TVector<int32_t>& memberships,
                     const TVector<int32_t>& sizes, bool showSortedDeviations) {
   const int32_t G = means.Size();
-  const int32_t N = cases.Count();
-  const int32_t V = G > 0 ? means[0].NumVariables() : (N > 0 ? cases.Values(0) : 0);
+  const int32_t N = cases.NumCases();
+  const int32_t V = G > 0 ? means[0].NumVariables() : cases.NumVariables();
 
   if (static_cast<int64_t>(labels.size()) < V)
     throw CBasicException(
@@ -94,10 +78,10 @@ std::wstring Report(const std::vector<std::wstring>& labels, const TVector<CCase
           FormatText(L"Cannot write the group means report: case %d has membership %d in a %d-group solution.",
                      c + 1, g, G),
           E_FAIL);
-    if (cases.Values(c) < V)
+    if (cases.NumVariables() < V)
       throw CBasicException(
           FormatText(L"Cannot write the group means report: case %d has %d values, expected %d.", c + 1,
-                     cases.Values(c), V),
+                     cases.NumVariables(), V),
           E_FAIL);
     const double* x = cases.Row(c);
     double* t = groupSum.Data() + static_cast<int64_t>(g) * V;
@@ -205,13 +189,7 @@ std::wstring Report(const std::vector<std::wstring>& labels, const TVector<CCase
 }  // namespace
 
 std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
-                              const TVector<CCase>& cases, const TVector<int32_t>& memberships,
-                              const TVector<int32_t>& sizes, bool showSortedDeviations) {
-  return Report(labels, means, CCaseRecords{cases}, memberships, sizes, showSortedDeviations);
-}
-
-std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
                               const CCaseMatrix& cases, const TVector<int32_t>& memberships,
                               const TVector<int32_t>& sizes, bool showSortedDeviations) {
-  return Report(labels, means, CCaseRows{cases}, memberships, sizes, showSortedDeviations);
+  return Report(labels, means, cases, memberships, sizes, showSortedDeviations);
 }

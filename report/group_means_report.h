@@ -8,8 +8,9 @@
 #include "model/case.h"
 #include "model/case_matrix.h"
 
-// The section for a solution of G = means.Size() groups, each mean holding V
-// values (V from the first mean, else the first case): the group means with
+// The section for a solution of G = means.Size() groups over the cases of
+// the matrix, each mean holding V values (V from the first mean, else the
+// matrix's number of variables): the group means with
 // one F ratio per variable and an overall ratio, the group sizes, the same
 // table as deviations from the grand means, and with showSortedDeviations,
 // per group, the variables sorted by deviation with the groups lying further
@@ -20,10 +21,6 @@
 // Raises CBasicException (E_FAIL) when fewer labels than variables are given,
 // when memberships or sizes do not match the cases or the groups, or when a
 // membership is neither -1 nor a group index.
-std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
-                              const TVector<CCase>& cases, const TVector<int32_t>& memberships,
-                              const TVector<int32_t>& sizes, bool showSortedDeviations);
-// The same section over the cases stored as one flat matrix.
 std::wstring GroupMeansReport(const std::vector<std::wstring>& labels, const TVector<CCase>& means,
                               const CCaseMatrix& cases, const TVector<int32_t>& memberships,
                               const TVector<int32_t>& sizes, bool showSortedDeviations);

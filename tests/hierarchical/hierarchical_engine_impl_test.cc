@@ -90,7 +90,9 @@ TEST_F(HierarchicalEngineImplTest, FullReportPieceByPiece) {
                          .tabulateAllSolutions = true});
   ASSERT_EQ(engine_.Estimate(&window_, error_), 0);
 
-  const TVector<CCase> cases = Cases();
+  const TVector<CCase> list = Cases();
+  CCaseMatrix cases;
+  cases.Assign(list, list.Size(), 2);
   const TVector<int32_t> two = Ints({0, 0, 0, 0, 1});
   const TVector<int32_t> three = Ints({0, 0, 1, 1, 2});
   const std::wstring elapsed = L"\n\n\n\nThe elapsed time for this solution was 0:00:00.\n";

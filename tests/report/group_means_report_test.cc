@@ -22,6 +22,13 @@ TVector<CCase> Points(std::initializer_list<std::initializer_list<double>> rows)
   return points;
 }
 
+// The cases as the report reads them: one flat matrix of their values.
+CCaseMatrix Matrix(const TVector<CCase>& cases) {
+  CCaseMatrix matrix;
+  matrix.Assign(cases, cases.Size(), cases.Size() > 0 ? cases[0].NumVariables() : 0);
+  return matrix;
+}
+
 // Heading, rule and group numbers for G groups.
 std::wstring Heading(const wchar_t* title, int groups) {
   std::wstring out = title + std::wstring(26, L' ');
@@ -61,14 +68,15 @@ TEST(GroupMeansReportTest, HandComputedTwoGroupSection) {
       L"\n   2. A label that is long      -2.50       7.50       0.00"
       L"\n   3. Const                      0.00       0.00       0.00" +
       sizeRow;
-  EXPECT_EQ(GroupMeansReport(labels, means, cases, Ints({0, -1, 1, 0, 0}), Ints({3, 1}), false), expected);
+  EXPECT_EQ(GroupMeansReport(labels, means, Matrix(cases), Ints({0, -1, 1, 0, 0}), Ints({3, 1}), false),
+            expected);
 }
 
 // One group over cases 1, 2, 3, 6 with the mean given as 4 (not the members'
 // mean 3): T = S = 12, Q = 50, K = 36, SST = 14, SSB = 4 * 12 - 36 = 12 kept
 // undivided, SSW = 2, MSW = 2 / (4 - 1), F = 18. The grand mean is the mean.
 TEST(GroupMeansReportTest, OneGroupKeepsTheBetweenSumOfSquaresUndivided) {
-  const std::wstring text = GroupMeansReport({L"x"}, Points({{4}}), Points({{1}, {2}, {3}, {6}}),
+  const std::wstring text = GroupMeansReport({L"x"}, Points({{4}}), Matrix(Points({{1}, {2}, {3}, {6}})),
                                              Ints({0, 0, 0, 0}), Ints({4}), false);
   EXPECT_EQ(text, Heading(kMeansTitle, 1) + L"\n   1. x                          4.00      18.00"
                       L"\n\nGroup Size                          4      18.00" +
@@ -80,7 +88,7 @@ TEST(GroupMeansReportTest, OneGroupKeepsTheBetweenSumOfSquaresUndivided) {
 // the groups equally, (2 + 6) / 2 = 4.
 TEST(GroupMeansReportTest, SizesAddingUpToZeroWeighGroupsEqually) {
   const std::wstring text =
-      GroupMeansReport({L"x"}, Points({{2}, {6}}), Points({{50}}), Ints({-1}), Ints({0, 0}), false);
+      GroupMeansReport({L"x"}, Points({{2}, {6}}), Matrix(Points({{50}})), Ints({-1}), Ints({0, 0}), false);
   const std::wstring sizeRow = L"\n\nGroup Size                          0          0       0.00";
   EXPECT_EQ(text, Heading(kMeansTitle, 2) + L"\n   1. x                          2.00       6.00       0.00" +
                       sizeRow + Heading(kDeviationsTitle, 2) +
@@ -96,7 +104,7 @@ TEST(GroupMeansReportTest, SizesAddingUpToZeroWeighGroupsEqually) {
 // equal deviations are not listed.
 TEST(GroupMeansReportTest, SortedDeviationsWithMoreExtremeGroups) {
   const TVector<CCase> means = Points({{0, 2, 6}, {2, 3, 4}, {2, 5, 2}, {4, 6, 8}});
-  const std::wstring text = GroupMeansReport({L"a", L"b", L"c"}, means, TVector<CCase>(), TVector<int32_t>(),
+  const std::wstring text = GroupMeansReport({L"a", L"b", L"c"}, means, CCaseMatrix(), TVector<int32_t>(),
                                              Ints({1, 1, 1, 1}), true);
   const std::wstring head = L"Variable                         Mean        Dev    More Extreme (w/ same sign)";
   const std::wstring expected =
@@ -124,7 +132,7 @@ TEST(GroupMeansReportTest, SortedDeviationsWithMoreExtremeGroups) {
 TEST(GroupMeansReportTest, ZeroDeviationListsEveryPositiveGroupInOrder) {
   // Means -3 0 1 2 with equal sizes: grand mean 0, deviations equal to the means.
   const TVector<CCase> means = Points({{-3}, {0}, {1}, {2}});
-  const std::wstring text = GroupMeansReport({L"v"}, means, TVector<CCase>(), TVector<int32_t>(),
+  const std::wstring text = GroupMeansReport({L"v"}, means, CCaseMatrix(), TVector<int32_t>(),
                                              Ints({1, 1, 1, 1}), true);
   EXPECT_NE(text.find(L"\n   1. v                          0.00       0.00    3   4"), std::wstring::npos);
   EXPECT_NE(text.find(L"\n   1. v                          1.00       1.00    4"), std::wstring::npos);
@@ -147,7 +155,7 @@ TEST(GroupMeansReportTest, InconsistentInputIsRefused) {
   };
   for (const auto& c : cases_) {
     try {
-      GroupMeansReport(c.labels, means, cases, c.memberships, c.sizes, false);
+      GroupMeansReport(c.labels, means, Matrix(cases), c.memberships, c.sizes, false);
       ADD_FAILURE() << "no exception for " << testing::PrintToString(std::wstring(c.inMessage));
     } catch (const CBasicException& e) {
       EXPECT_EQ(e.Code(), E_FAIL);

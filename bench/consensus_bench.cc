@@ -80,7 +80,7 @@ void BM_ConsensusStep(benchmark::State& state) {
   for (auto _ : state) {
     CIndicatorKMeans runner(patterns);
     for (int32_t i = 0; i < kSolutions; ++i) {
-      if (runner.Run(kGroups, i % 3, 1000 + i, replications[static_cast<size_t>(i)]) != 0)
+      if (!runner.Run(kGroups, i % 3, 1000 + i, replications[static_cast<size_t>(i)]))
         state.SkipWithError("run failed");
       groups[static_cast<size_t>(i)] = runner.PatternGroups();
     }

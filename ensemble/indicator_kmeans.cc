@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "foundation/allocation.h"
 #include "foundation/basic_exception.h"
 #include "kmeans/case_order.h"
+#include "kmeans/pass_bounds.h"
 #include "kmeans/matrix_starts.h"
 #include "kmeans/starting_points.h"
 #include "model/case.h"
 #include "model/case_matrix.h"
+#include "model/euclidean_distance.h"
 
 namespace {
 
@@ -46,16 +49,24 @@ bool CIndicatorKMeans::Run(int32_t k, int32_t startMethod, int32_t effectiveSeed
   sizes_.assign(groups, 0);
   assignment_.assign(static_cast<size_t>(patterns_.NumPatterns()), 0);
 
+  upper_.assign(static_cast<size_t>(patterns_.NumPatterns()), 0.0);
+  lower_.assign(static_cast<size_t>(patterns_.NumPatterns()), 0.0);
+  move_.assign(groups, 0.0);
+  moveOther_.assign(groups, 0.0);
+
   StartCentres(k, startMethod);
   bool converged = false;
   for (int32_t pass = 0; pass < kLitePasses && !converged; ++pass) {
-    AssignPatterns(k);
+    AssignPatterns(k, pass > 0);
     converged = UpdateMeans(k);
-    if (!converged) centres_.swap(means_);
+    if (!converged) {
+      MeasureMoves(k);
+      centres_.swap(means_);
+    }
   }
   // Without convergence the memberships come from the last means, which the
   // last pass did not assign by.
-  if (!converged) AssignPatterns(k);
+  if (!converged) AssignPatterns(k, true);
 
   memberships.Resize(n);
   for (int32_t c = 0; c < n; ++c)
@@ -107,17 +118,41 @@ void CIndicatorKMeans::StartCentres(int32_t k, int32_t startMethod) {
 // minimum rule included, when the lowest value b's reference sum can take
 // exceeds the highest value a's can take by the factor 1 + rho, which keeps
 // their rounded square roots apart.
-void CIndicatorKMeans::AssignPatterns(int32_t k) {
+//
+// With moved set, a pattern is first checked against its distance bounds
+// (kmeans/pass_bounds.h): an upper bound of the exact distance to its centre
+// and a lower bound to every other, moved with the centres; a pattern they
+// certify keeps its centre without any distance. A decided pattern's bounds
+// come from the sparse estimates: the exact distance to centre g lies between
+// the square roots of e_g - bound_g and e_g + bound_g.
+void CIndicatorKMeans::AssignPatterns(int32_t k, bool moved) {
   const int32_t t = t_;
   const double rho = 4.0 * (static_cast<double>(t) + patterns_.MaxHot() + 16.0) * kUnitRoundoff;
-  for (int32_t g = 0; g < k; ++g) {
-    const double* c = centres_.data() + static_cast<size_t>(g) * t;
-    double sum = 0.0;
-    for (int32_t v = 0; v < t; ++v) sum += c[v] * c[v];
-    normSq_[static_cast<size_t>(g)] = sum;
-  }
+  const CPassBounds bounds(t);
+  bool normsReady = false;
   const int32_t numPatterns = patterns_.NumPatterns();
   for (int32_t p = 0; p < numPatterns; ++p) {
+    const size_t at = static_cast<size_t>(p);
+    if (moved) {
+      const size_t a = static_cast<size_t>(assignment_[at]);
+      const double u = CPassBounds::Up(upper_[at] + move_[a]);
+      const double l = CPassBounds::Down(lower_[at] - moveOther_[a]);
+      upper_[at] = u;
+      lower_[at] = l;
+      if (bounds.Certifies(u, l)) {
+        ++boundsKept_;
+        continue;
+      }
+    }
+    if (!normsReady) {
+      for (int32_t g = 0; g < k; ++g) {
+        const double* c = centres_.data() + static_cast<size_t>(g) * t;
+        double sum = 0.0;
+        for (int32_t v = 0; v < t; ++v) sum += c[v] * c[v];
+        normSq_[static_cast<size_t>(g)] = sum;
+      }
+      normsReady = true;
+    }
     const int32_t* hot = patterns_.Hot(p);
     const int32_t h = patterns_.NumHot(p);
     int32_t best = 0;
@@ -144,8 +179,43 @@ void CIndicatorKMeans::AssignPatterns(int32_t k) {
       best = DenseNearest(p, k);
       ++denseDecisions_;
     }
-    assignment_[static_cast<size_t>(p)] = best;
+    assignment_[at] = best;
+    // The bounds, past the rounding of the sum, the difference and the roots.
+    const size_t b = static_cast<size_t>(best);
+    upper_[at] = std::sqrt(estimate_[b] + bound_[b]) * (1.0 + 0x1p-50);
+    double others = std::numeric_limits<double>::infinity();
+    for (int32_t g = 0; g < k; ++g) {
+      if (g == best) continue;
+      const double low = estimate_[static_cast<size_t>(g)] - bound_[static_cast<size_t>(g)];
+      const double root = low > 0.0 ? std::sqrt(low) * (1.0 - 0x1p-50) : 0.0;
+      others = root < others ? root : others;
+    }
+    lower_[at] = others;
   }
+}
+
+// How far each centre moves from centres_ to means_, bounded from above, and
+// the largest move of every other centre.
+void CIndicatorKMeans::MeasureMoves(int32_t k) {
+  const int32_t t = t_;
+  const CPassBounds bounds(t);
+  double largest = 0.0, secondLargest = 0.0;
+  int32_t largestAt = -1;
+  for (int32_t g = 0; g < k; ++g) {
+    const size_t at = static_cast<size_t>(g) * t;
+    const double move =
+        bounds.UpperFrom(EuclideanDistance(centres_.data() + at, means_.data() + at, t));
+    move_[static_cast<size_t>(g)] = move;
+    if (!(move <= largest)) {
+      secondLargest = largest;
+      largest = move;
+      largestAt = g;
+    } else if (!(move <= secondLargest)) {
+      secondLargest = move;
+    }
+  }
+  for (int32_t g = 0; g < k; ++g)
+    moveOther_[static_cast<size_t>(g)] = g == largestAt ? secondLargest : largest;
 }
 
 int32_t CIndicatorKMeans::DenseNearest(int32_t p, int32_t k) const {

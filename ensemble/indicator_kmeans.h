@@ -18,6 +18,9 @@
 //   ties are common), the pattern's distances are computed the reference's
 //   way: the running sum of squared differences in variable order, its square
 //   root, the first strict minimum.
+// - From the second pass on, a pattern whose distance bounds (an upper bound
+//   to its centre, a lower bound to the others, moved with the centres as in
+//   kmeans/pass_bounds.h) certify its centre keeps it without a distance.
 // - The starts see the sampled cases densely and are the k-means starts
 //   themselves, on the leading positions of the same random case order.
 #include <cstdint>
@@ -49,11 +52,18 @@ class CIndicatorKMeans {
   // Pattern assignments decided by the reference computation because the
   // bound could not certify the sparse one, over all runs so far.
   int64_t DenseDecisions() const { return denseDecisions_; }
+  // Pattern assignments kept because their distance bounds certified them,
+  // over all runs so far.
+  int64_t BoundsKept() const { return boundsKept_; }
 
  private:
   void StartCentres(int32_t k, int32_t startMethod);
-  // assignment_[p] = the nearest centre of pattern p under centres_.
-  void AssignPatterns(int32_t k);
+  // assignment_[p] = the nearest centre of pattern p under centres_; with
+  // moved, the patterns whose distance bounds (moved by MeasureMoves since
+  // the last assignment) certify their centre keep it.
+  void AssignPatterns(int32_t k, bool moved);
+  // move_ and moveOther_ for the move from centres_ to means_.
+  void MeasureMoves(int32_t k);
   int32_t DenseNearest(int32_t p, int32_t k) const;
   // means_ from the assignment; true when they equal centres_ exactly.
   bool UpdateMeans(int32_t k);
@@ -69,5 +79,12 @@ class CIndicatorKMeans {
   std::vector<int32_t> counts_;   // k x t: cases with a 1 at each variable
   std::vector<int32_t> sizes_;    // k
   std::vector<int32_t> assignment_;
+  // Per pattern: bounds of the exact distance to its centre and to every
+  // other; per centre: a bound of its last move, and of every other's.
+  std::vector<double> upper_;
+  std::vector<double> lower_;
+  std::vector<double> move_;
+  std::vector<double> moveOther_;
   int64_t denseDecisions_ = 0;
+  int64_t boundsKept_ = 0;
 };

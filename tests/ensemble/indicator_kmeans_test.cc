@@ -81,7 +81,8 @@ TEST(IndicatorKMeans, PatternsGatherIdenticalCases) {
 // Every start method, several seeds and every k up to the number of distinct
 // patterns and beyond: the same memberships as the lite runner on the dense
 // cases. Small groups and many duplicates make exact distance ties common, so
-// the reference computation decides some assignments.
+// the reference computation decides some assignments; later passes keep
+// others by their distance bounds.
 TEST(IndicatorKMeans, SameMembershipsAsTheLiteRunner) {
   const struct {
     uint32_t seed;
@@ -100,7 +101,7 @@ TEST(IndicatorKMeans, SameMembershipsAsTheLiteRunner) {
       {7u, 64, {5}, 5, false, 5},
   };
   CFixedClock clock;
-  int64_t denseDecisions = 0;
+  int64_t denseDecisions = 0, boundsKept = 0;
   for (const auto& row : rows) {
     const CEnsembleFixture fixture(row.seed, row.n, row.groups, row.distinct, row.unassigned);
     const TVector<CCase> dense = fixture.DenseCases();
@@ -122,8 +123,10 @@ TEST(IndicatorKMeans, SameMembershipsAsTheLiteRunner) {
           ASSERT_EQ(ToStd(memberships), ToStd(lite.GetMemberships()));
         }
     denseDecisions += sparse.DenseDecisions();
+    boundsKept += sparse.BoundsKept();
   }
   EXPECT_GT(denseDecisions, 0);
+  EXPECT_GT(boundsKept, 0);  // later passes keep patterns by their distance bounds
 }
 
 // Beyond 2,500 cases the starts sample 250 of them; the order prefix and the

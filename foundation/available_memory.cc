@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -54,11 +55,17 @@ uint64_t SystemAvailable() {
   return available;
 }
 #elif defined(_WIN32)
+// One question at a time: the system may answer from a cache of its own that
+// a second thread's question is refilling (Wine's answered 0 now and then
+// while k-means starts asked from several threads), and a reading of no
+// memory at all is no reading.
 uint64_t SystemAvailable() {
+  static std::mutex asking;
+  const std::lock_guard<std::mutex> lock(asking);
   MEMORYSTATUSEX status;
   std::memset(&status, 0, sizeof status);
   status.dwLength = sizeof status;
-  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  if (!GlobalMemoryStatusEx(&status) || status.ullTotalPhys == 0 || status.ullAvailVirtual == 0) return UINT64_MAX;
   return std::min<uint64_t>(status.ullTotalPhys, status.ullAvailVirtual);
 }
 #else

@@ -184,8 +184,9 @@ TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32
     case orvane::LM_WARD:
       run.MergeMeans<CWardLinkage>(numGroups);
       return run.Means(numGroups, false);
+    case orvane::LM_AVERAGE:
     default:
-      run.MergeMeans<CCentroidLinkage>(numGroups);
+      run.MergeMeans<CEngineAverageLinkage>(numGroups);
       return run.Means(numGroups, false);
   }
   return run.Means(numGroups, true);

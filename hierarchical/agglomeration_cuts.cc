@@ -148,7 +148,7 @@ CAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, 
       return Run(distances, cases, lowest, highest, true, cancel);
     }
     case orvane::LM_AVERAGE: {
-      CCentroidDistances distances(cases);
+      TMeanDistances<CEngineAverageLinkage> distances(cases);
       return Run(distances, cases, lowest, highest, false, cancel);
     }
     case orvane::LM_WARD: {

@@ -225,8 +225,9 @@ void CHierarchicalEngineLite::RunLinkage(int32_t linkage) {
     case orvane::LM_WARD:
       WardPass(referenceMode_, cases, smallest, requests_);
       break;
+    case orvane::LM_AVERAGE:
     default:
-      Pass<CMemberMeanLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
+      Pass<CLiteAverageLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));
       break;
   }
 }

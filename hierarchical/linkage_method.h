@@ -9,9 +9,9 @@
 // are the valid ones.
 //
 // "Average" names two different linkages: the full engine's is the distance
-// between the cluster means (CCentroidLinkage), the lite runner's the mean
-// distance between the members of the two clusters (CMemberMeanLinkage); see
-// hierarchical/linkage_policies.h. Command lines also accept "centroid" for the
+// between the cluster means, the lite runner's the mean distance between the
+// members of the two clusters; CEngineAverageLinkage and CLiteAverageLinkage
+// in hierarchical/linkage_policies.h name the mapping. Command lines also accept "centroid" for the
 // full engine's average, the name other libraries give it.
 #include <cstdint>
 

@@ -98,6 +98,12 @@ struct CWardLinkage {
   }
 };
 
+// LM_AVERAGE's two meanings, one name each: the full engine's average is the
+// distance between the cluster means, the lite runner's (an ensemble's
+// average-linkage base run) the mean distance between the members.
+using CEngineAverageLinkage = CCentroidLinkage;
+using CLiteAverageLinkage = CMemberMeanLinkage;
+
 // Whether a compared value can be chosen as the closest pair.
 inline bool IsMergeable(double value) { return value < DBL_MAX; }
 

@@ -55,13 +55,7 @@ bool RunEnsemble(const COptions& o, CDataSet& data, CEstimationResults& results)
       engine.AddCustomEnsembleCase(row.caseNumber, ToVector(row.ids));
   }
 
-  CEstimationSession session(o);
-  std::wstring errorText;
-  const int32_t answer = engine.Estimate(session.Window(), errorText);
-  if (!session.Conclude(answer, errorText)) return false;
-  data.TakeBackValues(engine.CaseStore(), o.threads);
-
-  results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
+  if (!EstimateAndCollect(engine, o, data, results)) return false;
   for (const CSolutionResult& s : results.solutions) {
     CReplicationFigures figures;
     figures.k = s.k;

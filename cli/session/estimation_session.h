@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "cli/data/data_set.h"
+#include "cli/output/result_files.h"
 #include "cli/session/options.h"
 #include "cli/session/terminal_window.h"
 
@@ -31,3 +33,18 @@ class CEstimationSession {
   std::string reportName_;  // --report FILE; empty for standard output
   std::unique_ptr<CTerminalWindow> window_;
 };
+
+// Runs engine's estimation for the options o through a session: the report
+// streams as it is computed; on completion data takes its values back from
+// the engine and results holds the solutions the engine kept. Answers false
+// for a cancelled run; a failure raises as Conclude does.
+template <class Engine>
+bool EstimateAndCollect(Engine& engine, const COptions& o, CDataSet& data, CEstimationResults& results) {
+  CEstimationSession session(o);
+  std::wstring errorText;
+  const int32_t answer = engine.Estimate(session.Window(), errorText);
+  if (!session.Conclude(answer, errorText)) return false;
+  data.TakeBackValues(engine.CaseStore(), o.threads);
+  results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
+  return true;
+}

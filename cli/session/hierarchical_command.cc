@@ -12,13 +12,7 @@ bool RunHierarchical(const COptions& o, CDataSet& data, CEstimationResults& resu
                         .showSortedDeviations = o.sortedDeviations,
                         .tabulateAllSolutions = o.tabulateAll});
 
-  CEstimationSession session(o);
-  std::wstring errorText;
-  const int32_t answer = engine.Estimate(session.Window(), errorText);
-  if (!session.Conclude(answer, errorText)) return false;
-  data.TakeBackValues(engine.CaseStore(), o.threads);
-
-  results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
+  if (!EstimateAndCollect(engine, o, data, results)) return false;
   results.hasMerges = true;
   results.merges = engine.MergeSequence();
   for (const CSolutionResult& s : results.solutions)

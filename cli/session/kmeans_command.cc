@@ -36,13 +36,7 @@ bool RunKMeans(const COptions& o, CDataSet& data, CEstimationResults& results) {
   for (size_t i = 0; i < means.size(); ++i)
     engine.AddUserGroupMeans(o.minGroups + static_cast<int32_t>(i), means[i]);
 
-  CEstimationSession session(o);
-  std::wstring errorText;
-  const int32_t answer = engine.Estimate(session.Window(), errorText);
-  if (!session.Conclude(answer, errorText)) return false;
-  data.TakeBackValues(engine.CaseStore(), o.threads);
-
-  results.solutions = CollectSolutions(engine.EstimatedRange(), engine);
+  if (!EstimateAndCollect(engine, o, data, results)) return false;
   results.hasSeed = true;
   results.seedUsed = engine.SeedUsed();
   results.keptLowestSS = o.keepLowestSS;

@@ -34,8 +34,9 @@ CStagedReport::CStagedReport(const std::string& path) : shown_(path), final_(pat
     if (realpath(path.c_str(), resolved) != nullptr) final_ = resolved;
   }
   const std::filesystem::path target(final_);
-  std::string pattern =
-      (target.parent_path() / ("." + target.filename().string() + ".zolv-XXXXXX")).string();
+  std::string name = ".";
+  name.append(target.filename().string()).append(".zolv-XXXXXX");
+  std::string pattern = (target.parent_path() / name).string();
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) throw CInputError(CannotWrite(shown_, errno));
   staged_ = pattern;

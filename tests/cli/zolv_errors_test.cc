@@ -586,17 +586,21 @@ TEST(ZolvErrors, ADataFileRewrittenWhileItIsReadIsRefused) {
   const CZolvRun run = RunZolv(
       dir, {"kmeans", "d.csv", "--threads", "1", "--max-groups", "2", "--out", "out"}, false,
       [&](pid_t wrapper) {
-        // Grows the file once zolv (strace's child) has it open, whatever
-        // the machine's load: a file grown before it was opened is simply
-        // the file zolv reads.
+        // Grows the file once zolv (strace's child) is reading it, whatever
+        // the machine's load: a file grown before that is simply the file
+        // zolv reads. zolv first looks at the file's first bytes alone, then
+        // holds it open twice while it reads (once for the checks before and
+        // after, once for the bytes), each read held back by strace.
         const std::filesystem::path target = std::filesystem::canonical(data);
         const auto opened = [&] {
           std::ifstream children("/proc/" + std::to_string(wrapper) + "/task/" + std::to_string(wrapper) +
                                  "/children");
           for (pid_t child; children >> child;) {
             std::error_code error;
+            int open = 0;
             for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", error))
-              if (std::filesystem::read_symlink(fd.path(), error) == target) return true;
+              if (std::filesystem::read_symlink(fd.path(), error) == target) ++open;
+            if (open >= 2) return true;
           }
           return false;
         };

@@ -54,7 +54,9 @@ TVector<CCase> CHierarchicalEngineImpl::SolutionMeans(int32_t k) const {
 }
 
 TVector<int32_t> CHierarchicalEngineImpl::SolutionMemberships(int32_t k) const {
-  return solutions_.Solution(k).Memberships(store_.EstimationCases());
+  CCaseMatrix values;
+  values.Assign(store_);
+  return solutions_.Solution(k).Memberships(values);
 }
 
 TVector<int32_t> CHierarchicalEngineImpl::SolutionTreeMemberships(int32_t k) const {
@@ -162,7 +164,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
     if (!progress.HasWindow()) return;
     const CReplication& record = solutions_.Solution(groups);
     std::wstring piece = GroupMeansReport(store_.Labels(), record.Means(), values,
-                                          record.Memberships(cases), record.GroupSizes(cases),
+                                          record.Memberships(values), record.GroupSizes(values),
                                           params_.showSortedDeviations);
     piece += L"\n\n\n";
     piece += ElapsedTimeLine(start, Clock().NowSeconds());
@@ -174,7 +176,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   SendClosingTabulation(progress, params_.minGroups, params_.maxGroups, params_.tabulateAllSolutions, numCases,
                         [&](int32_t groups, TVector<int32_t>& scratch) -> const TVector<int32_t>* {
                           if (!solutions_.Holds(groups)) return nullptr;
-                          scratch = solutions_.Solution(groups).Memberships(cases);
+                          scratch = solutions_.Solution(groups).Memberships(values);
                           return &scratch;
                         });
   return progress.Result();

@@ -281,7 +281,9 @@ TVector<int32_t> CKMeansEngineImpl::SolutionMemberships(int32_t k) const {
     for (int32_t i = 0; i < ncases; ++i) memberships[i] = rows_[row].memberships[i];
     return memberships;
   }
-  return solutions_.Solution(k).Memberships(store_.EstimationCases());
+  CCaseMatrix values;
+  values.Assign(store_);
+  return solutions_.Solution(k).Memberships(values);
 }
 
 int32_t CKMeansEngineImpl::ChosenReplication(int32_t k) const {
@@ -307,8 +309,11 @@ double CKMeansEngineImpl::PairwiseAgreement(int32_t k, int32_t a, int32_t b) con
 
 TVector<int32_t> CKMeansEngineImpl::MembershipsOf(const CReplication& solution) {
   const int32_t ncases = store_.NumCasesAtEstimation();
-  if (referenceMode_ || workspace_.matrix.NumCases() != ncases)
-    return solution.Memberships(store_.EstimationCases());
+  if (referenceMode_ || workspace_.matrix.NumCases() != ncases) {
+    CCaseMatrix values;
+    values.Assign(store_);
+    return solution.Memberships(values);
+  }
   TVector<int32_t> memberships(ncases);
   MembershipsOnMatrix(workspace_.matrix, solution.Means(), solution.GetThreshold(),
                       workspace_.scratch, Pool(), memberships.Data());

@@ -87,7 +87,7 @@ TVector<int32_t> CKMeansEngineLite::GetMemberships() const {
     TVector<int32_t> none(cases_.Size(), -1);
     return none;
   }
-  if (referenceMode_) return result_.Memberships(cases_);
+  if (referenceMode_) return result_.Memberships(Matrix());
   TVector<int32_t> memberships(cases_.Size());
   MembershipsOnMatrix(Matrix(), result_.Means(), result_.GetThreshold(), scratch_,
                       &pool_.For(threadCount_), memberships.Data());

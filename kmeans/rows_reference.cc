@@ -47,7 +47,7 @@ class CReferenceRows : public IKMeansRows {
     if (e_.progress->HasWindow()) {
       const CReplication& chosen = e_.solutions->Solution(k);
       e_.progress->Send(GroupMeansReport(e_.store->Labels(), chosen.Means(), values_,
-                                       chosen.Memberships(cases_), chosen.GroupSizes(cases_),
+                                       chosen.Memberships(values_), chosen.GroupSizes(values_),
                                        e_.params.showSortedDeviations) +
                           L"\n\n\n",
                       e_.Fraction());
@@ -55,7 +55,7 @@ class CReferenceRows : public IKMeansRows {
   }
 
   void ChosenMemberships(int32_t k, TVector<int32_t>& out) const override {
-    out = e_.solutions->Solution(k).Memberships(cases_);
+    out = e_.solutions->Solution(k).Memberships(values_);
   }
 
  private:
@@ -68,13 +68,13 @@ class CReferenceRows : public IKMeansRows {
     TMatrix<double> pairwise;
     pairwise.Resize(R, R);
     ScoreByAgreement(score.data(), R, [&](int32_t j, int32_t l) {
-      const double a = row.replications[j].Reproducibility(row.replications[l], cases_);
+      const double a = row.replications[j].Reproducibility(row.replications[l], values_);
       pairwise(j, l) = pairwise(l, j) = a;
       return a;
     });
     std::vector<bool> qualifies(static_cast<size_t>(R));
     for (int32_t r = 0; r < R; ++r)
-      qualifies[r] = row.replications[r].SmallestGroupSize(cases_) >= e_.params.minGroupSize;
+      qualifies[r] = row.replications[r].SmallestGroupSize(values_) >= e_.params.minGroupSize;
     RankAndChoose(e_, k, score, pairwise, qualifies, startSeconds);
   }
 
@@ -84,8 +84,8 @@ class CReferenceRows : public IKMeansRows {
     const CReplication& previous = e_.solutions->Solution(k - 1);
     CReplication& current = e_.solutions->Row(k);
     TMatrix<int32_t> crossTab = AlignmentCrossTab(current.GetGroupCount(),
-                                                  previous.Memberships(cases_),
-                                                  current.Memberships(cases_));
+                                                  previous.Memberships(values_),
+                                                  current.Memberships(values_));
     current.ReorderGroups(AlignGroupLabels(crossTab));
   }
 

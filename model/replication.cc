@@ -2,6 +2,7 @@
 
 #include "foundation/matrix.h"
 #include "model/cross_tabulation.h"
+#include "model/euclidean_distance.h"
 #include "model/group_sizes.h"
 
 void CReplication::SetSolution(int32_t numGroups, int32_t replicationIndex,
@@ -12,27 +13,32 @@ void CReplication::SetSolution(int32_t numGroups, int32_t replicationIndex,
   threshold_ = threshold;
 }
 
-TVector<int32_t> CReplication::Memberships(const TVector<CCase>& cases) const {
-  TVector<int32_t> result(cases.Size());
-  for (int32_t i = 0; i < cases.Size(); ++i) {
-    const TVector<double> distances = cases[i].Distances(means_);
+TVector<int32_t> CReplication::Memberships(const CCaseMatrix& cases) const {
+  const int32_t numCases = cases.NumCases();
+  const int32_t nvars = cases.NumVariables();
+  TVector<int32_t> result(numCases);
+  TVector<double> distances(means_.Size());
+  for (int32_t i = 0; i < numCases; ++i) {
+    const double* row = cases.Row(i);
+    for (int32_t g = 0; g < means_.Size(); ++g)
+      distances[g] = EuclideanDistance(row, means_[g].Variables().Data(), nvars);
     const double d = distances.MinValue();
     result[i] = threshold_ > d * d ? distances.MinIndex() : -1;
   }
   return result;
 }
 
-TVector<int32_t> CReplication::GroupSizes(const TVector<CCase>& cases) const {
+TVector<int32_t> CReplication::GroupSizes(const CCaseMatrix& cases) const {
   return CountGroupSizes(Memberships(cases), numGroups_);
 }
 
-int32_t CReplication::SmallestGroupSize(const TVector<CCase>& cases) const {
+int32_t CReplication::SmallestGroupSize(const CCaseMatrix& cases) const {
   const TVector<int32_t> memberships = Memberships(cases);
   TVector<int32_t> sizes(numGroups_);
   return ::SmallestGroupSize(numGroups_, memberships.Data(), memberships.Size(), sizes.Data());
 }
 
-double CReplication::Reproducibility(const CReplication& other, const TVector<CCase>& cases) const {
+double CReplication::Reproducibility(const CReplication& other, const CCaseMatrix& cases) const {
   if (numGroups_ != other.numGroups_)
     throw CBasicException(
         L"Cannot calculate reproducibility for solutions with differing numbers of groups.", E_FAIL);

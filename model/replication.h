@@ -8,6 +8,7 @@
 
 #include "foundation/matrix.h"
 #include "model/case.h"
+#include "model/case_matrix.h"
 
 class CReplication {
  public:
@@ -24,16 +25,17 @@ class CReplication {
   int32_t GetGroupCount() const { return numGroups_; }
   double GetThreshold() const { return threshold_; }
 
-  // One entry per case: the 0-based nearest group, or -1 for an outlier.
-  TVector<int32_t> Memberships(const TVector<CCase>& cases) const;
+  // One entry per case of the matrix: the 0-based nearest group, or -1 for an
+  // outlier. REQUIRES: every mean holds cases.NumVariables() values.
+  TVector<int32_t> Memberships(const CCaseMatrix& cases) const;
   // Member counts per group; outliers are not counted.
-  TVector<int32_t> GroupSizes(const TVector<CCase>& cases) const;
-  int32_t SmallestGroupSize(const TVector<CCase>& cases) const;
+  TVector<int32_t> GroupSizes(const CCaseMatrix& cases) const;
+  int32_t SmallestGroupSize(const CCaseMatrix& cases) const;
 
   // SolutionAgreement of this replication's memberships (the rows) against
   // other's. Differing numbers of groups raise
   // "Cannot calculate reproducibility for solutions with differing numbers of groups."
-  double Reproducibility(const CReplication& other, const TVector<CCase>& cases) const;
+  double Reproducibility(const CReplication& other, const CCaseMatrix& cases) const;
 
   // New mean g becomes old mean p[g + 1] - 1; p[0] (the outlier column) is
   // ignored. REQUIRES: p holds k + 1 entries forming a permutation.

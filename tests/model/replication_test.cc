@@ -21,6 +21,13 @@ TVector<CCase> Points(std::initializer_list<double> xs) {
   return cases;
 }
 
+// The same points as the flat case matrix the memberships read.
+CCaseMatrix Rows(std::initializer_list<double> xs) {
+  CCaseMatrix rows;
+  rows.Assign(Points(xs), static_cast<int32_t>(xs.size()), 1);
+  return rows;
+}
+
 TEST(SolutionAgreementTest, RelabelledPartitionsAgreeExactly) {
   EXPECT_EQ(SolutionAgreement(3, Ints({0, 0, 1, 1, 2, 2}), Ints({2, 2, 0, 0, 1, 1})), 1.0);
   EXPECT_EQ(SolutionAgreement(2, Ints({0, 1, 0, 1}), Ints({1, 0, 1, 0})), 1.0);
@@ -73,7 +80,7 @@ TEST(SolutionAgreementTest, OneGroupFollowsIeeeArithmetic) {
 }
 
 TEST(ReplicationTest, MembershipsThresholdAndSizes) {
-  const TVector<CCase> cases = Points({0, 1, 9, 10, 5, 30});
+  const CCaseMatrix cases = Rows({0, 1, 9, 10, 5, 30});
   TVector<CCase> means = Points({0.5, 9.5});
   CReplication r;
   EXPECT_EQ(r.GetGroupCount(), -1);
@@ -95,11 +102,11 @@ TEST(ReplicationTest, MembershipsThresholdAndSizes) {
 
   // A group without members makes the smallest size 0.
   r.SetSolution(2, 0, Points({0.5, 100}), 20.25);
-  EXPECT_EQ(r.SmallestGroupSize(Points({0, 1})), 0);
+  EXPECT_EQ(r.SmallestGroupSize(Rows({0, 1})), 0);
 }
 
 TEST(ReplicationTest, ReproducibilityAndReorder) {
-  const TVector<CCase> cases = Points({0, 1, 9, 10});
+  const CCaseMatrix cases = Rows({0, 1, 9, 10});
   CReplication a, b, c;
   a.SetSolution(2, 0, Points({0.5, 9.5}), DBL_MAX);
   b.SetSolution(2, 1, Points({9.5, 0.5}), DBL_MAX);
@@ -129,7 +136,9 @@ struct CFakeEngine {
   bool HoldsSolution(int32_t k) const { return k == 3; }
   TVector<CCase> SolutionMeans(int32_t) const { return solution.GetMeans(); }
   TVector<int32_t> SolutionMemberships(int32_t) const {
-    return solution.Memberships(store.EstimationCases());
+    CCaseMatrix values;
+    values.Assign(store);
+    return solution.Memberships(values);
   }
   const CCaseStore& CaseStore() const { return store; }
 };

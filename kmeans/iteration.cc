@@ -9,26 +9,30 @@
 
 namespace {
 
-// The reference pass: straight over the cases as records, the distances by
-// the shared rule, each case's group kept in the case.
+// The reference pass: straight over the rows of the case matrix, the
+// distances by the shared rule, each case's group kept in the run's own list.
 class CReferencePass : public IPassKernel {
  public:
-  CReferencePass(TVector<CCase>& cases, TVector<CCase>& centres, CIterationOutcome& outcome)
+  CReferencePass(const CCaseMatrix& cases, TVector<CCase>& centres, CIterationOutcome& outcome)
       : cases_(cases), centres_(centres), means_(outcome.means), counts_(outcome.counts),
-        distances_(centres.Size()) {}
+        groups_(cases.NumCases(), -1), distances_(centres.Size()) {}
 
   CPassFigures Pass(bool first, bool outliersOn, double limit) override {
     const int32_t k = centres_.Size();
+    const int32_t nvars = cases_.NumVariables();
     CPassFigures figures;
     for (int32_t g = 0; g < k; ++g) {
       means_[g].Fill(0.0);
       counts_[g] = 0;
     }
-    for (int32_t c = 0; c < cases_.Size(); ++c) {
-      CCase& point = cases_[c];
-      FillDistances(point, centres_, distances_);
+    for (int32_t c = 0; c < cases_.NumCases(); ++c) {
+      const double* x = cases_.Row(c);
+      for (int32_t g = 0; g < k; ++g)
+        distances_[g] = EuclideanDistance(x, centres_[g].Variables().Data(), nvars);
       const int32_t g = distances_.MinIndex();
-      if (point.SetGroup(g, first)) ++figures.moved;
+      // The first pass counts every case as moved.
+      if (first || groups_[c] != g) ++figures.moved;
+      groups_[c] = g;
       if (outliersOn) {
         const double d = distances_.MinValue();
         const double d2 = d * d;
@@ -38,7 +42,8 @@ class CReferencePass : public IPassKernel {
           continue;
         }
       }
-      means_[g] += point;
+      double* sum = means_[g].Variables().Data();
+      for (int32_t v = 0; v < nvars; ++v) sum[v] += x[v];
       ++counts_[g];
     }
     // A group without members keeps the zero mean: its earlier centre is not kept.
@@ -56,19 +61,11 @@ class CReferencePass : public IPassKernel {
   void AdoptMeans() override { centres_ = means_; }
 
  private:
-  // Distances from point to every centre by the shared rule.
-  static void FillDistances(const CCase& point, const TVector<CCase>& centres,
-                            TVector<double>& distances) {
-    const double* x = point.Variables().Data();
-    const int32_t nvars = point.NumVariables();
-    for (int32_t g = 0; g < centres.Size(); ++g)
-      distances[g] = EuclideanDistance(x, centres[g].Variables().Data(), nvars);
-  }
-
-  TVector<CCase>& cases_;
+  const CCaseMatrix& cases_;
   TVector<CCase>& centres_;
   TVector<CCase>& means_;
   TVector<int32_t>& counts_;
+  TVector<int32_t> groups_;  // each case's group in the latest pass, -1 before the first
   TVector<double> distances_;
 };
 
@@ -159,7 +156,7 @@ CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlie
   return DrivePasses(kernel, ncases, outlierDistance, maxPasses, &host);
 }
 
-CIterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
+CIterationOutcome RunIterations(const CCaseMatrix& cases, TVector<CCase>& centres,
                                double outlierDistance, int32_t maxPasses,
                                const CIterationProgress* progress) {
   const int32_t k = centres.Size();
@@ -169,7 +166,7 @@ CIterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
   for (int32_t g = 0; g < k; ++g) outcome.counts[g] = 0;
   CReferencePass kernel(cases, centres, outcome);
   const CDriveFigures figures =
-      DriveIterations(kernel, cases.Size(), outlierDistance, maxPasses, progress);
+      DriveIterations(kernel, cases.NumCases(), outlierDistance, maxPasses, progress);
   RecordDriveFigures(figures, outcome);
   return outcome;
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/vector.h"
 #include "model/case.h"
+#include "model/case_matrix.h"
 #include "report/progress.h"
 
 // What a run hands back to its caller.
@@ -128,12 +129,11 @@ CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlie
                               int32_t maxPasses, const CIterationProgress* progress);
 
 // Runs k-means from centres (k = centres.Size() >= 1 points of the cases'
-// number of variables) over cases. Outlier handling is on exactly when
-// outlierDistance >= 1.0. Every case's group is overwritten on every pass;
-// centres end holding the last means copied over them. With progress given,
+// number of variables) over the rows of cases. Outlier handling is on exactly
+// when outlierDistance >= 1.0. centres end holding the last means copied over them. With progress given,
 // one status line per pass, a cancel poll after every pass that did not
 // converge, and "\n*Canceled by user" when the host cancels. A maxPasses
 // below 1 runs no pass: the means are the centres and every count is 0.
-CIterationOutcome RunIterations(TVector<CCase>& cases, TVector<CCase>& centres,
+CIterationOutcome RunIterations(const CCaseMatrix& cases, TVector<CCase>& centres,
                                double outlierDistance, int32_t maxPasses,
                                const CIterationProgress* progress);

@@ -56,8 +56,8 @@ bool CKMeansEngineLite::Run(int32_t k, int32_t startMethod, int32_t seed) {
   }
   const CUserStarts noUserStarts;
   if (referenceMode_) {
-    ApplyStartMethod(method, cases_, generator_, noUserStarts, centres);
-    const CIterationOutcome outcome = RunIterations(cases_, centres, 0.0, kLitePasses, nullptr);
+    ApplyStartMethod(method, Matrix(), generator_, noUserStarts, centres);
+    const CIterationOutcome outcome = RunIterations(Matrix(), centres, 0.0, kLitePasses, nullptr);
     result_.SetSolution(k, 0, outcome.means, DBL_MAX);
     return true;
   }

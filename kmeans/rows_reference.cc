@@ -1,5 +1,5 @@
-// The reference rows: every replication run over copies of the cases as
-// records, memberships, agreements and group sizes derived from the stored
+// The reference rows: every replication run straight over the flat case
+// matrix, memberships, agreements and group sizes derived from the stored
 // solutions by their own rules.
 #include "kmeans/kmeans_rows.h"
 #include "kmeans/label_alignment.h"
@@ -11,7 +11,7 @@ namespace {
 class CReferenceRows : public IKMeansRows {
  public:
   explicit CReferenceRows(CKMeansEstimation& estimation)
-      : e_(estimation), cases_(estimation.store->EstimationCases()) {
+      : e_(estimation) {
     values_.Assign(*estimation.store);
   }
 
@@ -24,10 +24,10 @@ class CReferenceRows : public IKMeansRows {
     const CUserStarts user = e_.userStarts(k);
     for (int32_t r = 0; r < R; ++r) {
       const EStartMethod method = StartMethodFor(e_.params.startStrategy, r);
-      ApplyStartMethod(method, cases_, *e_.generator, user, centres);
+      ApplyStartMethod(method, values_, *e_.generator, user, centres);
       CIterationProgress passProgress{e_.progress, k, r + 1, &e_.counter, e_.total};
       const CIterationOutcome outcome =
-          RunIterations(cases_, centres, D, e_.params.maxIterations, &passProgress);
+          RunIterations(values_, centres, D, e_.params.maxIterations, &passProgress);
       KeepReplication(e_, k, r, method, outcome);
       if (e_.progress->HasWindow())
         e_.progress->Send(ReplicationRow(r, R > 1, method, outcome, OutliersOn(D)), e_.Fraction());
@@ -90,8 +90,7 @@ class CReferenceRows : public IKMeansRows {
   }
 
   CKMeansEstimation& e_;
-  TVector<CCase> cases_;  // copies of the estimation's cases, their groups set by the runs
-  CCaseMatrix values_;    // the same cases' values, as the report reads them
+  CCaseMatrix values_;  // a view of the estimation's cases in the store
 };
 
 }  // namespace

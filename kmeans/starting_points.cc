@@ -8,11 +8,19 @@
 #include "hierarchical/agglomeration.h"
 #include "hierarchical/linkage_method.h"
 #include "kmeans/start_strategy.h"
+#include "model/euclidean_distance.h"
 
 namespace {
 
-// Centre g takes the values of the case (its group index stays its number).
+// Centre g takes the values of the point (its group index stays its number).
 void CopyValues(const CCase& from, CCase& centre) { centre.Variables() = from.Variables(); }
+
+// Centre g takes the nvars values of a case's row.
+void CopyRow(const double* row, int32_t nvars, CCase& centre) {
+  TVector<double> values(nvars);
+  for (int32_t v = 0; v < nvars; ++v) values[v] = row[v];
+  centre.Variables() = values;
+}
 
 // The closest pair a < b of centres, the first of equally close pairs; a = -1
 // when no pair is closer than the largest finite double.
@@ -114,47 +122,55 @@ int32_t StartSampleSize(int32_t ncases) {
   return n;
 }
 
-void DistanceStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+void DistanceStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
                    TVector<CCase>& centres) {
   const int32_t k = centres.Size();
-  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
-  for (int32_t g = 0; g < k; ++g) CopyValues(cases[order[g]], centres[g]);
+  const int32_t nvars = cases.NumVariables();
+  const TVector<int32_t> order = RandomCaseOrder(cases.NumCases(), generator);
+  for (int32_t g = 0; g < k; ++g) CopyRow(cases.Row(order[g]), nvars, centres[g]);
 
   int32_t a, b;
   double m;
   ClosestPair(centres, a, b, m);
-  const int32_t n = StartSampleSize(cases.Size());
+  const int32_t n = StartSampleSize(cases.NumCases());
+  TVector<double> distances(k);
   for (int32_t p = k; p < n; ++p) {
-    const CCase& candidate = cases[order[p]];
-    const TVector<double> distances = candidate.Distances(centres);
+    const double* candidate = cases.Row(order[p]);
+    for (int32_t g = 0; g < k; ++g)
+      distances[g] = EuclideanDistance(candidate, centres[g].Variables().Data(), nvars);
     // Without a closest pair (k = 1, or no finite pair distance) nothing is replaced.
     if (a < 0 || !(distances.MinValue() > m)) continue;
-    CopyValues(candidate, centres[distances[b] > distances[a] ? a : b]);
+    CopyRow(candidate, nvars, centres[distances[b] > distances[a] ? a : b]);
     ClosestPair(centres, a, b, m);
   }
 }
 
-void HierarchicalStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+void HierarchicalStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
                        TVector<CCase>& centres) {
   const int32_t k = centres.Size();
+  const int32_t nvars = cases.NumVariables();
   for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
-  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
-  const int32_t n = StartSampleSize(cases.Size());
+  const TVector<int32_t> order = RandomCaseOrder(cases.NumCases(), generator);
+  const int32_t n = StartSampleSize(cases.NumCases());
 
   // The sample agglomerated under complete linkage down to k clusters (or
   // as far as finite distances go); with k above the sample, every case of
   // it is a centre and the others stay at zero.
   TVector<CCase> sample(n);
-  for (int32_t i = 0; i < n; ++i) sample[i] = cases[order[i]];
+  for (int32_t i = 0; i < n; ++i) {
+    sample[i].Reset(i, nvars, 0.0);
+    CopyRow(cases.Row(order[i]), nvars, sample[i]);
+  }
   const TVector<CCase> means = AgglomerateCasesUntilStuck(sample, k < n ? k : n, orvane::LM_COMPLETE);
   for (int32_t g = 0; g < means.Size(); ++g) CopyValues(means[g], centres[g]);
 }
 
-void DensityStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+void DensityStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
                   TVector<CCase>& centres) {
   const int32_t k = centres.Size();
-  const TVector<int32_t> order = RandomCaseOrder(cases.Size(), generator);
-  const int32_t n = StartSampleSize(cases.Size());
+  const int32_t nvars = cases.NumVariables();
+  const TVector<int32_t> order = RandomCaseOrder(cases.NumCases(), generator);
+  const int32_t n = StartSampleSize(cases.NumCases());
 
   // similarity(a, b) between sample cases order[a] and order[b], zero diagonal.
   TMatrix<double> similarity;
@@ -163,7 +179,7 @@ void DensityStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
     similarity(a, a) = 0.0;
     for (int32_t b = a + 1; b < n; ++b)
       similarity(a, b) = similarity(b, a) =
-          1.0 / (cases[order[a]].Distance(cases[order[b]]) + 1.0);
+          1.0 / (EuclideanDistance(cases.Row(order[a]), cases.Row(order[b]), nvars) + 1.0);
   }
 
   TVector<bool> chosen(n, false);
@@ -205,7 +221,7 @@ void DensityStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
         }
     }
     chosen[t] = true;
-    CopyValues(cases[order[t]], centres[r]);
+    CopyRow(cases.Row(order[t]), nvars, centres[r]);
 
     const double v = columnMax[t];
     for (int32_t a = 0; a < n; ++a) column[a] = similarity(a, t);
@@ -223,7 +239,7 @@ void DensityStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
   }
 }
 
-void RandomStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+void RandomStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
                  TVector<CCase>& centres) {
   const int32_t k = centres.Size();
   const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
@@ -232,8 +248,8 @@ void RandomStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
     lo[v] = kHighestScanValue;
     hi[v] = kLowestScanValue;
   }
-  for (int32_t i = 0; i < cases.Size(); ++i) {
-    const TVector<double>& x = cases[i].Variables();
+  for (int32_t i = 0; i < cases.NumCases(); ++i) {
+    const double* x = cases.Row(i);
     for (int32_t v = 0; v < nvars; ++v) {
       if (x[v] < lo[v]) lo[v] = x[v];
       if (x[v] > hi[v]) hi[v] = x[v];
@@ -245,10 +261,10 @@ void RandomStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
   }
 }
 
-void UserCaseStart(const TVector<CCase>& cases, const std::vector<CCaseMembership>& startCases,
+void UserCaseStart(const CCaseMatrix& cases, const std::vector<CCaseMembership>& startCases,
                    TVector<CCase>& centres) {
   const int32_t k = centres.Size();
-  const int32_t ncases = cases.Size();
+  const int32_t ncases = cases.NumCases();
   if (static_cast<int64_t>(startCases.size()) < ncases)
     throw CBasicException(FormatText(L"There are %d user start cases for %d cases; a user start "
                                      L"case is needed for every case, in case order.",
@@ -259,7 +275,10 @@ void UserCaseStart(const TVector<CCase>& cases, const std::vector<CCaseMembershi
   for (int32_t i = 0; i < ncases; ++i) {
     const int32_t g = startCases[static_cast<size_t>(i)].Lookup(k) - 1;
     if (g < 0 || g >= k) continue;
-    centres[g] += cases[i];
+    // Over the centre's own values, as adding one point to another does.
+    double* sum = centres[g].Variables().Data();
+    const double* x = cases.Row(i);
+    for (int32_t v = 0; v < centres[g].NumVariables(); ++v) sum[v] += x[v];
     ++counts[g];
   }
   for (int32_t g = 0; g < k; ++g)
@@ -272,7 +291,7 @@ void UserMeansStart(const TVector<CCase>* means, TVector<CCase>& centres) {
   centres = *means;
 }
 
-void ApplyStartMethod(EStartMethod method, const TVector<CCase>& cases,
+void ApplyStartMethod(EStartMethod method, const CCaseMatrix& cases,
                       CMTRandomGenerator& generator, const CUserStarts& user,
                       TVector<CCase>& centres) {
   static const std::vector<CCaseMembership> kNoStartCases;

@@ -9,6 +9,7 @@
 #include "foundation/random_generator.h"
 #include "foundation/vector.h"
 #include "model/case.h"
+#include "model/case_matrix.h"
 #include "model/case_membership.h"
 
 enum class EStartMethod { kDistance, kHierarchical, kDensity, kRandom, kUserCase, kUserMeans, kNone };
@@ -36,30 +37,30 @@ TVector<int32_t> OrderByDescendingKeys(TVector<int32_t> keys);
 // ncases / 10 kept within 50..250.
 int32_t StartSampleSize(int32_t ncases);
 
-// The data-driven methods and the random start. REQUIRES: 1 <= k <= cases.Size().
+// The data-driven methods and the random start. REQUIRES: 1 <= k <= cases.NumCases().
 // Distance-based: the first k cases of a random order, then each further
 // sampled case that lies farther from every centre than the closest pair of
 // centres replaces the nearer centre of that pair.
-void DistanceStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+void DistanceStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
                    TVector<CCase>& centres);
 // Hierarchical-based: complete-linkage agglomeration of the sample down to k
 // clusters; their means in sample order (all-zero centres beyond the sample).
-void HierarchicalStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+void HierarchicalStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
                        TVector<CCase>& centres);
 // Density-based: repeatedly the densest sampled case under the similarity
 // 1 / (distance + 1), deflating the similarities of the chosen case.
-void DensityStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+void DensityStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
                   TVector<CCase>& centres);
 // Random: every value uniform between the variable's smallest and largest
 // value over the cases, one draw per value, centre by centre.
-void RandomStart(const TVector<CCase>& cases, CMTRandomGenerator& generator,
+void RandomStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
                  TVector<CCase>& centres);
 
 // User case membership: centre g is the mean of the cases whose start case
 // (matched by position) names group g + 1 for k groups; entries outside 1..k
 // leave the case out, and a group named by no case starts at the zero vector.
 // Raises E_FAIL when there are fewer start cases than cases.
-void UserCaseStart(const TVector<CCase>& cases, const std::vector<CCaseMembership>& startCases,
+void UserCaseStart(const CCaseMatrix& cases, const std::vector<CCaseMembership>& startCases,
                    TVector<CCase>& centres);
 // User group means: centres become a copy of means. Raises "Cannot find user
 // defined group means." (E_FAIL) when means is null or does not hold exactly
@@ -74,6 +75,6 @@ struct CUserStarts {
 };
 
 // Applies method to centres; kNone leaves them unchanged.
-void ApplyStartMethod(EStartMethod method, const TVector<CCase>& cases,
+void ApplyStartMethod(EStartMethod method, const CCaseMatrix& cases,
                       CMTRandomGenerator& generator, const CUserStarts& user,
                       TVector<CCase>& centres);

@@ -26,7 +26,7 @@ struct CRun {
     progress.replication = 3;
     progress.counter = &counter;
     progress.total = total;
-    outcome = RunIterations(cases, centres, D, maxPasses, &progress);
+    outcome = RunIterations(Rows(cases), centres, D, maxPasses, &progress);
   }
 };
 
@@ -140,7 +140,7 @@ TEST(RunIterations, NoPassBelowOneStillFillsTheCounts) {
 TEST(RunIterations, WithoutAWindowNothingIsPolled) {
   TVector<CCase> cases = Cases({{0}, {2}, {10}, {12}});
   TVector<CCase> centres = Points({{0}, {10}});
-  const CIterationOutcome outcome = RunIterations(cases, centres, 0.0, 10, nullptr);
+  const CIterationOutcome outcome = RunIterations(Rows(cases), centres, 0.0, 10, nullptr);
   EXPECT_EQ(outcome.passes, 2);
   EXPECT_EQ(FirstValues(centres), (std::vector<double>{1, 11}));
 }

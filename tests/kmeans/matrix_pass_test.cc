@@ -324,15 +324,15 @@ CRunResult RunOnce(const std::vector<std::vector<double>>& rows, int32_t k, doub
   progress.counter = &counter;
   progress.total = 1000.0;
   CRunResult result;
+  CCaseMatrix data;
+  data.Assign(cases, n, nvars);
   if (fast) {
-    CCaseMatrix data;
-    data.Assign(cases, n, nvars);
     CMatrixScratch scratch;
     CThreadPool pool(threads);
     result.outcome =
         RunIterationsOnMatrix(data, centres, outliers, passes, &progress, scratch, &pool);
   } else {
-    result.outcome = RunIterations(cases, centres, outliers, passes, &progress);
+    result.outcome = RunIterations(data, centres, outliers, passes, &progress);
   }
   result.lines = window.StatusLines();
   return result;

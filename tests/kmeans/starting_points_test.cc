@@ -114,7 +114,7 @@ TEST(DistanceStart, AFarCandidateReplacesTheNearerCentreOfTheClosestPair) {
   for (const auto& row : rows) {
     CMTRandomGenerator g = Seeded(seed);
     TVector<CCase> centres = ZeroCentres(2, row.cases[0].NumVariables());
-    DistanceStart(row.cases, g, centres);
+    DistanceStart(Rows(row.cases), g, centres);
     for (int32_t c = 0; c < 2; ++c) {
       EXPECT_EQ(centres[c].CaseNumber(), c);
       for (int32_t v = 0; v < centres[c].NumVariables(); ++v)
@@ -128,12 +128,12 @@ TEST(DistanceStart, OneGroupTakesTheFirstCaseOfTheOrderAndAllGroupsEveryCase) {
   const std::vector<int32_t> order = ReferenceOrder(99, 6);
   CMTRandomGenerator g = Seeded(99);
   TVector<CCase> one = ZeroCentres(1, 1);
-  DistanceStart(cases, g, one);
+  DistanceStart(Rows(cases), g, one);
   EXPECT_EQ(FirstValues(one), (std::vector<double>{cases[order[0]].Variables()[0]}));
 
   g = Seeded(99);
   TVector<CCase> all = ZeroCentres(6, 1);
-  DistanceStart(cases, g, all);
+  DistanceStart(Rows(cases), g, all);
   for (int32_t c = 0; c < 6; ++c) EXPECT_EQ(all[c].Variables()[0], cases[order[c]].Variables()[0]);
 }
 
@@ -154,7 +154,7 @@ TEST(HierarchicalStart, CompleteLinkageOnTheSample) {
     for (const auto& row : rows) {
       CMTRandomGenerator g = Seeded(seed);
       TVector<CCase> centres = ZeroCentres(row.k, 1);
-      HierarchicalStart(row.cases, g, centres);
+      HierarchicalStart(Rows(row.cases), g, centres);
       EXPECT_EQ(SortedFirstValues(centres), row.means) << seed;
     }
   }
@@ -172,7 +172,7 @@ TEST(HierarchicalStart, WithoutFiniteDistancesTheFastStartKeepsTheReferenceCentr
     for (int32_t k : {1, 2, 3, 6}) {
       CMTRandomGenerator reference = Seeded(seed), fast = Seeded(seed);
       TVector<CCase> expected = ZeroCentres(k, 1), centres = ZeroCentres(k, 1);
-      ApplyStartMethod(EStartMethod::kHierarchical, cases, reference, CUserStarts(), expected);
+      ApplyStartMethod(EStartMethod::kHierarchical, data, reference, CUserStarts(), expected);
       ApplyStartMethodOnMatrix(EStartMethod::kHierarchical, data, fast, CUserStarts(), centres);
       for (int32_t g = 0; g < k; ++g) EXPECT_EQ(centres[g][0], expected[g][0]) << seed << " " << k;
       EXPECT_EQ(fast.NextFraction(), reference.NextFraction());
@@ -186,11 +186,11 @@ TEST(DensityStart, TakesTheDensestCaseFirstAndEveryCaseOnceAtKEqualN) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     CMTRandomGenerator g = Seeded(seed);
     TVector<CCase> one = ZeroCentres(1, 1);
-    DensityStart(cases, g, one);
+    DensityStart(Rows(cases), g, one);
     EXPECT_EQ(FirstValues(one), (std::vector<double>{1}));
 
     TVector<CCase> all = ZeroCentres(3, 1);
-    DensityStart(cases, g, all);
+    DensityStart(Rows(cases), g, all);
     EXPECT_EQ(all[0].Variables()[0], 1);
     EXPECT_EQ(SortedFirstValues(all), (std::vector<double>{0, 1, 10}));
   }
@@ -202,7 +202,7 @@ TEST(RandomStart, UniformBetweenTheBoundsOfEachVariable) {
   const TVector<CCase> cases = Cases({{3, 6}, {3, -2}, {3, 1}});
   CMTRandomGenerator g = Seeded(17);
   TVector<CCase> centres = ZeroCentres(2, 2);
-  RandomStart(cases, g, centres);
+  RandomStart(Rows(cases), g, centres);
   CReference ref(17);
   for (int32_t c = 0; c < 2; ++c) {
     EXPECT_EQ(centres[c].Variables()[0], 3 + ref.Fraction() * (3 - 3));
@@ -229,12 +229,12 @@ TEST(UserCaseStart, MeansOfTheNamedGroupsByPosition) {
   for (const auto& row : rows) {
     TVector<CCase> centres = ZeroCentres(2, 1);
     centres[0].Fill(99);
-    UserCaseStart(cases, starts(row.groups), centres);
+    UserCaseStart(Rows(cases), starts(row.groups), centres);
     EXPECT_EQ(FirstValues(centres), row.centres);
   }
   TVector<CCase> centres = ZeroCentres(2, 1);
   try {
-    UserCaseStart(cases, starts({1, 2, 1}), centres);
+    UserCaseStart(Rows(cases), starts({1, 2, 1}), centres);
     FAIL() << "no error";
   } catch (const CBasicException& e) {
     EXPECT_EQ(e.Code(), E_FAIL);

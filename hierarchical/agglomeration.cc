@@ -7,15 +7,14 @@
 #include "hierarchical/linkage_policies.h"
 #include "model/euclidean_distance.h"
 
-void FillDistanceMatrix(const TVector<CCase>& cases, TMatrix<double>& distances) {
-  const int32_t n = cases.Size();
+void FillDistanceMatrix(const CCaseMatrix& cases, TMatrix<double>& distances) {
+  const int32_t n = cases.NumCases();
   distances.Resize(n, n);
   for (int32_t k = 0; k < n; ++k) {
     distances(k, k) = 0.0;
-    const CCase& a = cases[k];
+    const double* a = cases.Row(k);
     for (int32_t l = k + 1; l < n; ++l) {
-      const double d =
-          EuclideanDistance(a.Variables().Data(), cases[l].Variables().Data(), a.NumVariables());
+      const double d = EuclideanDistance(a, cases.Row(l), cases.NumVariables());
       distances(k, l) = d;
       distances(l, k) = d;
     }
@@ -52,10 +51,10 @@ namespace {
 // the sum of the members' values (matrix linkages) or their mean (centroid).
 class CReferenceRun {
  public:
-  CReferenceRun(const TVector<CCase>& cases, std::vector<CPositionMerge>* recorder,
+  CReferenceRun(const CCaseMatrix& cases, std::vector<CPositionMerge>* recorder,
                 bool stopWhenStuck)
-      : n_(cases.Size()),
-        numVariables_(n_ > 0 ? cases[0].NumVariables() : 0),
+      : n_(cases.NumCases()),
+        numVariables_(n_ > 0 ? cases.NumVariables() : 0),
         recorder_(recorder),
         stopWhenStuck_(stopWhenStuck) {
     if (static_cast<int64_t>(n_) * numVariables_ > INT32_MAX)
@@ -63,7 +62,7 @@ class CReferenceRun {
     working_.Resize(n_ * numVariables_);
     for (int32_t k = 0; k < n_; ++k)
       for (int32_t v = 0; v < numVariables_; ++v)
-        working_[k * numVariables_ + v] = cases[k].Variables()[v];
+        working_[k * numVariables_ + v] = cases.Row(k)[v];
     sizes_.Resize(n_);
     sizes_.Fill(1);
     FillDistanceMatrix(cases, distances_);
@@ -163,9 +162,9 @@ class CReferenceRun {
 
 // The agglomeration down to numGroups clusters; every merge goes to recorder
 // when it is not null.
-TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage,
+TVector<CCase> Agglomerate(const CCaseMatrix& cases, int32_t numGroups, int32_t linkage,
                            std::vector<CPositionMerge>* recorder, bool stopWhenStuck = false) {
-  const int32_t n = cases.Size();
+  const int32_t n = cases.NumCases();
   if (numGroups < 1 || numGroups > n)
     throw CBasicException(
         FormatText(L"Cannot form %d groups from %d cases: the number of groups must lie between 1 "
@@ -194,25 +193,25 @@ TVector<CCase> Agglomerate(const TVector<CCase>& cases, int32_t numGroups, int32
 
 }  // namespace
 
-TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage) {
+TVector<CCase> AgglomerateCases(const CCaseMatrix& cases, int32_t numGroups, int32_t linkage) {
   return Agglomerate(cases, numGroups, linkage, nullptr);
 }
 
-TVector<CCase> AgglomerateCasesUntilStuck(const TVector<CCase>& cases, int32_t numGroups,
+TVector<CCase> AgglomerateCasesUntilStuck(const CCaseMatrix& cases, int32_t numGroups,
                                           int32_t linkage) {
   return Agglomerate(cases, numGroups, linkage, nullptr, true);
 }
 
-std::vector<CMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage) {
+std::vector<CMergeStep> AgglomerationMergeSequence(const CCaseMatrix& cases, int32_t linkage) {
   std::vector<CPositionMerge> merges;
   AgglomerationPositionMerges(cases, 1, linkage, merges);
-  CMergeSequenceBuilder builder(cases.Size());
+  CMergeSequenceBuilder builder(cases.NumCases());
   for (const CPositionMerge& m : merges) builder.Add(m.kept, m.removed, m.distance);
   return builder.TakeSteps();
 }
 
-void AgglomerationPositionMerges(const TVector<CCase>& cases, int32_t lowest, int32_t linkage,
+void AgglomerationPositionMerges(const CCaseMatrix& cases, int32_t lowest, int32_t linkage,
                                  std::vector<CPositionMerge>& merges) {
   merges.clear();
-  if (cases.Size() > lowest) Agglomerate(cases, lowest, linkage, &merges);
+  if (cases.NumCases() > lowest) Agglomerate(cases, lowest, linkage, &merges);
 }

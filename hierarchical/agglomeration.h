@@ -15,11 +15,12 @@
 #include "foundation/vector.h"
 #include "hierarchical/merge_sequence.h"
 #include "model/case.h"
+#include "model/case_matrix.h"
 
 // Fills distances (resized to N x N) with the Euclidean distance of every pair
 // of cases, both triangles, diagonal 0. An allocation failure raises the
 // matrix's allocation error. REQUIRES: every case has the same number of values.
-void FillDistanceMatrix(const TVector<CCase>& cases, TMatrix<double>& distances);
+void FillDistanceMatrix(const CCaseMatrix& cases, TMatrix<double>& distances);
 
 // Finds the closest pair of active clusters (sizes[i] > 0): scans k ascending
 // and l > k ascending, and takes an entry only when it is strictly below the
@@ -40,23 +41,23 @@ bool FindClosestPair(const TMatrix<double>& distances, const TVector<int32_t>& s
 // Ward's linkage keeps the means the same way and measures CWardLinkage.
 // Raises E_FAIL for numGroups outside 1..N, for an unknown linkage, and when
 // no finite distance is left between the clusters to merge.
-TVector<CCase> AgglomerateCases(const TVector<CCase>& cases, int32_t numGroups, int32_t linkage);
+TVector<CCase> AgglomerateCases(const CCaseMatrix& cases, int32_t numGroups, int32_t linkage);
 
 // As AgglomerateCases, except that where no finite distance is left between
 // the clusters the merging stops and the means of the first numGroups
 // clusters left, in position order, are answered. The k-means hierarchical
 // start agglomerates its sample of cases this way.
-TVector<CCase> AgglomerateCasesUntilStuck(const TVector<CCase>& cases, int32_t numGroups,
+TVector<CCase> AgglomerateCasesUntilStuck(const CCaseMatrix& cases, int32_t numGroups,
                                           int32_t linkage);
 
 // The N - 1 merges of AgglomerateCases continued down to one cluster, in
 // order: the first N - g of them form the clusters of the g-group run. Empty
 // for fewer than two cases. Raises as AgglomerateCases (unknown linkage, no
 // finite distance left).
-std::vector<CMergeStep> AgglomerationMergeSequence(const TVector<CCase>& cases, int32_t linkage);
+std::vector<CMergeStep> AgglomerationMergeSequence(const CCaseMatrix& cases, int32_t linkage);
 
 // Sets merges to those of AgglomerateCases(cases, lowest, linkage) by
 // position, in order; none when lowest >= N. REQUIRES: lowest >= 1. Raises as
 // AgglomerateCases, with merges holding the merges made before the failure.
-void AgglomerationPositionMerges(const TVector<CCase>& cases, int32_t lowest, int32_t linkage,
+void AgglomerationPositionMerges(const CCaseMatrix& cases, int32_t lowest, int32_t linkage,
                                  std::vector<CPositionMerge>& merges);

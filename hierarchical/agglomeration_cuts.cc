@@ -45,21 +45,21 @@ TVector<CCase> CutMeans(const TDistances& distances, const double* working, int3
 template <class TDistances>
 class TCutRecorder {
  public:
-  TCutRecorder(const TDistances& distances, const TVector<CCase>& cases, int32_t lowest,
+  TCutRecorder(const TDistances& distances, const CCaseMatrix& cases, int32_t lowest,
                int32_t highest, bool keepSums, CAgglomerationCuts& out)
       : distances_(distances),
-        numVariables_(cases.Size() > 0 ? cases[0].NumVariables() : 0),
+        numVariables_(cases.NumCases() > 0 ? cases.NumVariables() : 0),
         lowest_(lowest),
         highest_(highest),
         keepSums_(keepSums),
-        builder_(cases.Size()),
+        builder_(cases.NumCases()),
         out_(out) {
     if (keepSums_) {
-      sums_.resize(static_cast<size_t>(cases.Size()) * static_cast<size_t>(numVariables_));
-      for (int32_t k = 0; k < cases.Size(); ++k)
+      sums_.resize(static_cast<size_t>(cases.NumCases()) * static_cast<size_t>(numVariables_));
+      for (int32_t k = 0; k < cases.NumCases(); ++k)
         for (int32_t v = 0; v < numVariables_; ++v)
           sums_[static_cast<size_t>(k) * static_cast<size_t>(numVariables_) + static_cast<size_t>(v)] =
-              cases[k].Variables()[v];
+              cases.Row(k)[v];
     }
     out_.means.assign(static_cast<size_t>(highest - lowest + 1), TVector<CCase>());
   }
@@ -108,12 +108,12 @@ CAgglomerationCuts Canceled() {
 }
 
 template <class TDistances>
-CAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32_t lowest,
+CAgglomerationCuts Run(TDistances& distances, const CCaseMatrix& cases, int32_t lowest,
                        int32_t highest, bool keepSums, CCancelPoll* cancel) {
   if (cancel != nullptr && cancel->WasCanceled()) return Canceled();
   CAgglomerationCuts out;
   TCutRecorder<TDistances> recorder(distances, cases, lowest, highest, keepSums, out);
-  const int32_t n = cases.Size();
+  const int32_t n = cases.NumCases();
   recorder.Cut(n, CActivePositions(n));
   const int32_t left = AgglomerateByNearestNeighbours(distances, n, 1, recorder, cancel);
   if (cancel != nullptr && cancel->WasCanceled()) return Canceled();
@@ -124,7 +124,7 @@ CAgglomerationCuts Run(TDistances& distances, const TVector<CCase>& cases, int32
 
 }  // namespace
 
-CAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
+CAgglomerationCuts AgglomerateCuts(const CCaseMatrix& cases, int32_t lowest, int32_t highest,
                                    int32_t linkage, CThreadPool* pool, CCancelPoll* cancel) {
   switch (linkage) {
     case orvane::LM_SINGLE: {
@@ -132,11 +132,11 @@ CAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, 
       const bool decided = SingleLinkageBySpanningTree(cases, merges, cancel);
       if (cancel != nullptr && cancel->WasCanceled()) return Canceled();
       if (decided) {
-        CReplayedSizes sizes(cases.Size());
+        CReplayedSizes sizes(cases.NumCases());
         CAgglomerationCuts out;
         TCutRecorder<CReplayedSizes> recorder(sizes, cases, lowest, highest, true, out);
-        recorder.Cut(cases.Size(), CActivePositions(cases.Size()));
-        ReplayMerges(merges, cases.Size(), 1, sizes, recorder);
+        recorder.Cut(cases.NumCases(), CActivePositions(cases.NumCases()));
+        ReplayMerges(merges, cases.NumCases(), 1, sizes, recorder);
         out.merges = recorder.TakeSteps();
         return out;
       }

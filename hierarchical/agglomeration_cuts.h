@@ -11,6 +11,7 @@
 #include "hierarchical/cancel_poll.h"
 #include "hierarchical/merge_sequence.h"
 #include "model/case.h"
+#include "model/case_matrix.h"
 
 struct CAgglomerationCuts {
   // means[g - lowest] for lowest <= g <= highest: the group means of the
@@ -26,7 +27,7 @@ struct CAgglomerationCuts {
   bool canceled = false;
 };
 
-// REQUIRES: 1 <= lowest <= highest <= cases.Size(), a valid linkage, every
+// REQUIRES: 1 <= lowest <= highest <= cases.NumCases(), a valid linkage, every
 // case with the same number of values. Single and complete linkage hold a
 // condensed distance matrix (N (N - 1) / 2 doubles; its allocation failure
 // raises E_OUTOFMEMORY); the average linkage (distance between the means)
@@ -34,6 +35,6 @@ struct CAgglomerationCuts {
 // computations whose results do not depend on the split.
 // With cancel, the host is asked through it during the run (the distances,
 // the spanning tree, the merges), and a cancel ends the run with canceled set.
-CAgglomerationCuts AgglomerateCuts(const TVector<CCase>& cases, int32_t lowest, int32_t highest,
+CAgglomerationCuts AgglomerateCuts(const CCaseMatrix& cases, int32_t lowest, int32_t highest,
                                    int32_t linkage, CThreadPool* pool = nullptr,
                                    CCancelPoll* cancel = nullptr);

@@ -22,6 +22,7 @@
 #include "hierarchical/nearest_neighbour_agglomeration.h"
 #include "hierarchical/squared_sums.h"
 #include "model/case.h"
+#include "model/case_matrix.h"
 #include "model/euclidean_distance.h"
 
 template <class Linkage>
@@ -31,9 +32,9 @@ class TMeanDistances {
   static constexpr bool kHoldsMeans = true;
 
   // REQUIRES: every case has the same number of values.
-  explicit TMeanDistances(const TVector<CCase>& cases)
-      : n_(cases.Size()),
-        numVariables_(n_ > 0 ? cases[0].NumVariables() : 0),
+  explicit TMeanDistances(const CCaseMatrix& cases)
+      : n_(cases.NumCases()),
+        numVariables_(n_ > 0 ? cases.NumVariables() : 0),
         means_(static_cast<size_t>(n_) * static_cast<size_t>(numVariables_)),
         sizes_(static_cast<size_t>(n_), 1),
         block_(static_cast<size_t>(n_) * static_cast<size_t>(numVariables_)),
@@ -46,7 +47,7 @@ class TMeanDistances {
     for (int32_t k = 0; k < n_; ++k) {
       slotOf_[static_cast<size_t>(k)] = positionAt_[static_cast<size_t>(k)] = k;
       for (int32_t v = 0; v < numVariables_; ++v) {
-        const double x = cases[k].Variables()[v];
+        const double x = cases.Row(k)[v];
         means_[Offset(k) + static_cast<size_t>(v)] = x;
         block_[Column(v) + static_cast<size_t>(k)] = x;
       }

@@ -20,6 +20,7 @@
 #include "hierarchical/squared_sums.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
 #include "model/case.h"
+#include "model/case_matrix.h"
 #include "model/euclidean_distance.h"
 
 // Raises E_OUTOFMEMORY with a message naming the cases and the bytes when a
@@ -44,9 +45,9 @@ class TCondensedDistances {
   // without asking the system; that and an allocation failure raise "The
   // requested amount of memory could not be allocated." (E_OUTOFMEMORY).
   // REQUIRES: every case has the same number of values.
-  explicit TCondensedDistances(const TVector<CCase>& cases, CThreadPool* pool = nullptr,
+  explicit TCondensedDistances(const CCaseMatrix& cases, CThreadPool* pool = nullptr,
                                CCancelPoll* cancel = nullptr)
-      : n_(cases.Size()), sizes_(static_cast<size_t>(n_), 1), rowBase_(static_cast<size_t>(n_)) {
+      : n_(cases.NumCases()), sizes_(static_cast<size_t>(n_), 1), rowBase_(static_cast<size_t>(n_)) {
     const int64_t n = n_;
     const int64_t count = n * (n - 1) / 2;
     RequireMatrixMemory(n_, static_cast<uint64_t>(count) * sizeof(double));
@@ -60,22 +61,22 @@ class TCondensedDistances {
       rowBase_[static_cast<size_t>(i)] = i * (n - 1) - i * (i - 1) / 2 - i - 1;
     // The cases variable-major, so that each row is one kernel call over the
     // cases after its own (each distance as EuclideanDistance gives it).
-    const int32_t width = n_ > 0 ? cases[0].NumVariables() : 0;
+    const int32_t width = n_ > 0 ? cases.NumVariables() : 0;
     std::vector<double> cols(static_cast<size_t>(width) * static_cast<size_t>(n_));
     for (int32_t k = 0; k < n_; ++k)
       for (int32_t v = 0; v < width; ++v)
-        cols[static_cast<size_t>(v) * static_cast<size_t>(n_) + static_cast<size_t>(k)] = cases[k].Variables()[v];
+        cols[static_cast<size_t>(v) * static_cast<size_t>(n_) + static_cast<size_t>(k)] = cases.Row(k)[v];
     const auto fillRows = [&](int32_t first, int32_t last) {
       for (int32_t k = first; k < last; ++k)
         DistancesToPoint(cols.empty() ? nullptr : cols.data() + k + 1, static_cast<size_t>(n_), width,
-                         cases[k].Variables().Data(), n_ - k - 1, entries_.get() + Base(k) + k + 1);
+                         cases.Row(k), n_ - k - 1, entries_.get() + Base(k) + k + 1);
     };
     // Rounds of parts of about equal numbers of entries, each round about
     // 2^26 squared differences per thread, so that a cancel is seen between
     // rounds: part p ends at the first row whose start passes p / parts of
     // all entries.
     const int32_t threads = pool != nullptr && count >= (int64_t{1} << 16) ? pool->Threads() : 1;
-    const int64_t numVariables = n_ > 0 ? cases[0].NumVariables() : 0;
+    const int64_t numVariables = n_ > 0 ? cases.NumVariables() : 0;
     const int64_t work = count * (numVariables > 0 ? numVariables : 1);
     const int32_t partsPerRound = threads > 1 ? 4 * threads : 1;
     const int64_t rounds = work / ((int64_t{1} << 26) * threads) + 1;

@@ -73,8 +73,9 @@ std::vector<CMergeStep> CHierarchicalEngineImpl::MergeSequence() const {
     if (mergesStuckAt_ > 0) throw NoFiniteDistanceError(mergesStuckAt_);
     return merges_;
   }
-  const TVector<CCase> cases = store_.EstimationCases();
-  if (referenceMode_ || cases.Size() < 2) return AgglomerationMergeSequence(cases, estimatedLinkage_);
+  CCaseMatrix cases;
+  cases.Assign(store_);
+  if (referenceMode_ || cases.NumCases() < 2) return AgglomerationMergeSequence(cases, estimatedLinkage_);
   CAgglomerationCuts run = AgglomerateCuts(cases, 1, 1, estimatedLinkage_, &pool_.For(threadCount_));
   if (run.stuckAt > 0) throw NoFiniteDistanceError(run.stuckAt);
   return std::move(run.merges);
@@ -116,8 +117,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   estimated_ = true;
   estimatedLinkage_ = params_.linkage;
   const int32_t numCases = store_.NumCasesAtEstimation();
-  const TVector<CCase> cases = store_.EstimationCases();
-  CCaseMatrix values;  // the same cases' values, as the report reads them
+  CCaseMatrix values;  // a view of the estimation's cases in the store
   values.Assign(store_);
 
   // The fast path: one run, at the point where the reference runs its first
@@ -136,7 +136,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
       progress.Send(FormatText(L"\n\nSolution for %d Groups", groups), position);
     CReplication& record = solutions_.Row(groups);
     if (referenceMode_) {
-      record.SetSolution(groups, 0, AgglomerateCases(cases, groups, params_.linkage), DBL_MAX);
+      record.SetSolution(groups, 0, AgglomerateCases(values, groups, params_.linkage), DBL_MAX);
       return true;
     }
     if (!cutsMade) {
@@ -146,7 +146,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
       CCancelPoll cancel(progress.HasWindow() ? std::function<bool()>([&] { return progress.PollCancel(position); })
                                               : std::function<bool()>(),
                          pollInterval_);
-      cuts = AgglomerateCuts(cases, groups, highest, params_.linkage, &pool_.For(threadCount_), &cancel);
+      cuts = AgglomerateCuts(values, groups, highest, params_.linkage, &pool_.For(threadCount_), &cancel);
       if (cuts.canceled) return false;
       cutsMade = true;
       mergesRecorded_ = true;

@@ -101,9 +101,9 @@ void FillRequest(CHierLiteResult& request, int32_t n, const CMemberChains& chain
 // The reference pass: the full N x N matrix scanned for the closest pair at
 // every merge, down to smallest clusters.
 template <class Policy>
-void ReferencePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+void ReferencePass(const CCaseMatrix& cases, int32_t linkage, int32_t smallest,
                    CHierLiteRequests& requests) {
-  const int32_t n = cases.Size();
+  const int32_t n = cases.NumCases();
   TMatrix<double> distances;
   FillDistanceMatrix(cases, distances);
   TVector<int32_t> sizes(n, 1);
@@ -146,9 +146,9 @@ struct CLabelObserver {
 
 // The fast pass: the nearest-neighbour agglomeration on a condensed matrix.
 template <class Policy>
-void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+void NearestNeighbourPass(const CCaseMatrix& cases, int32_t linkage, int32_t smallest,
                           CHierLiteRequests& requests, CThreadPool* pool) {
-  const int32_t n = cases.Size();
+  const int32_t n = cases.NumCases();
   if (smallest >= n) return;  // no merge to make
   TCondensedDistances<Policy> distances(cases, pool);
   CMemberChains chains(n);
@@ -158,9 +158,9 @@ void NearestNeighbourPass(const TVector<CCase>& cases, int32_t linkage, int32_t 
 }
 
 // Single linkage from the spanning tree when it decides the merges.
-bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+bool SpanningTreePass(const CCaseMatrix& cases, int32_t linkage, int32_t smallest,
                       CHierLiteRequests& requests) {
-  const int32_t n = cases.Size();
+  const int32_t n = cases.NumCases();
   if (smallest >= n) return true;
   std::vector<CPositionMerge> merges;
   if (!SingleLinkageBySpanningTree(cases, merges)) return false;
@@ -172,7 +172,7 @@ bool SpanningTreePass(const TVector<CCase>& cases, int32_t linkage, int32_t smal
 }
 
 template <class Policy>
-void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t smallest,
+void Pass(bool reference, const CCaseMatrix& cases, int32_t linkage, int32_t smallest,
           CHierLiteRequests& requests, CThreadPool* pool) {
   if (reference)
     ReferencePass<Policy>(cases, linkage, smallest, requests);
@@ -183,9 +183,9 @@ void Pass(bool reference, const TVector<CCase>& cases, int32_t linkage, int32_t 
 
 // Ward's linkage, between the cluster means: the reference's merges replayed,
 // or the nearest-neighbour agglomeration on the means.
-void WardPass(bool reference, const TVector<CCase>& cases, int32_t smallest,
+void WardPass(bool reference, const CCaseMatrix& cases, int32_t smallest,
               CHierLiteRequests& requests) {
-  const int32_t n = cases.Size();
+  const int32_t n = cases.NumCases();
   if (smallest >= n) return;
   CMemberChains chains(n);
   CLabelObserver observer{chains, requests, orvane::LM_WARD, n};
@@ -213,8 +213,10 @@ void CHierarchicalEngineLite::RunLinkage(int32_t linkage) {
   const int32_t n = static_cast<int32_t>(cases_.size());
   const int32_t smallest = requests_.Smallest(linkage, n);
 
-  TVector<CCase> cases(n);
-  for (int32_t i = 0; i < n; ++i) cases[i] = cases_[static_cast<size_t>(i)];
+  TVector<CCase> records(n);
+  for (int32_t i = 0; i < n; ++i) records[i] = cases_[static_cast<size_t>(i)];
+  CCaseMatrix cases;
+  cases.Assign(records, n, numVariables_);
   switch (linkage) {
     case orvane::LM_SINGLE:
       Pass<CSingleLinkage>(referenceMode_, cases, linkage, smallest, requests_, &pool_.For(threadCount_));

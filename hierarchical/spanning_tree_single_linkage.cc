@@ -24,16 +24,16 @@ struct CEdge {
 // variable-major block, so that one kernel call measures them all against
 // the case just added. Answers false when a sum is not finite, or when the
 // host cancelled (cancel then says so).
-bool SpanningTree(const TVector<CCase>& cases, std::vector<CEdge>& edges, CCancelPoll* cancel) {
-  const int32_t n = cases.Size();
-  const int32_t numVariables = cases[0].NumVariables();
+bool SpanningTree(const CCaseMatrix& cases, std::vector<CEdge>& edges, CCancelPoll* cancel) {
+  const int32_t n = cases.NumCases();
+  const int32_t numVariables = cases.NumVariables();
   const size_t stride = static_cast<size_t>(n);
   // Column v of outside slot t at cols[v * stride + t]; slot t holds case ids[t].
   std::vector<double> cols(static_cast<size_t>(numVariables) * stride);
   std::vector<int32_t> ids(static_cast<size_t>(n) - 1);
   for (int32_t j = 1; j < n; ++j) {
     ids[static_cast<size_t>(j) - 1] = j;
-    const double* x = cases[j].Variables().Data();
+    const double* x = cases.Row(j);
     for (int32_t v = 0; v < numVariables; ++v) cols[static_cast<size_t>(v) * stride + static_cast<size_t>(j) - 1] = x[v];
   }
   // best[t]: the smallest sum of slot t to the tree, reached from case from[t].
@@ -45,7 +45,7 @@ bool SpanningTree(const TVector<CCase>& cases, std::vector<CEdge>& edges, CCance
   int32_t added = 0;
   for (int32_t outside = n - 1; outside > 0; --outside) {
     if (CancelRequested(cancel)) return false;
-    SquaredSumsToPoint(cols.data(), stride, numVariables, cases[added].Variables().Data(), outside,
+    SquaredSumsToPoint(cols.data(), stride, numVariables, cases.Row(added), outside,
                        sums.data());
     bool finite = true;
     int32_t nearest = 0;
@@ -125,8 +125,8 @@ class CTreeClusters {
 // clusters.
 class CLevelResolver {
  public:
-  CLevelResolver(const TVector<CCase>& cases, CTreeClusters& clusters, std::vector<CPositionMerge>& merges)
-      : cases_(cases), clusters_(clusters), merges_(merges), local_(static_cast<size_t>(cases.Size()), -1) {}
+  CLevelResolver(const CCaseMatrix& cases, CTreeClusters& clusters, std::vector<CPositionMerge>& merges)
+      : cases_(cases), clusters_(clusters), merges_(merges), local_(static_cast<size_t>(cases.NumCases()), -1) {}
 
   // Answers false when cancel saw the host cancel (the level is left unfinished).
   bool Resolve(const std::vector<CEdge>& edges, size_t first, size_t last, double w, CCancelPoll* cancel) {
@@ -196,10 +196,10 @@ class CLevelResolver {
 
   // Whether some member of node x and some member of node y are at distance w.
   bool AtDistance(int32_t x, int32_t y, double w) const {
-    const int32_t numVariables = cases_[0].NumVariables();
+    const int32_t numVariables = cases_.NumVariables();
     for (int32_t a = clusters_.FirstMember(roots_[static_cast<size_t>(x)]); a >= 0; a = clusters_.NextMember(a))
       for (int32_t b = clusters_.FirstMember(roots_[static_cast<size_t>(y)]); b >= 0; b = clusters_.NextMember(b))
-        if (std::sqrt(SquaredDistanceSum(cases_[a].Variables().Data(), cases_[b].Variables().Data(), numVariables)) <= w)
+        if (std::sqrt(SquaredDistanceSum(cases_.Row(a), cases_.Row(b), numVariables)) <= w)
           return true;
     return false;
   }
@@ -251,7 +251,7 @@ class CLevelResolver {
 
  private:
   enum : int8_t { kFar = 0, kNear = 1, kTaken = 2 };
-  const TVector<CCase>& cases_;
+  const CCaseMatrix& cases_;
   CTreeClusters& clusters_;
   std::vector<CPositionMerge>& merges_;
   std::vector<int32_t> local_;  // per case root: its node in the level, or -1
@@ -264,9 +264,9 @@ class CLevelResolver {
 
 }  // namespace
 
-bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<CPositionMerge>& merges,
+bool SingleLinkageBySpanningTree(const CCaseMatrix& cases, std::vector<CPositionMerge>& merges,
                                  CCancelPoll* cancel) {
-  const int32_t n = cases.Size();
+  const int32_t n = cases.NumCases();
   merges.clear();
   if (n < 2) return true;
   std::vector<CEdge> edges;

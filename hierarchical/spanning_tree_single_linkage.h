@@ -15,12 +15,13 @@
 #include "hierarchical/merge_sequence.h"
 #include "hierarchical/nearest_neighbour_agglomeration.h"
 #include "model/case.h"
+#include "model/case_matrix.h"
 
 // Sets merges to the N - 1 single-linkage merges in the full scan's order and
 // answers true, or answers false when a distance is not finite (or beyond
 // the largest double) or when cancel saw the host cancel (its WasCanceled()
 // tells which). REQUIRES: every case has the same number of values.
-bool SingleLinkageBySpanningTree(const TVector<CCase>& cases, std::vector<CPositionMerge>& merges,
+bool SingleLinkageBySpanningTree(const CCaseMatrix& cases, std::vector<CPositionMerge>& merges,
                                  CCancelPoll* cancel = nullptr);
 
 // The cluster sizes of a replayed merge sequence, for the observers.

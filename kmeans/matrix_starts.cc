@@ -114,10 +114,12 @@ void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int
     sample[a].Reset(a, nvars, 0.0);
     CopyRow(data.Row(order[a]), nvars, sample[a]);
   }
+  CCaseMatrix sampleRows;
+  sampleRows.Assign(sample, n, nvars);
   const int32_t cut = k < n ? k : n;
-  CAgglomerationCuts cuts = AgglomerateCuts(sample, cut, cut, orvane::LM_COMPLETE);
+  CAgglomerationCuts cuts = AgglomerateCuts(sampleRows, cut, cut, orvane::LM_COMPLETE);
   const TVector<CCase> means = cuts.stuckAt > cut
-                                   ? AgglomerateCasesUntilStuck(sample, cut, orvane::LM_COMPLETE)
+                                   ? AgglomerateCasesUntilStuck(sampleRows, cut, orvane::LM_COMPLETE)
                                    : std::move(cuts.means[0]);
   for (int32_t g = 0; g < means.Size(); ++g) CopyRow(means[g].Variables().Data(), nvars, centres[g]);
 }

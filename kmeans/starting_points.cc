@@ -161,7 +161,9 @@ void HierarchicalStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
     sample[i].Reset(i, nvars, 0.0);
     CopyRow(cases.Row(order[i]), nvars, sample[i]);
   }
-  const TVector<CCase> means = AgglomerateCasesUntilStuck(sample, k < n ? k : n, orvane::LM_COMPLETE);
+  CCaseMatrix sampleRows;
+  sampleRows.Assign(sample, n, nvars);
+  const TVector<CCase> means = AgglomerateCasesUntilStuck(sampleRows, k < n ? k : n, orvane::LM_COMPLETE);
   for (int32_t g = 0; g < means.Size(); ++g) CopyValues(means[g], centres[g]);
 }
 

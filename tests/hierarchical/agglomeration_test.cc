@@ -10,6 +10,7 @@
 #include "hierarchical/linkage_method.h"
 #include "tests/hierarchical/brute_force_clustering.h"
 #include "tests/hierarchical/test_cases.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(AgglomerationTest, HandExampleEveryCutOfEachLinkage) {
     SCOPED_TRACE(testing::Message() << "linkage " << row.linkage << ", " << row.groups << " groups");
     std::vector<std::vector<double>> expected;
     for (double x : row.firstValues) expected.push_back({x, 1.0});
-    ExpectMeansNear(AgglomerateCases(cases, row.groups, row.linkage), expected, 1e-12);
+    ExpectMeansNear(AgglomerateCases(Rows(cases), row.groups, row.linkage), expected, 1e-12);
   }
 }
 
@@ -61,9 +62,9 @@ TEST(AgglomerationTest, NoMergeWhenGroupsEqualCasesAndOneGroupIsTheGrandMean) {
   const TVector<CCase> cases = MakeCases(rows);
   for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE, orvane::LM_WARD}) {
     SCOPED_TRACE(linkage);
-    const TVector<CCase> all = AgglomerateCases(cases, 4, linkage);
+    const TVector<CCase> all = AgglomerateCases(Rows(cases), 4, linkage);
     ExpectMeansNear(all, rows, 0.0);
-    ExpectMeansNear(AgglomerateCases(cases, 1, linkage), {{2.125, 3.0}}, 1e-12);
+    ExpectMeansNear(AgglomerateCases(Rows(cases), 1, linkage), {{2.125, 3.0}}, 1e-12);
   }
 }
 
@@ -75,9 +76,9 @@ TEST(AgglomerationTest, TiesGoToTheFirstPairInScanOrder) {
   const TVector<CCase> duplicates = MakeCases({{0}, {10}, {10}, {0}, {0.001}});
   for (int32_t linkage : {orvane::LM_SINGLE, orvane::LM_AVERAGE, orvane::LM_COMPLETE, orvane::LM_WARD}) {
     SCOPED_TRACE(linkage);
-    ExpectMeansNear(AgglomerateCases(simplex, 2, linkage), {{0.5, 0.5, 0}, {0, 0, 1}}, 0.0);
-    ExpectMeansNear(AgglomerateCases(duplicates, 4, linkage), {{0}, {10}, {10}, {0.001}}, 0.0);
-    ExpectMeansNear(AgglomerateCases(duplicates, 3, linkage), {{0}, {10}, {0.001}}, 0.0);
+    ExpectMeansNear(AgglomerateCases(Rows(simplex), 2, linkage), {{0.5, 0.5, 0}, {0, 0, 1}}, 0.0);
+    ExpectMeansNear(AgglomerateCases(Rows(duplicates), 4, linkage), {{0}, {10}, {10}, {0.001}}, 0.0);
+    ExpectMeansNear(AgglomerateCases(Rows(duplicates), 3, linkage), {{0}, {10}, {0.001}}, 0.0);
   }
 }
 
@@ -110,7 +111,7 @@ TEST(AgglomerationTest, EveryCutMatchesTheReference) {
         std::vector<std::vector<double>> expected;
         for (const auto& members : states[static_cast<size_t>(g)])
           expected.push_back(ClusterMean(points, members));
-        ExpectMeansNear(AgglomerateCases(cases, g, setup.linkage), expected, 1e-9);
+        ExpectMeansNear(AgglomerateCases(Rows(cases), g, setup.linkage), expected, 1e-9);
       }
     }
   }
@@ -144,7 +145,7 @@ TEST(AgglomerationTest, MergeSequenceReplaysTheReferenceStates) {
       const int n = 12;
       const auto points = RandomPoints(seed, n, 2, setup.grid);
       const std::vector<Clusters> states = ReferenceAgglomeration(points, setup.reference);
-      const std::vector<CMergeStep> steps = AgglomerationMergeSequence(MakeCases(points), setup.linkage);
+      const std::vector<CMergeStep> steps = AgglomerationMergeSequence(Rows(MakeCases(points)), setup.linkage);
       ASSERT_EQ(steps.size(), static_cast<size_t>(n - 1));
       std::vector<std::vector<int>> byId;  // members of every cluster id
       for (int i = 0; i < n; ++i) byId.push_back({i});
@@ -204,7 +205,7 @@ TEST(AgglomerationTest, RefusesWhatCannotBeClustered) {
   };
   for (const CRow& row : table) {
     try {
-      AgglomerateCases(MakeCases(row.rows), row.groups, row.linkage);
+      AgglomerateCases(Rows(MakeCases(row.rows)), row.groups, row.linkage);
       ADD_FAILURE() << "no failure for " << row.groups << " groups";
     } catch (const CBasicException& e) {
       EXPECT_EQ(e.Message(), row.message);

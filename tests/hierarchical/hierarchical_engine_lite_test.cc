@@ -84,7 +84,7 @@ TEST(HierarchicalEngineLiteTest, AverageIsTheMeanMemberDistanceNotTheMeanDistanc
   ASSERT_TRUE(lite.GetSolution(2, orvane::LM_AVERAGE));
   EXPECT_EQ(ToStd(lite.GetMemberships()), (std::vector<int32_t>{0, 0, 1, 1}));
 
-  const TVector<CCase> means = AgglomerateCases(MakeCases(rows), 2, orvane::LM_AVERAGE);
+  const TVector<CCase> means = AgglomerateCases(Rows(MakeCases(rows)), 2, orvane::LM_AVERAGE);
   EXPECT_DOUBLE_EQ(means[0].Variables()[1], 1.0);  // (0 + 0 + 3) / 3
   EXPECT_DOUBLE_EQ(means[1].Variables()[1], 6.1);
 }

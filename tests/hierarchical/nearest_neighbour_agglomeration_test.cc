@@ -214,7 +214,7 @@ TEST(NearestNeighbourAgglomerationTest, TiesCreatedByAMergeGoToTheFirstInScanOrd
                                          {orvane::LM_COMPLETE, {0.5, -1.25}},
                                          {orvane::LM_AVERAGE, {0.5, -1.25}}}) {
     SCOPED_TRACE(row.linkage);
-    const CAgglomerationCuts cuts = AgglomerateCuts(cases, 2, 2, row.linkage);
+    const CAgglomerationCuts cuts = AgglomerateCuts(Rows(cases), 2, 2, row.linkage);
     ASSERT_EQ(cuts.means.size(), 1u);
     ASSERT_EQ(cuts.means[0].Size(), 2);
     for (int32_t g = 0; g < 2; ++g) EXPECT_NEAR(cuts.means[0][g].Variables()[0], row.means[g], 1e-15);
@@ -227,8 +227,8 @@ TEST(NearestNeighbourAgglomerationTest, CasesWithoutVariables) {
   const TVector<CCase> cases = MakeCases(std::vector<std::vector<double>>(6));
   for (int32_t linkage : kAllLinkages) {
     SCOPED_TRACE(linkage);
-    const CAgglomerationCuts cuts = AgglomerateCuts(cases, 1, 6, linkage);
-    EXPECT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(cases, linkage)));
+    const CAgglomerationCuts cuts = AgglomerateCuts(Rows(cases), 1, 6, linkage);
+    EXPECT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(Rows(cases), linkage)));
   }
 }
 
@@ -255,11 +255,11 @@ TEST(NearestNeighbourAgglomerationTest, ManySmallSetsMatchTheReference) {
                                         << " seed " << seed << " linkage " << linkage);
         const TVector<CCase> cases =
             MakeCases(Generate(kind, n, kind == EData::kHalfSteps ? 1 : 2, seed));
-        const CAgglomerationCuts cuts = AgglomerateCuts(cases, 1, n, linkage);
+        const CAgglomerationCuts cuts = AgglomerateCuts(Rows(cases), 1, n, linkage);
         ASSERT_EQ(cuts.stuckAt, 0);
-        ASSERT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(cases, linkage)));
+        ASSERT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(Rows(cases), linkage)));
         for (int32_t g = 1; g <= n; ++g)
-          ASSERT_EQ(Bits(cuts.means[static_cast<size_t>(g - 1)]), Bits(AgglomerateCases(cases, g, linkage)))
+          ASSERT_EQ(Bits(cuts.means[static_cast<size_t>(g - 1)]), Bits(AgglomerateCases(Rows(cases), g, linkage)))
               << g << " groups";
       }
 }
@@ -313,12 +313,12 @@ TEST(NearestNeighbourAgglomerationTest, LargeSetsMatchTheReference) {
   for (const auto& [c, linkage] : table) {
     SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);
     const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
-    const CAgglomerationCuts cuts = AgglomerateCuts(cases, 1, 1, linkage);
+    const CAgglomerationCuts cuts = AgglomerateCuts(Rows(cases), 1, 1, linkage);
 #if defined(__SANITIZE_ADDRESS__)
     ASSERT_EQ(cuts.merges.size(), static_cast<size_t>(c.n - 1));
     EXPECT_EQ(cuts.merges.back().size, c.n);
 #else
-    EXPECT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(cases, linkage)));
+    EXPECT_EQ(StepBits(cuts.merges), StepBits(AgglomerationMergeSequence(Rows(cases), linkage)));
 #endif
   }
 }
@@ -332,8 +332,8 @@ TEST(NearestNeighbourAgglomerationTest, ThreadsChangeNoBit) {
     for (int32_t linkage : kAllLinkages) {
       SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);
       const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
-      const CAgglomerationCuts serial = AgglomerateCuts(cases, 2, 8, linkage, &one);
-      const CAgglomerationCuts split = AgglomerateCuts(cases, 2, 8, linkage, &four);
+      const CAgglomerationCuts serial = AgglomerateCuts(Rows(cases), 2, 8, linkage, &one);
+      const CAgglomerationCuts split = AgglomerateCuts(Rows(cases), 2, 8, linkage, &four);
       EXPECT_EQ(StepBits(serial.merges), StepBits(split.merges));
       for (size_t g = 0; g < serial.means.size(); ++g) EXPECT_EQ(Bits(serial.means[g]), Bits(split.means[g]));
 

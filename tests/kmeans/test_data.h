@@ -5,7 +5,6 @@
 
 #include "foundation/vector.h"
 #include "model/case.h"
-#include "model/case_matrix.h"
 #include "tests/support/fixtures.h"
 
 // Cases numbered 1, 2, ... with the given rows of values.
@@ -30,11 +29,4 @@ inline std::vector<double> FirstValues(const TVector<CCase>& points) {
   std::vector<double> values;
   for (int32_t g = 0; g < points.Size(); ++g) values.push_back(points[g].Variables()[0]);
   return values;
-}
-
-// The same cases as the flat case matrix the runs and starts read (its own copy).
-inline CCaseMatrix Rows(const TVector<CCase>& cases) {
-  CCaseMatrix rows;
-  rows.Assign(cases, cases.Size(), cases.Size() > 0 ? cases[0].NumVariables() : 0);
-  return rows;
 }

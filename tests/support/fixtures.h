@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "foundation/vector.h"
+#include "model/case.h"
+#include "model/case_matrix.h"
 
 template <typename T>
 TVector<T> VectorOf(std::initializer_list<T> values) {
@@ -39,4 +41,11 @@ inline std::vector<TVector<double>> CongruentialRows(uint32_t seed, int32_t numC
 template <typename T>
 std::vector<T> ToStd(const TVector<T>& v) {
   return std::vector<T>(v.Data(), v.Data() + v.Size());
+}
+
+// The same cases as the flat case matrix the runs and starts read (its own copy).
+inline CCaseMatrix Rows(const TVector<CCase>& cases) {
+  CCaseMatrix rows;
+  rows.Assign(cases, cases.Size(), cases.Size() > 0 ? cases[0].NumVariables() : 0);
+  return rows;
 }

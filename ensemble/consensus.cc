@@ -63,16 +63,18 @@ bool FillsEveryGroup(const TVector<int32_t>& memberships, int32_t k) {
 }
 
 // Group means of the cases' own variables; every group has a member.
-TVector<CCase> GroupMeans(const TVector<CCase>& cases, const TVector<int32_t>& memberships,
+TVector<CCase> GroupMeans(const CCaseMatrix& cases, const TVector<int32_t>& memberships,
                           int32_t k) {
-  const int32_t numVariables = cases.Size() > 0 ? cases[0].NumVariables() : 0;
+  const int32_t numVariables = cases.NumVariables();
   TVector<CCase> means(k);
   TVector<int32_t> counts(k, 0);
   for (int32_t g = 0; g < k; ++g) means[g].Reset(g, numVariables, 0.0);
-  for (int32_t c = 0; c < cases.Size(); ++c) {
+  for (int32_t c = 0; c < cases.NumCases(); ++c) {
     const int32_t g = memberships[c];
     if (g < 0 || g >= k) continue;
-    means[g] += cases[c];
+    double* sum = means[g].Variables().Data();
+    const double* x = cases.Row(c);
+    for (int32_t v = 0; v < numVariables; ++v) sum[v] += x[v];
     ++counts[g];
   }
   for (int32_t g = 0; g < k; ++g) means[g] /= static_cast<double>(counts[g]);
@@ -114,7 +116,7 @@ struct CConsensusClustering::CWorking {
 
 CConsensusClustering::CConsensusClustering(const TVector<CEnsembleCase>& ensemble,
                                            const std::vector<int32_t>& numGroups,
-                                           const TVector<CCase>& cases, int32_t randomSeed,
+                                           const CCaseMatrix& cases, int32_t randomSeed,
                                            int32_t minGroups, CMTRandomGenerator& random,
                                            const IClock& clock, CEnsembleProgress& progress)
     : ensemble_(ensemble),
@@ -162,8 +164,8 @@ bool CConsensusClustering::Derive(int32_t k, const TVector<int32_t>* previous,
 }
 
 void CConsensusClustering::KeepFirstStep(int32_t k, int32_t chosen, const CWorking& working) {
-  const int32_t n = cases_.Size();
-  const int32_t V = n > 0 ? cases_[0].NumVariables() : 0;
+  const int32_t n = cases_.NumCases();
+  const int32_t V = n > 0 ? cases_.NumVariables() : 0;
   firstStep_.assign(kReplications, {});
   std::vector<double> means(static_cast<size_t>(k) * static_cast<size_t>(V));
   std::vector<int64_t> sizes(static_cast<size_t>(k));
@@ -176,7 +178,7 @@ void CConsensusClustering::KeepFirstStep(int32_t k, int32_t chosen, const CWorki
       const int32_t g = groups[c];
       if (g < 0 || g >= k) continue;
       ++sizes[static_cast<size_t>(g)];
-      for (int32_t v = 0; v < V; ++v) means[static_cast<size_t>(g) * V + v] += cases_[c][v];
+      for (int32_t v = 0; v < V; ++v) means[static_cast<size_t>(g) * V + v] += cases_.Row(c)[v];
     }
     for (int32_t g = 0; g < k; ++g)
       for (int32_t v = 0; v < V; ++v)
@@ -187,7 +189,7 @@ void CConsensusClustering::KeepFirstStep(int32_t k, int32_t chosen, const CWorki
       const int32_t g = groups[c];
       if (g < 0 || g >= k) continue;
       for (int32_t v = 0; v < V; ++v) {
-        const double d = cases_[c][v] - means[static_cast<size_t>(g) * V + v];
+        const double d = cases_.Row(c)[v] - means[static_cast<size_t>(g) * V + v];
         within += d * d;
       }
     }
@@ -196,7 +198,7 @@ void CConsensusClustering::KeepFirstStep(int32_t k, int32_t chosen, const CWorki
 }
 
 void CConsensusClustering::Begin(CWorking& working) const {
-  const int32_t n = cases_.Size();
+  const int32_t n = cases_.NumCases();
   working.runner.SetClock(&clock_);
   // The reference path is the straightforward computation throughout.
   working.runner.SetReferenceMode(true);
@@ -235,7 +237,7 @@ void CConsensusClustering::RunReplications(int32_t k, int32_t step, CWorking& wo
 
 void CConsensusClustering::RunReference(int32_t k, CWorking& working, int32_t i) {
   if (!working.runner.Run(k, i % 3, AddSeed(randomSeed_, progress_.counter)))
-    ThrowTooFewCases(k, cases_.Size());
+    ThrowTooFewCases(k, cases_.NumCases());
   working.replications[static_cast<size_t>(i)] = working.runner.GetMemberships();
 }
 
@@ -259,7 +261,7 @@ void CConsensusClustering::RunSparse(int32_t k, CWorking& working) {
       try {
         CIndicatorKMeans runner(patterns);
         if (!runner.Run(k, i % 3, seeds[i], working.replications[static_cast<size_t>(i)]))
-          ThrowTooFewCases(k, cases_.Size());
+          ThrowTooFewCases(k, cases_.NumCases());
         working.patternGroups[static_cast<size_t>(i)] = runner.PatternGroups();
       } catch (const std::bad_alloc&) {
         throw CBasicException(kBufferMessage, E_OUTOFMEMORY);
@@ -345,7 +347,7 @@ void CConsensusClustering::ReportChoice(int32_t k, int32_t step, int32_t chosen,
                                          : FormatText(L"\nStep %d Membership: ", step);
   progress_.Send(
       heading + GroupSizeRow(CountGroupSizes(working.replications[static_cast<size_t>(chosen)], k),
-                             GroupSizeWidth(cases_.Size())),
+                             GroupSizeWidth(cases_.NumCases())),
       progress_.Fraction());
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/clock.h"
 #include "foundation/random_generator.h"
 #include "model/case.h"
+#include "model/case_matrix.h"
 #include "model/ensemble_case.h"
 #include "model/replication.h"
 
@@ -35,7 +36,7 @@ class CConsensusClustering {
   // clock: for the runner when a replication seed comes out as 0. All are
   // referenced, not copied, and must outlive this object.
   CConsensusClustering(const TVector<CEnsembleCase>& ensemble,
-                       const std::vector<int32_t>& numGroups, const TVector<CCase>& cases,
+                       const std::vector<int32_t>& numGroups, const CCaseMatrix& cases,
                        int32_t randomSeed, int32_t minGroups, CMTRandomGenerator& random,
                        const IClock& clock, CEnsembleProgress& progress);
 
@@ -99,7 +100,7 @@ class CConsensusClustering {
 
   const TVector<CEnsembleCase>& ensemble_;
   const std::vector<int32_t>& numGroups_;
-  const TVector<CCase>& cases_;
+  const CCaseMatrix& cases_;
   int32_t randomSeed_;
   int32_t minGroups_;
   CMTRandomGenerator& random_;

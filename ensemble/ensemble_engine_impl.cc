@@ -195,8 +195,10 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
   consensusReplications_.clear();
   estimatedRange_.Set(params_.minGroups, params_.maxGroups);
   const int32_t n = store_.NumCasesAtEstimation();
+  // The base runs' runners take the cases as records, as any host hands them
+  // in; the consensus and the report read the view of the store.
   const TVector<CCase> cases = store_.EstimationCases();
-  CCaseMatrix values;  // the same cases' values, as the report reads them
+  CCaseMatrix values;
   values.Assign(store_);
 
   CComposedEnsemble composed =
@@ -216,7 +218,7 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
       params_.maxGroups >= params_.minGroups ? static_cast<int64_t>(params_.maxGroups) - params_.minGroups + 1 : 0;
   progress.total = range * kProgressUnitsPerSolution;
 
-  CConsensusClustering consensus(ensemble_, ensembleGroups_, cases, params_.randomSeed, params_.minGroups,
+  CConsensusClustering consensus(ensemble_, ensembleGroups_, values, params_.randomSeed, params_.minGroups,
                                  random_, Clock(), progress);
   consensus.SetReferenceMode(referenceMode_);
   consensus.SetThreadPool(&pool_.For(threadCount_));

@@ -26,12 +26,15 @@ std::wstring ReplicationRow(int32_t r, bool severalReplications, EStartMethod me
 }
 
 void KeepReplication(CKMeansEstimation& estimation, int32_t k, int32_t r, EStartMethod method,
-                     const CIterationOutcome& outcome) {
+                     const CIterationOutcome& outcome, bool outliersOn) {
   CKMeansRow& row = estimation.Row(k);
   row.replications[static_cast<size_t>(r)].SetSolution(k, r, outcome.means, outcome.threshold);
   // The loop ran out of passes: it ended at the cap without converging.
   const bool capped = !outcome.cancelled && outcome.endPass >= estimation.params.maxIterations;
   row.runs.push_back({method, outcome.passes, capped});
+  if (estimation.progress->HasWindow())
+    estimation.progress->Send(ReplicationRow(r, estimation.Replications() > 1, method, outcome, outliersOn),
+                              estimation.Fraction());
 }
 
 void ChooseReplication(CKMeansEstimation& estimation, int32_t k, int32_t best) {

@@ -112,9 +112,10 @@ std::wstring SolutionHeader(int32_t k, bool severalReplications, bool outliersOn
 std::wstring ReplicationRow(int32_t r, bool severalReplications, EStartMethod method,
                             const CIterationOutcome& outcome, bool outliersOn);
 // Keeps replication r's solution for k groups and its run's figures, after
-// the ones before it.
+// the ones before it, and with a window sends its row of the replication
+// table (outliersOn: the row's outlier distance is in force).
 void KeepReplication(CKMeansEstimation& estimation, int32_t k, int32_t r, EStartMethod method,
-                     const CIterationOutcome& outcome);
+                     const CIterationOutcome& outcome, bool outliersOn);
 // Makes replication best of k groups the chosen one and holds a copy of it in
 // the solution table.
 void ChooseReplication(CKMeansEstimation& estimation, int32_t k, int32_t best);

@@ -22,7 +22,6 @@ class CPipelinedRows : public CMatrixRows {
   // start that failed raises its failure after the replications before it.
   bool Solve(int32_t k) override {
     CDrawnRow& drawn = pipeline_.Row(k);
-    const int32_t R = e_.Replications();
     const double D = drawn.outlierDistance;
     const int32_t count = drawn.Count();
     // Where the reference's generator stands once the row's starts are drawn;
@@ -51,10 +50,7 @@ class CPipelinedRows : public CMatrixRows {
         }
       }
       const CIterationOutcome& outcome = run.outcome;
-      KeepReplication(e_, k, r, drawn.methods[r], outcome);
-      if (e_.progress->HasWindow())
-        e_.progress->Send(ReplicationRow(r, R > 1, drawn.methods[r], outcome, OutliersOn(D)),
-                        e_.Fraction());
+      KeepReplication(e_, k, r, drawn.methods[r], outcome, OutliersOn(D));
       if (cancelled) {
         // Nothing after this run happened: the generator as it stood after its
         // start, and the rows drawn ahead dropped.

@@ -28,9 +28,7 @@ class CReferenceRows : public IKMeansRows {
       CIterationProgress passProgress{e_.progress, k, r + 1, &e_.counter, e_.total};
       const CIterationOutcome outcome =
           RunIterations(values_, centres, D, e_.params.maxIterations, &passProgress);
-      KeepReplication(e_, k, r, method, outcome);
-      if (e_.progress->HasWindow())
-        e_.progress->Send(ReplicationRow(r, R > 1, method, outcome, OutliersOn(D)), e_.Fraction());
+      KeepReplication(e_, k, r, method, outcome, OutliersOn(D));
       if (outcome.cancelled) return false;
       e_.counter += e_.params.maxIterations - outcome.endPass;
     }

@@ -15,12 +15,13 @@ cp -r "$root"/r/DESCRIPTION "$root"/r/NAMESPACE "$root"/r/LICENSE "$root"/r/conf
 cp "$root"/r/src/*.cpp "$root"/r/src/*.h "$root"/r/src/Makevars.in "$package/src/"
 # The engines, compiled into the package from the same sources as zolv, and
 # zolv's reading of the results (the quality figures of the summary, the
-# replications; standard library only).
+# replications) and its UTF-8 encoding; standard library only.
 for folder in foundation model report kmeans hierarchical ensemble; do
   mkdir -p "$package/src/$folder"
   cp "$root/$folder"/*.h "$root/$folder"/*.cc "$package/src/$folder/"
 done
-mkdir -p "$package/src/cli/output" "$package/src/cli/session"
+mkdir -p "$package/src/cli/input" "$package/src/cli/output" "$package/src/cli/session"
+cp "$root"/cli/input/utf8.h "$root"/cli/input/utf8.cc "$package/src/cli/input/"
 for file in cluster_quality.h cluster_quality.cc replication_records.h replication_records.cc \
     result_files.h staged_files.h; do
   cp "$root/cli/output/$file" "$package/src/cli/output/"

@@ -123,7 +123,7 @@ void RunKMeans(CFuzzInput& in, bool singleThread, CTranscript& t) {
   engine.SetReferenceMode(singleThread);
   const CFixedClock clock;
   int32_t minGroups = 0, maxGroups = 0, estimates = 0;
-  bool outliers = false;
+  bool estimatedOutliers = false;
   for (int call = 0; call < kMaxCalls && !in.Empty(); ++call) {
     const int op = in.Range(0, 7);
     try {
@@ -134,7 +134,6 @@ void RunKMeans(CFuzzInput& in, bool singleThread, CTranscript& t) {
           maxGroups = minGroups + in.Range(-1, 4);
           const uint8_t d = in.Byte();
           const double outlierDistance = d < 150 ? 0.0 : d < 200 ? 1.5 : d < 240 ? 3.0 : in.Double();
-          outliers = outlierDistance >= 1.0;
           engine.SetParameters({.minGroups = minGroups,
                                 .maxGroups = maxGroups,
                                 .numReplications = in.Range(-1, 5),
@@ -166,8 +165,11 @@ void RunKMeans(CFuzzInput& in, bool singleThread, CTranscript& t) {
         }
         case 6:
           if (estimates++ < kMaxEstimates) {
+            // Solutions kept from any estimation so far may carry its outlier
+            // rule (a failed estimation can leave earlier ones in place).
+            estimatedOutliers = estimatedOutliers || OutliersOn(engine.Parameters().outlierDistance);
             Estimate(engine, in, clock, t);
-            Results(engine, engine.MinGroups(), engine.MaxGroups(), outliers, t);
+            Results(engine, engine.MinGroups(), engine.MaxGroups(), estimatedOutliers, t);
           }
           break;
         default: {

@@ -58,12 +58,25 @@ std::vector<double> RowMajor(const NumericMatrix& values) {
   return rows;
 }
 
-// Hands the labels and the rows of values, as cases 1..N, to an engine.
+// Sets the engine's thread count and hands it the labels and the rows of
+// values as cases 1..N.
 template <typename Engine>
-void FeedCases(Engine& engine, const NumericMatrix& values, const Rcpp::CharacterVector& labels) {
+void FeedCases(Engine& engine, int threads, const NumericMatrix& values, const Rcpp::CharacterVector& labels) {
+  engine.SetThreadCount(threads);
   engine.SetVariableLabels(WideLabels(labels));
   engine.ReserveCases(values.nrow(), values.ncol());
   for (int32_t i = 0; i < values.nrow(); ++i) engine.AddCase(i + 1, RowValues(values, i));
+}
+
+// The parameters that every engine has; the others keep their defaults.
+template <typename Parameters>
+Parameters CommonParameters(int minGroups, int maxGroups, bool sortedDeviations, bool tabulateAll) {
+  Parameters parameters;
+  parameters.minGroups = minGroups;
+  parameters.maxGroups = maxGroups;
+  parameters.showSortedDeviations = sortedDeviations;
+  parameters.tabulateAllSolutions = tabulateAll;
+  return parameters;
 }
 
 // Runs the estimation and turns its outcome into R's: an error with the
@@ -152,19 +165,14 @@ List KMeans(NumericMatrix values, Rcpp::CharacterVector labels, int minGroups, i
             bool keepLowestSS, int threads, bool verbose) {
   try {
     CKMeansEngineImpl engine;
-    engine.SetThreadCount(threads);
-    FeedCases(engine, values, labels);
-    CKMeansParameters parameters;
-    parameters.minGroups = minGroups;
-    parameters.maxGroups = maxGroups;
+    FeedCases(engine, threads, values, labels);
+    auto parameters = CommonParameters<CKMeansParameters>(minGroups, maxGroups, sortedDeviations, tabulateAll);
     parameters.numReplications = replications;
     parameters.maxIterations = iterations;
     parameters.minGroupSize = minGroupSize;
     parameters.outlierDistance = outlierDistance;
     parameters.startStrategy = start;
     parameters.randomSeed = seed;
-    parameters.showSortedDeviations = sortedDeviations;
-    parameters.tabulateAllSolutions = tabulateAll;
     engine.SetParameters(parameters);
     if (!Rf_isNull(userStarts)) {
       const IntegerMatrix starts(userStarts);
@@ -260,14 +268,9 @@ List Hierarchical(NumericMatrix values, Rcpp::CharacterVector labels, int minGro
                   int linkage, bool sortedDeviations, bool tabulateAll, int threads, bool verbose) {
   try {
     CHierarchicalEngineImpl engine;
-    engine.SetThreadCount(threads);
-    FeedCases(engine, values, labels);
-    CHierarchicalParameters parameters;
-    parameters.minGroups = minGroups;
-    parameters.maxGroups = maxGroups;
+    FeedCases(engine, threads, values, labels);
+    auto parameters = CommonParameters<CHierarchicalParameters>(minGroups, maxGroups, sortedDeviations, tabulateAll);
     parameters.linkage = linkage;
-    parameters.showSortedDeviations = sortedDeviations;
-    parameters.tabulateAllSolutions = tabulateAll;
     engine.SetParameters(parameters);
     CRWindow window(verbose);
     Estimate(engine, window);
@@ -302,16 +305,11 @@ List Ensemble(NumericMatrix values, Rcpp::CharacterVector labels, int minGroups,
               SEXP customMemberships, int threads, bool verbose) {
   try {
     CEnsembleEngineImpl engine;
-    engine.SetThreadCount(threads);
-    FeedCases(engine, values, labels);
+    FeedCases(engine, threads, values, labels);
     const bool custom = !Rf_isNull(customGroups);
-    CEnsembleParameters parameters;
-    parameters.minGroups = minGroups;
-    parameters.maxGroups = maxGroups;
+    auto parameters = CommonParameters<CEnsembleParameters>(minGroups, maxGroups, sortedDeviations, tabulateAll);
     parameters.customEnsemble = custom;
     parameters.randomSeed = seed;
-    parameters.showSortedDeviations = sortedDeviations;
-    parameters.tabulateAllSolutions = tabulateAll;
     engine.SetParameters(parameters);
     for (R_xlen_t r = 0; r < runKinds.size(); ++r) {
       if (static_cast<EEnsembleRunKind>(runKinds[r]) == EEnsembleRunKind::kKMeans)

@@ -12,6 +12,7 @@
 #include "kmeans/kmeans_engine_impl.h"
 #include "tests/component/fixture_engine_fill.h"
 #include "tests/component/report_fixture.h"
+#include "tests/component/scenario_estimation.h"
 #include "tests/support/recording_window.h"
 
 namespace {
@@ -25,20 +26,9 @@ std::wstring Dump(const CKMeansScenario& s, bool reference, int32_t threads) {
   engine.SetReferenceMode(reference);
   engine.SetThreadCount(threads);
   FillLargeFixture(engine);
-  engine.SetParameters({.minGroups = s.minGroups,
-                        .maxGroups = s.maxGroups,
-                        .numReplications = s.replications,
-                        .maxIterations = s.iterations,
-                        .minGroupSize = s.minGroupSize,
-                        .outlierDistance = s.outlierDistance,
-                        .startStrategy = s.start,
-                        .randomSeed = s.seed,
-                        .showSortedDeviations = s.sortedDeviations,
-                        .tabulateAllSolutions = s.tabulateAll});
-  CRecordingWindow window;
-  window.CancelAtPoll(s.cancelAtPoll);
-  std::wstring error;
-  std::wstring out = std::to_wstring(engine.Estimate(&window, error)) + L" " + error + L"\n";
+  engine.SetParameters(ScenarioParameters(s));
+  const CScenarioEstimation run(engine, s.cancelAtPoll);
+  std::wstring out = std::to_wstring(run.status) + L" " + run.error + L"\n";
   auto bits = [](double d) {
     unsigned long long u = 0;
     std::memcpy(&u, &d, sizeof u);
@@ -46,7 +36,7 @@ std::wstring Dump(const CKMeansScenario& s, bool reference, int32_t threads) {
     std::swprintf(text, 32, L"%016llx ", u);
     return std::wstring(text);
   };
-  for (const CRecordingWindow::CCall& call : window.Calls())
+  for (const CRecordingWindow::CCall& call : run.window.Calls())
     out += std::to_wstring(static_cast<int>(call.kind)) + L" " + bits(call.progress) + call.text + L"\n";
   for (int32_t k = s.minGroups; k <= s.maxGroups; ++k) {
     if (!engine.HoldsSolution(k)) continue;

@@ -11,6 +11,7 @@
 #include "tests/component/fixture_engine_fill.h"
 #include "tests/component/report_dump.h"
 #include "tests/component/report_fixture.h"
+#include "tests/component/scenario_estimation.h"
 #include "tests/support/recording_window.h"
 
 namespace {
@@ -47,53 +48,87 @@ std::vector<CDumpSolution> Solutions(const Engine& engine, const CSolutionRange&
   return solutions;
 }
 
+// The dump of an estimation, with the engine's solutions over range.
+template <typename Engine>
+std::string DumpRun(const char* name, const Engine& engine, const CScenarioEstimation& run,
+                    const CSolutionRange& range, const CDumpEnsemble* ensemble = nullptr) {
+  return DumpEstimation(name, run.status, Calls(run.window), range.Min(), range.Max(), Solutions(engine, range),
+                        ensemble);
+}
+
+// The range of groups minGroups..maxGroups.
+CSolutionRange Range(int32_t minGroups, int32_t maxGroups) {
+  CSolutionRange range;
+  range.Set(minGroups, maxGroups);
+  return range;
+}
+
+// The scenario's estimation on engine, filled by fill, with or without the
+// reference computation.
+template <typename Engine, typename Scenario, typename FillFn>
+CScenarioEstimation EstimateFilled(Engine& engine, const Scenario& s, bool reference, FillFn fill, int cancelAtPoll) {
+  engine.SetReferenceMode(reference);
+  fill(engine);
+  engine.SetParameters(ScenarioParameters(s));
+  return CScenarioEstimation(engine, cancelAtPoll);
+}
+
 // One k-means scenario on an engine filled by fill, as its dump.
 template <typename FillFn>
 std::string DumpKMeans(const CKMeansScenario& s, bool reference, FillFn fill) {
   CKMeansEngineImpl engine;
-  engine.SetReferenceMode(reference);
-  fill(engine);
-  engine.SetParameters({.minGroups = s.minGroups,
-                        .maxGroups = s.maxGroups,
-                        .numReplications = s.replications,
-                        .maxIterations = s.iterations,
-                        .minGroupSize = s.minGroupSize,
-                        .outlierDistance = s.outlierDistance,
-                        .startStrategy = s.start,
-                        .randomSeed = s.seed,
-                        .showSortedDeviations = s.sortedDeviations,
-                        .tabulateAllSolutions = s.tabulateAll});
-  CRecordingWindow window;
-  window.CancelAtPoll(s.cancelAtPoll);
-  std::wstring error;
-  const int32_t status = engine.Estimate(&window, error);
-  CSolutionRange range;
-  range.Set(s.minGroups, s.maxGroups);
-  if (status == 0) {
+  const CScenarioEstimation run = EstimateFilled(engine, s, reference, fill, s.cancelAtPoll);
+  CSolutionRange range = Range(s.minGroups, s.maxGroups);
+  if (run.status == 0) {
     int32_t min = 0, max = 0;
     engine.GetEstimatedRange(min, max);
     range.Set(min, max);
   }
-  return DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
+  return DumpRun(s.name, engine, run, range);
 }
 
 // One hierarchical scenario on an engine filled by fill, as its dump.
 template <typename FillFn>
 std::string DumpHierarchical(const CHierarchicalScenario& s, bool reference, FillFn fill) {
   CHierarchicalEngineImpl engine;
-  engine.SetReferenceMode(reference);
-  fill(engine);
-  engine.SetParameters({.minGroups = s.minGroups,
-                        .maxGroups = s.maxGroups,
-                        .linkage = s.linkage,
-                        .showSortedDeviations = s.sortedDeviations,
-                        .tabulateAllSolutions = s.tabulateAll});
-  CRecordingWindow window;
-  std::wstring error;
-  const int32_t status = engine.Estimate(&window, error);
-  CSolutionRange range;
-  range.Set(s.minGroups, s.maxGroups);
-  return DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range), nullptr);
+  const CScenarioEstimation run = EstimateFilled(engine, s, reference, fill, 0);
+  return DumpRun(s.name, engine, run, Range(s.minGroups, s.maxGroups));
+}
+
+// One ensemble scenario on the fixture or the grid, with its base runs or its
+// custom ensemble, as its dump.
+std::string DumpEnsemble(const CEnsembleScenario& s) {
+  CEnsembleEngineImpl engine;
+  engine.SetReferenceMode(s.grid);
+  if (s.grid)
+    FillGridFixture(engine);
+  else
+    FillFixture(engine);
+  engine.SetParameters(ScenarioParameters(s));
+  if (s.custom) {
+    // The custom ensemble of the data set: three solutions, each case's groups.
+    TVector<int32_t> groups(3);
+    for (int i = 0; i < 3; ++i) groups[i] = s.grid ? kGridCustomGroups[i] : kCustomSolutionGroups[i];
+    engine.SetCustomEnsembleInfo(groups);
+    for (int c = 0; c < (s.grid ? kGridNumCases : kFixtureNumCases); ++c) {
+      TVector<int32_t> ids(3);
+      for (int i = 0; i < 3; ++i) ids[i] = s.grid ? GridCustomMembership(c, i) : kCustomMemberships[c][i];
+      engine.AddCustomEnsembleCase(s.grid ? GridCaseNumber(c) : kFixtureCases[c].number, ids);
+    }
+  } else {
+    for (const CEnsembleRunRequest& request : s.runs) {
+      if (request.kmeans) engine.AddKMeansRun(request.numGroups, request.method);
+      else engine.AddHierarchicalRun(request.numGroups, request.method);
+    }
+  }
+  const CScenarioEstimation run(engine, s.cancelAtPoll);
+  CDumpEnsemble ensemble;
+  TVector<int32_t> groups, cases, memberships;
+  engine.GetEnsembleInfo(ensemble.numSolutions, groups, cases, memberships);
+  ensemble.solutionGroups.assign(groups.Data(), groups.Data() + groups.Size());
+  ensemble.caseNumbers.assign(cases.Data(), cases.Data() + cases.Size());
+  ensemble.memberships.assign(memberships.Data(), memberships.Data() + memberships.Size());
+  return DumpRun(s.name, engine, run, Range(s.minGroups, s.maxGroups), &ensemble);
 }
 
 }  // namespace
@@ -112,58 +147,7 @@ int main(int argc, char** argv) {
     out += DumpHierarchical(s, false, [](CHierarchicalEngineImpl& e) { FillFixture(e); });
   for (const CHierarchicalScenario& s : kHierarchicalGridScenarios)
     out += DumpHierarchical(s, true, [](CHierarchicalEngineImpl& e) { FillGridFixture(e); });
-  for (const CEnsembleScenario& s : kEnsembleScenarios) {
-    CEnsembleEngineImpl engine;
-    engine.SetReferenceMode(s.grid);
-    if (s.grid)
-      FillGridFixture(engine);
-    else
-      FillFixture(engine);
-    engine.SetParameters({.minGroups = s.minGroups,
-                          .maxGroups = s.maxGroups,
-                          .customEnsemble = s.custom,
-                          .randomSeed = s.seed,
-                          .showSortedDeviations = s.sortedDeviations,
-                          .tabulateAllSolutions = s.tabulateAll});
-    if (s.custom && s.grid) {
-      TVector<int32_t> groups(3);
-      for (int i = 0; i < 3; ++i) groups[i] = kGridCustomGroups[i];
-      engine.SetCustomEnsembleInfo(groups);
-      for (int c = 0; c < kGridNumCases; ++c) {
-        TVector<int32_t> ids(3);
-        for (int i = 0; i < 3; ++i) ids[i] = GridCustomMembership(c, i);
-        engine.AddCustomEnsembleCase(GridCaseNumber(c), ids);
-      }
-    } else if (s.custom) {
-      TVector<int32_t> groups(3);
-      for (int i = 0; i < 3; ++i) groups[i] = kCustomSolutionGroups[i];
-      engine.SetCustomEnsembleInfo(groups);
-      for (int c = 0; c < kFixtureNumCases; ++c) {
-        TVector<int32_t> ids(3);
-        for (int i = 0; i < 3; ++i) ids[i] = kCustomMemberships[c][i];
-        engine.AddCustomEnsembleCase(kFixtureCases[c].number, ids);
-      }
-    } else {
-      for (const CEnsembleRunRequest& run : s.runs) {
-        if (run.kmeans) engine.AddKMeansRun(run.numGroups, run.method);
-        else engine.AddHierarchicalRun(run.numGroups, run.method);
-      }
-    }
-    CRecordingWindow window;
-    window.CancelAtPoll(s.cancelAtPoll);
-    std::wstring error;
-    const int32_t status = engine.Estimate(&window, error);
-    CSolutionRange range;
-    range.Set(s.minGroups, s.maxGroups);
-    CDumpEnsemble ensemble;
-    TVector<int32_t> groups, cases, memberships;
-    engine.GetEnsembleInfo(ensemble.numSolutions, groups, cases, memberships);
-    ensemble.solutionGroups.assign(groups.Data(), groups.Data() + groups.Size());
-    ensemble.caseNumbers.assign(cases.Data(), cases.Data() + cases.Size());
-    ensemble.memberships.assign(memberships.Data(), memberships.Data() + memberships.Size());
-    out += DumpEstimation(s.name, status, Calls(window), range.Min(), range.Max(), Solutions(engine, range),
-                          &ensemble);
-  }
+  for (const CEnsembleScenario& s : kEnsembleScenarios) out += DumpEnsemble(s);
   std::FILE* file = std::fopen(argv[1], "wb");
   if (file == nullptr) {
     std::perror(argv[1]);

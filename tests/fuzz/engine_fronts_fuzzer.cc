@@ -117,178 +117,164 @@ bool CommonCall(Engine& engine, int op, CFuzzInput& in, bool singleThread) {
   }
 }
 
-void RunKMeans(CFuzzInput& in, bool singleThread, CTranscript& t) {
-  CKMeansEngineImpl engine;
+// An estimation, while fewer than kMaxEstimates have run, and its results
+// (outliersAllowed: a case may be left out).
+template <typename Engine>
+void EstimateAndRead(Engine& engine, CFuzzInput& in, int& estimates, bool outliersAllowed, CTranscript& t) {
+  static const CFixedClock clock;
+  if (estimates++ >= kMaxEstimates) return;
+  Estimate(engine, in, clock, t);
+  Results(engine, engine.MinGroups(), engine.MaxGroups(), outliersAllowed, t);
+}
+
+// Up to kMaxCalls calls on engine, each op drawn from 0..lastOp: the front
+// common to the engines (CommonCall) or the engine's own, ownCall(op). An
+// engine failure is written down and the calls go on.
+template <typename Engine, typename OwnCall>
+void Drive(Engine& engine, CFuzzInput& in, bool singleThread, int lastOp, CTranscript& t, OwnCall ownCall) {
   engine.SetThreadCount(1);
   engine.SetReferenceMode(singleThread);
-  const CFixedClock clock;
-  int32_t minGroups = 0, maxGroups = 0, estimates = 0;
-  bool estimatedOutliers = false;
   for (int call = 0; call < kMaxCalls && !in.Empty(); ++call) {
-    const int op = in.Range(0, 7);
+    const int op = in.Range(0, lastOp);
     try {
-      if (CommonCall(engine, op, in, singleThread)) continue;
-      switch (op) {
-        case 3: {
-          minGroups = in.Range(-1, 6);
-          maxGroups = minGroups + in.Range(-1, 4);
-          const uint8_t d = in.Byte();
-          const double outlierDistance = d < 150 ? 0.0 : d < 200 ? 1.5 : d < 240 ? 3.0 : in.Double();
-          engine.SetParameters({.minGroups = minGroups,
-                                .maxGroups = maxGroups,
-                                .numReplications = in.Range(-1, 5),
-                                .maxIterations = in.Range(-1, 12),
-                                .minGroupSize = in.Range(-1, 4),
-                                .outlierDistance = outlierDistance,
-                                .startStrategy = in.Range(-1, 7),
-                                .randomSeed = in.Range(-1, 40),
-                                .showSortedDeviations = in.Byte() < 128,
-                                .tabulateAllSolutions = in.Byte() < 128});
-          break;
-        }
-        case 4: {
-          const int32_t lo = in.Byte() < 230 ? minGroups : in.Range(-1, 6);
-          const int32_t hi = in.Byte() < 230 ? maxGroups : in.Range(-1, 8);
-          std::vector<int32_t> values;
-          const int32_t count = in.Byte() < 230 ? std::max(hi - lo + 1, 0) : in.Range(0, 8);
-          for (int32_t i = 0; i < count; ++i) values.push_back(in.Range(-1, 8));
-          engine.AddUserStartCase(CCaseMembership(in.Range(0, 50), lo, hi, values));
-          break;
-        }
-        case 5: {
-          const int32_t k = in.Byte() < 230 ? in.Range(minGroups, std::max(minGroups, maxGroups)) : in.Range(-1, 9);
-          const int32_t count = in.Byte() < 230 ? std::max(k, 0) : in.Range(0, 9);
-          TVector<CCase> groups(count);
-          for (int32_t g = 0; g < count; ++g) groups[g] = CCase(g, Row(in, engine.CaseStore().NumVariables()));
-          engine.AddUserGroupMeans(k, groups);
-          break;
-        }
-        case 6:
-          if (estimates++ < kMaxEstimates) {
-            // Solutions kept from any estimation so far may carry its outlier
-            // rule (a failed estimation can leave earlier ones in place).
-            estimatedOutliers = estimatedOutliers || OutliersOn(engine.Parameters().outlierDistance);
-            Estimate(engine, in, clock, t);
-            Results(engine, engine.MinGroups(), engine.MaxGroups(), estimatedOutliers, t);
-          }
-          break;
-        default: {
-          int32_t lo = 0, hi = 0;
-          engine.GetEstimatedRange(lo, hi);
-          t.Add(lo);
-          t.Add(hi);
-          break;
-        }
-      }
+      if (!CommonCall(engine, op, in, singleThread)) ownCall(op);
     } catch (const CBasicException& e) {
       t.Add(L"raised " + std::to_wstring(e.Code()) + L" " + e.Message());
     }
   }
+}
+
+void RunKMeans(CFuzzInput& in, bool singleThread, CTranscript& t) {
+  CKMeansEngineImpl engine;
+  int32_t minGroups = 0, maxGroups = 0, estimates = 0;
+  bool estimatedOutliers = false;
+  Drive(engine, in, singleThread, 7, t, [&](int op) {
+    switch (op) {
+      case 3: {
+        minGroups = in.Range(-1, 6);
+        maxGroups = minGroups + in.Range(-1, 4);
+        const uint8_t d = in.Byte();
+        const double outlierDistance = d < 150 ? 0.0 : d < 200 ? 1.5 : d < 240 ? 3.0 : in.Double();
+        engine.SetParameters({.minGroups = minGroups,
+                              .maxGroups = maxGroups,
+                              .numReplications = in.Range(-1, 5),
+                              .maxIterations = in.Range(-1, 12),
+                              .minGroupSize = in.Range(-1, 4),
+                              .outlierDistance = outlierDistance,
+                              .startStrategy = in.Range(-1, 7),
+                              .randomSeed = in.Range(-1, 40),
+                              .showSortedDeviations = in.Byte() < 128,
+                              .tabulateAllSolutions = in.Byte() < 128});
+        break;
+      }
+      case 4: {
+        const int32_t lo = in.Byte() < 230 ? minGroups : in.Range(-1, 6);
+        const int32_t hi = in.Byte() < 230 ? maxGroups : in.Range(-1, 8);
+        std::vector<int32_t> values;
+        const int32_t count = in.Byte() < 230 ? std::max(hi - lo + 1, 0) : in.Range(0, 8);
+        for (int32_t i = 0; i < count; ++i) values.push_back(in.Range(-1, 8));
+        engine.AddUserStartCase(CCaseMembership(in.Range(0, 50), lo, hi, values));
+        break;
+      }
+      case 5: {
+        const int32_t k = in.Byte() < 230 ? in.Range(minGroups, std::max(minGroups, maxGroups)) : in.Range(-1, 9);
+        const int32_t count = in.Byte() < 230 ? std::max(k, 0) : in.Range(0, 9);
+        TVector<CCase> groups(count);
+        for (int32_t g = 0; g < count; ++g) groups[g] = CCase(g, Row(in, engine.CaseStore().NumVariables()));
+        engine.AddUserGroupMeans(k, groups);
+        break;
+      }
+      case 6:
+        // Solutions kept from any estimation so far may carry its outlier
+        // rule (a failed estimation can leave earlier ones in place).
+        if (estimates < kMaxEstimates)
+          estimatedOutliers = estimatedOutliers || OutliersOn(engine.Parameters().outlierDistance);
+        EstimateAndRead(engine, in, estimates, estimatedOutliers, t);
+        break;
+      default: {
+        int32_t lo = 0, hi = 0;
+        engine.GetEstimatedRange(lo, hi);
+        t.Add(lo);
+        t.Add(hi);
+        break;
+      }
+    }
+  });
 }
 
 void RunHierarchical(CFuzzInput& in, bool singleThread, CTranscript& t) {
   CHierarchicalEngineImpl engine;
-  engine.SetThreadCount(1);
-  engine.SetReferenceMode(singleThread);
-  const CFixedClock clock;
   int estimates = 0;
-  for (int call = 0; call < kMaxCalls && !in.Empty(); ++call) {
-    const int op = in.Range(0, 5);
-    try {
-      if (CommonCall(engine, op, in, singleThread)) continue;
-      switch (op) {
-        case 3: {
-          const int32_t minGroups = in.Range(-1, 6);
-          engine.SetParameters({.minGroups = minGroups,
-                                .maxGroups = minGroups + in.Range(-1, 5),
-                                .linkage = in.Range(-1, 4),
-                                .showSortedDeviations = in.Byte() < 128,
-                                .tabulateAllSolutions = in.Byte() < 128});
-          break;
-        }
-        case 4:
-          if (estimates++ < kMaxEstimates) {
-            Estimate(engine, in, clock, t);
-            Results(engine, engine.MinGroups(), engine.MaxGroups(), false, t);
-          }
-          break;
-        default:
-          for (const CMergeStep& step : engine.MergeSequence()) {
-            t.Add(step.first);
-            t.Add(step.second);
-            t.Add(Bits(step.distance));
-            t.Add(step.size);
-          }
-          break;
+  Drive(engine, in, singleThread, 5, t, [&](int op) {
+    switch (op) {
+      case 3: {
+        const int32_t minGroups = in.Range(-1, 6);
+        engine.SetParameters({.minGroups = minGroups, .maxGroups = minGroups + in.Range(-1, 5),
+                              .linkage = in.Range(-1, 4), .showSortedDeviations = in.Byte() < 128,
+                              .tabulateAllSolutions = in.Byte() < 128});
+        break;
       }
-    } catch (const CBasicException& e) {
-      t.Add(L"raised " + std::to_wstring(e.Code()) + L" " + e.Message());
+      case 4: EstimateAndRead(engine, in, estimates, false, t); break;
+      default:
+        for (const CMergeStep& step : engine.MergeSequence()) {
+          t.Add(step.first);
+          t.Add(step.second);
+          t.Add(Bits(step.distance));
+          t.Add(step.size);
+        }
+        break;
     }
-  }
+  });
 }
 
 void RunEnsemble(CFuzzInput& in, bool singleThread, CTranscript& t) {
   CEnsembleEngineImpl engine;
-  engine.SetThreadCount(1);
-  engine.SetReferenceMode(singleThread);
-  const CFixedClock clock;
   int estimates = 0;
   int runs = 0;
-  for (int call = 0; call < kMaxCalls && !in.Empty(); ++call) {
-    const int op = in.Range(0, 9);
-    try {
-      if (CommonCall(engine, op, in, singleThread)) continue;
-      switch (op) {
-        case 3: {
-          const int32_t minGroups = in.Range(-1, 6);
-          engine.SetParameters({.minGroups = minGroups,
-                                .maxGroups = minGroups + in.Range(-1, 4),
-                                .customEnsemble = in.Byte() < 64,
-                                .randomSeed = in.Range(-1, 40),
-                                .showSortedDeviations = in.Byte() < 128,
-                                .tabulateAllSolutions = in.Byte() < 128});
-          break;
-        }
-        case 4:
-          if (runs++ < 6) engine.AddKMeansRun(in.Range(-1, 8), in.Range(-1, 7));
-          break;
-        case 5:
-          if (runs++ < 6) engine.AddHierarchicalRun(in.Range(-1, 8), in.Range(-1, 4));
-          break;
-        case 6: {
-          TVector<int32_t> solutions(in.Range(0, 4));
-          for (int32_t s = 0; s < solutions.Size(); ++s) solutions[s] = in.Range(-1, 6);
-          engine.SetCustomEnsembleInfo(solutions);
-          break;
-        }
-        case 7: {
-          TVector<int32_t> ids(in.Range(0, 5));
-          for (int32_t s = 0; s < ids.Size(); ++s) ids[s] = in.Range(-1, 6);
-          engine.AddCustomEnsembleCase(in.Range(0, 50), ids);
-          break;
-        }
-        case 8:
-          if (estimates++ < kMaxEstimates) {
-            Estimate(engine, in, clock, t);
-            Results(engine, engine.MinGroups(), engine.MaxGroups(), false, t);
-          }
-          break;
-        default: {
-          int32_t numSolutions = 0;
-          TVector<int32_t> solutionGroups, caseNumbers, memberships;
-          engine.GetEnsembleInfo(numSolutions, solutionGroups, caseNumbers, memberships);
-          if (solutionGroups.Size() != numSolutions ||
-              memberships.Size() != static_cast<int64_t>(numSolutions) * caseNumbers.Size())
-            Finding("ensemble information of inconsistent sizes");
-          t.Add(numSolutions);
-          for (int32_t i = 0; i < memberships.Size(); ++i) t.Add(memberships[i]);
-          break;
-        }
+  Drive(engine, in, singleThread, 9, t, [&](int op) {
+    switch (op) {
+      case 3: {
+        const int32_t minGroups = in.Range(-1, 6);
+        engine.SetParameters({.minGroups = minGroups,
+                              .maxGroups = minGroups + in.Range(-1, 4),
+                              .customEnsemble = in.Byte() < 64,
+                              .randomSeed = in.Range(-1, 40),
+                              .showSortedDeviations = in.Byte() < 128,
+                              .tabulateAllSolutions = in.Byte() < 128});
+        break;
       }
-    } catch (const CBasicException& e) {
-      t.Add(L"raised " + std::to_wstring(e.Code()) + L" " + e.Message());
+      case 4:
+        if (runs++ < 6) engine.AddKMeansRun(in.Range(-1, 8), in.Range(-1, 7));
+        break;
+      case 5:
+        if (runs++ < 6) engine.AddHierarchicalRun(in.Range(-1, 8), in.Range(-1, 4));
+        break;
+      case 6: {
+        TVector<int32_t> solutions(in.Range(0, 4));
+        for (int32_t s = 0; s < solutions.Size(); ++s) solutions[s] = in.Range(-1, 6);
+        engine.SetCustomEnsembleInfo(solutions);
+        break;
+      }
+      case 7: {
+        TVector<int32_t> ids(in.Range(0, 5));
+        for (int32_t s = 0; s < ids.Size(); ++s) ids[s] = in.Range(-1, 6);
+        engine.AddCustomEnsembleCase(in.Range(0, 50), ids);
+        break;
+      }
+      case 8: EstimateAndRead(engine, in, estimates, false, t); break;
+      default: {
+        int32_t numSolutions = 0;
+        TVector<int32_t> solutionGroups, caseNumbers, memberships;
+        engine.GetEnsembleInfo(numSolutions, solutionGroups, caseNumbers, memberships);
+        if (solutionGroups.Size() != numSolutions ||
+            memberships.Size() != static_cast<int64_t>(numSolutions) * caseNumbers.Size())
+          Finding("ensemble information of inconsistent sizes");
+        t.Add(numSolutions);
+        for (int32_t i = 0; i < memberships.Size(); ++i) t.Add(memberships[i]);
+        break;
+      }
     }
-  }
+  });
 }
 
 // singleThread: the reference computation on the calling thread only.

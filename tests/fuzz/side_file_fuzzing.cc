@@ -10,6 +10,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "kmeans/kmeans_engine_impl.h"
+
 namespace {
 
 // A directory of this process's own, removed at exit (the name is kept in a
@@ -69,4 +71,22 @@ void CheckRefusal(const std::exception& e) {
     std::fprintf(stderr, "message: %.300s...\n", e.what());
     Finding("a refusal's message is not bounded");
   }
+}
+
+void CheckUserStartEstimation(int32_t minGroups, int32_t maxGroups, int32_t start,
+                              const std::function<void(CKMeansEngineImpl&)>& addStarts, const char* what) {
+  CKMeansEngineImpl engine;
+  engine.SetThreadCount(1);
+  FuzzDataSet().FeedTo(engine);
+  engine.SetParameters({.minGroups = minGroups,
+                        .maxGroups = maxGroups,
+                        .numReplications = 2,
+                        .maxIterations = 10,
+                        .minGroupSize = 1,
+                        .startStrategy = start,
+                        .randomSeed = 7,
+                        .tabulateAllSolutions = true});
+  addStarts(engine);
+  std::wstring error;
+  if (engine.Estimate(nullptr, error) != 0) Finding(what);
 }

@@ -7,6 +7,7 @@
 #include "cli/input/input_error.h"
 #include "cli/sidefiles/start_files.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "kmeans/start_strategy.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/side_file_fuzzing.h"
 
@@ -31,19 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         if (!std::isfinite(means[i][g].Variables()[v])) Finding("a mean that is not finite");
     }
   }
-  CKMeansEngineImpl engine;
-  engine.SetThreadCount(1);
-  data.FeedTo(engine);
-  engine.SetParameters({.minGroups = minGroups,
-                        .maxGroups = maxGroups,
-                        .numReplications = 2,
-                        .maxIterations = 10,
-                        .minGroupSize = 1,
-                        .startStrategy = 6,
-                        .randomSeed = 7,
-                        .tabulateAllSolutions = true});
-  for (size_t i = 0; i < means.size(); ++i) engine.AddUserGroupMeans(minGroups + static_cast<int32_t>(i), means[i]);
-  std::wstring error;
-  if (engine.Estimate(nullptr, error) != 0) Finding("an accepted user means file did not estimate");
+  CheckUserStartEstimation(
+      minGroups, maxGroups, orvane::SS_USER_MEAN,
+      [&](CKMeansEngineImpl& engine) {
+        for (size_t i = 0; i < means.size(); ++i)
+          engine.AddUserGroupMeans(minGroups + static_cast<int32_t>(i), means[i]);
+      },
+      "an accepted user means file did not estimate");
   return 0;
 }

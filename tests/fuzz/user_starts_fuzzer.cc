@@ -6,6 +6,7 @@
 #include "cli/input/input_error.h"
 #include "cli/sidefiles/start_files.h"
 #include "kmeans/kmeans_engine_impl.h"
+#include "kmeans/start_strategy.h"
 #include "model/case_membership.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/side_file_fuzzing.h"
@@ -28,20 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (size_t i = 0; i < s.groups.size(); ++i)
       if (s.groups[i] < 0 || s.groups[i] > minGroups + static_cast<int32_t>(i)) Finding("a start group out of range");
   }
-  CKMeansEngineImpl engine;
-  engine.SetThreadCount(1);
-  data.FeedTo(engine);
-  engine.SetParameters({.minGroups = minGroups,
-                        .maxGroups = maxGroups,
-                        .numReplications = 2,
-                        .maxIterations = 10,
-                        .minGroupSize = 1,
-                        .startStrategy = 5,
-                        .randomSeed = 7,
-                        .tabulateAllSolutions = true});
-  for (const CUserStartCase& s : starts)
-    engine.AddUserStartCase(CCaseMembership(s.caseNumber, minGroups, maxGroups, s.groups));
-  std::wstring error;
-  if (engine.Estimate(nullptr, error) != 0) Finding("an accepted user starts file did not estimate");
+  CheckUserStartEstimation(
+      minGroups, maxGroups, orvane::SS_USER_CASE,
+      [&](CKMeansEngineImpl& engine) {
+        for (const CUserStartCase& s : starts)
+          engine.AddUserStartCase(CCaseMembership(s.caseNumber, minGroups, maxGroups, s.groups));
+      },
+      "an accepted user starts file did not estimate");
   return 0;
 }

@@ -75,73 +75,81 @@ TEST(Composition, ReportNames) {
                                                  L"complete linkage", L"Ward's linkage", L""}));
 }
 
-TEST(Composition, HierarchicalRunsWithTheirSizesAndARunLeftOut) {
-  CEnsembleEngineImpl engine;
-  CFourClusters data;
+struct CRunRequest {
+  bool kmeans;  // else hierarchical
+  int32_t groups, method;
+};
+
+// The ensemble of the four clusters from runs, without consensus solutions
+// (minimum above maximum), estimated with window (may be null).
+void Compose(CEnsembleEngineImpl& engine, CFourClusters& data, const std::vector<CRunRequest>& runs,
+             CRecordingWindow* window) {
   data.AddTo(engine);
   engine.SetParameters({.minGroups = 3, .maxGroups = 2, .randomSeed = 7});
-  engine.AddHierarchicalRun(4, 1);
-  engine.AddHierarchicalRun(100, 0);
-  engine.AddHierarchicalRun(3, 2);
-  CRecordingWindow window;
+  for (const CRunRequest& run : runs) {
+    if (run.kmeans) engine.AddKMeansRun(run.groups, run.method);
+    else engine.AddHierarchicalRun(run.groups, run.method);
+  }
   std::wstring error;
-  ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
-
-  const std::vector<std::wstring> pieces = window.Pieces();
-  ASSERT_EQ(pieces.size(), 5u);
-  EXPECT_EQ(pieces[1], L"\n1. Hierarchical (average linkage), 4 groups\n     50  30  15   5");
-  EXPECT_EQ(pieces[2],
-            L"\nHierarchical solution for 100 groups (single linkage) could not be added to the "
-            L"ensemble because there are not enough cases.");
-  EXPECT_EQ(pieces[3], L"\n3. Hierarchical (complete linkage), 3 groups\n     50  30  20");
-  EXPECT_EQ(window.Polls(), 3);  // one after every run, the one left out included
-
-  const CInfo info = Info(engine);
-  EXPECT_EQ(info.numSolutions, 2);
-  EXPECT_EQ(ToStd(info.groups), (std::vector<int32_t>{4, 3}));
-  EXPECT_EQ(info.caseNumbers.Size(), 100);
-  EXPECT_TRUE(SamePartition(info, 0, data.cluster));
-  std::vector<int32_t> merged = data.cluster;
-  for (int32_t& c : merged) c = c == 3 ? 2 : c;
-  EXPECT_TRUE(SamePartition(info, 1, merged));
-
-  // Without a window: nothing to report, the same ensemble.
-  CEnsembleEngineImpl quiet;
-  CFourClusters().AddTo(quiet);
-  quiet.SetParameters({.minGroups = 3, .maxGroups = 2, .randomSeed = 7});
-  quiet.AddHierarchicalRun(4, 1);
-  quiet.AddHierarchicalRun(100, 0);
-  quiet.AddHierarchicalRun(3, 2);
-  ASSERT_EQ(quiet.Estimate(nullptr, error), 0) << error;
-  EXPECT_EQ(ToStd(Info(quiet).memberships), ToStd(info.memberships));
+  ASSERT_EQ(engine.Estimate(window, error), 0) << error;
 }
 
-TEST(Composition, KMeansAndHierarchicalRunsInListOrder) {
-  CEnsembleEngineImpl engine;
-  CFourClusters data;
-  data.AddTo(engine);
-  engine.SetParameters({.minGroups = 3, .maxGroups = 2, .randomSeed = 7});
-  engine.AddKMeansRun(3, 0);
-  engine.AddHierarchicalRun(4, 1);
-  engine.AddKMeansRun(500, 0);
-  CRecordingWindow window;
-  std::wstring error;
-  ASSERT_EQ(engine.Estimate(&window, error), 0) << error;
+// Each run's report entry with its group sizes, in run list order; a run
+// that cannot be added is reported and left out. The window is polled after
+// every run, the one left out included, and without a window the ensemble is
+// the same.
+TEST(Composition, RunsWithTheirSizesInListOrderAndARunLeftOut) {
+  const struct {
+    const char* name;
+    std::vector<CRunRequest> runs;
+    std::vector<std::wstring> entries;  // pieces 1 to 3, one per run
+    std::vector<int32_t> groups;        // of the solutions added
+    std::vector<bool> joined;           // per solution added: R and S in one group
+  } cases[] = {
+      {"hierarchical runs",
+       {{false, 4, 1}, {false, 100, 0}, {false, 3, 2}},
+       {L"\n1. Hierarchical (average linkage), 4 groups\n     50  30  15   5",
+        L"\nHierarchical solution for 100 groups (single linkage) could not be added to the "
+        L"ensemble because there are not enough cases.",
+        L"\n3. Hierarchical (complete linkage), 3 groups\n     50  30  20"},
+       {4, 3},
+       {false, true}},
+      // R and S lie close together: three k-means groups join them.
+      {"k-means and hierarchical runs",
+       {{true, 3, 0}, {false, 4, 1}, {true, 500, 0}},
+       {L"\n1. K-Means (distance-based start), 3 groups\n     50  30  20",
+        L"\n2. Hierarchical (average linkage), 4 groups\n     50  30  15   5",
+        L"\nK-Means solution for 500 groups (distance-based start) could not be added to the "
+        L"ensemble because there are more groups than cases."},
+       {3, 4},
+       {true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CEnsembleEngineImpl engine;
+    CFourClusters data;
+    CRecordingWindow window;
+    ASSERT_NO_FATAL_FAILURE(Compose(engine, data, c.runs, &window));
 
-  const std::vector<std::wstring> pieces = window.Pieces();
-  ASSERT_EQ(pieces.size(), 5u);
-  // R and S lie close together: three k-means groups join them.
-  EXPECT_EQ(pieces[1], L"\n1. K-Means (distance-based start), 3 groups\n     50  30  20");
-  EXPECT_EQ(pieces[2], L"\n2. Hierarchical (average linkage), 4 groups\n     50  30  15   5");
-  EXPECT_EQ(pieces[3],
-            L"\nK-Means solution for 500 groups (distance-based start) could not be added to the "
-            L"ensemble because there are more groups than cases.");
-  const CInfo info = Info(engine);
-  EXPECT_EQ(ToStd(info.groups), (std::vector<int32_t>{3, 4}));
-  std::vector<int32_t> merged = data.cluster;
-  for (int32_t& c : merged) c = c == 3 ? 2 : c;
-  EXPECT_TRUE(SamePartition(info, 0, merged));
-  EXPECT_TRUE(SamePartition(info, 1, data.cluster));
+    const std::vector<std::wstring> pieces = window.Pieces();
+    ASSERT_EQ(pieces.size(), 5u);
+    EXPECT_EQ(std::vector<std::wstring>(pieces.begin() + 1, pieces.begin() + 4), c.entries);
+    EXPECT_EQ(window.Polls(), 3);
+
+    const CInfo info = Info(engine);
+    EXPECT_EQ(info.numSolutions, static_cast<int32_t>(c.groups.size()));
+    EXPECT_EQ(ToStd(info.groups), c.groups);
+    EXPECT_EQ(info.caseNumbers.Size(), 100);
+    std::vector<int32_t> merged = data.cluster;
+    for (int32_t& cluster : merged) cluster = cluster == 3 ? 2 : cluster;
+    for (size_t s = 0; s < c.joined.size(); ++s)
+      EXPECT_TRUE(SamePartition(info, static_cast<int32_t>(s), c.joined[s] ? merged : data.cluster)) << s;
+
+    CEnsembleEngineImpl quiet;
+    CFourClusters quietData;
+    ASSERT_NO_FATAL_FAILURE(Compose(quiet, quietData, c.runs, nullptr));
+    EXPECT_EQ(ToStd(Info(quiet).memberships), ToStd(info.memberships));
+  }
 }
 
 // A k-means run at position j of the run list (hierarchical runs counted too)

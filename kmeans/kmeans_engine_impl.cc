@@ -11,7 +11,6 @@
 #include "kmeans/iteration.h"
 #include "kmeans/label_alignment.h"
 #include "kmeans/matrix_starts.h"
-#include "kmeans/membership_agreement.h"
 #include "kmeans/replication_pipeline.h"
 #include "kmeans/replication_ranking.h"
 #include "model/group_sizes.h"

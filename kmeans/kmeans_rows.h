@@ -76,7 +76,7 @@ struct CMatrixWorkspace {
   CCaseMatrix matrix;   // the estimation's cases
   CMatrixScratch scratch;  // the calling thread's
   CScratchShelf shelf;     // the runs' on the pool
-  std::vector<std::vector<int32_t>> memberships;  // per replication of the current row
+  std::vector<CPackedMemberships> memberships;  // per replication of the current row
   std::vector<int32_t> agreementTables;           // the ranking's cross-tabulations
 };
 

@@ -566,3 +566,29 @@ void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, d
     }
   }
 }
+
+void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, double threshold,
+                         CMatrixScratch& scratch, CThreadPool* pool, CPackedMemberships& out) {
+  const int32_t ncases = data.NumCases();
+  const bool blocked = Blocked(pool);
+  scratch.Prepare(ncases, !blocked);
+  scratch.kernelCentres.Set(means, data.NumVariables());
+  out.Resize(means.Size(), ncases);
+  int32_t* nearest = scratch.nearest.data();
+  const double* distance = scratch.distance.data();
+  if (!blocked) AssignAll(data, scratch, pool);
+  for (int32_t begin = 0; begin < ncases; begin += kCasesPerPart) {
+    const int32_t n = std::min(kCasesPerPart, ncases - begin);
+    // One thread: the block's cases now, into the block's scratch.
+    const int32_t at = blocked ? 0 : begin;
+    if (blocked)
+      SearchNearest(data.Data(), data.NumVariables(), nullptr, begin, n,
+                    scratch.kernelCentres.Data(), scratch.kernelCentres.K(), nearest,
+                    scratch.distance.data(), nullptr);
+    for (int32_t j = at; j < at + n; ++j) {
+      const double d = distance[j];
+      nearest[j] = threshold > d * d ? nearest[j] : -1;
+    }
+    out.Set(begin, n, nearest + at);
+  }
+}

@@ -13,6 +13,7 @@
 #include "foundation/vector.h"
 #include "kmeans/assignment_kernel.h"
 #include "kmeans/iteration.h"
+#include "kmeans/packed_memberships.h"
 #include "model/case.h"
 #include "model/case_matrix.h"
 
@@ -56,3 +57,7 @@ CIterationOutcome RunHostedIterationsOnMatrix(const CCaseMatrix& data, TVector<C
 // threshold > d * d fails. out holds data.NumCases() entries.
 void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, double threshold,
                          CMatrixScratch& scratch, CThreadPool* pool, int32_t* out);
+
+// The same memberships, packed into out. pool may be null (calling thread only).
+void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, double threshold,
+                         CMatrixScratch& scratch, CThreadPool* pool, CPackedMemberships& out);

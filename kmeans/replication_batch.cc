@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "kmeans/membership_agreement.h"
 #include "kmeans/replication_ranking.h"
-#include "model/group_sizes.h"
 
 CMatrixScratch& CScratchShelf::Take() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -194,13 +192,11 @@ void CReplicationBatch::RunOne(int32_t r, IRunHost& host) {
   run.log->End();
   // A cancelled or abandoned run is not ranked.
   if (run.outcome.cancelled || run.log->Abandoned()) return;
-  std::vector<int32_t>& out = memberships[static_cast<size_t>(r)];
-  out.resize(static_cast<size_t>(data.NumCases()));
-  MembershipsOnMatrix(data, run.outcome.means, run.outcome.threshold, held.scratch, nullptr,
-                      out.data());
+  CPackedMemberships& out = memberships[static_cast<size_t>(r)];
+  MembershipsOnMatrix(data, run.outcome.means, run.outcome.threshold, held.scratch, nullptr, out);
   const int32_t k = run.outcome.means.Size();
   std::vector<int32_t> sizes(static_cast<size_t>(k));
-  smallestGroup[static_cast<size_t>(r)] = SmallestGroupSize(k, out.data(), data.NumCases(), sizes.data());
+  smallestGroup[static_cast<size_t>(r)] = PackedSmallestGroupSize(k, out, sizes.data());
 
   // The pairs with the runs already ended; the later ones measure theirs.
   std::vector<int32_t> before;
@@ -213,8 +209,8 @@ void CReplicationBatch::RunOne(int32_t r, IRunHost& host) {
   for (int32_t other : before) {
     if (run.log->Abandoned()) return;
     const int32_t j = other < r ? other : r, l = other < r ? r : other;
-    agreements[static_cast<size_t>(PairIndex(j, l, count_))] = MembershipAgreement(k, memberships[static_cast<size_t>(j)].data(),
-                                           memberships[static_cast<size_t>(l)].data(),
-                                           data.NumCases(), table.data());
+    agreements[static_cast<size_t>(PairIndex(j, l, count_))] =
+        PackedAgreement(k, memberships[static_cast<size_t>(j)], memberships[static_cast<size_t>(l)],
+                        table.data());
   }
 }

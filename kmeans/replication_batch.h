@@ -15,6 +15,7 @@
 #include "kmeans/iteration.h"
 #include "kmeans/matrix_pass.h"
 #include "kmeans/matrix_starts.h"
+#include "kmeans/packed_memberships.h"
 #include "model/case.h"
 #include "model/case_matrix.h"
 
@@ -104,11 +105,11 @@ class CReplicationBatch {
   // The runs; runs[r] holds its drawn start when StartRun(r) is called.
   std::vector<CReplicationRun> runs;
   // memberships[r] is run r's memberships as MembershipsOnMatrix gives them
-  // for its final means and threshold, and smallestGroup[r] the size of its
-  // smallest group by them.
-  std::vector<std::vector<int32_t>> memberships;
+  // for its final means and threshold, packed, and smallestGroup[r] the size
+  // of its smallest group by them.
+  std::vector<CPackedMemberships> memberships;
   std::vector<int32_t> smallestGroup;
-  // agreements[p] is MembershipAgreement of the p-th pair (j < l, j then l in
+  // agreements[p] is PackedAgreement of the p-th pair (j < l, j then l in
   // order) of the batch's runs, j's memberships the rows; complete once every
   // one of the Begin's count runs has ended.
   std::vector<double> agreements;

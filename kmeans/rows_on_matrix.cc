@@ -21,6 +21,11 @@ void CMatrixRows::Memberships(const CReplication& replication, std::vector<int32
                       &pool_, out.data());
 }
 
+void CMatrixRows::Memberships(const CReplication& replication, CPackedMemberships& out) {
+  MembershipsOnMatrix(w_.matrix, replication.Means(), replication.GetThreshold(), w_.scratch,
+                      &pool_, out);
+}
+
 void CMatrixRows::Rank(int32_t k, int64_t startSeconds, const CRowMeasures& measures) {
   const int32_t R = e_.Replications();
   const std::vector<double>& agreement = measures.agreements;

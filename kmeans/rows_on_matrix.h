@@ -25,6 +25,7 @@ class CMatrixRows : public IKMeansRows {
  protected:
   // The memberships of replication over the case matrix into out.
   void Memberships(const CReplication& replication, std::vector<int32_t>& out);
+  void Memberships(const CReplication& replication, CPackedMemberships& out);
   // Ranks and chooses a replication of k groups (R >= 2) from measures.
   void Rank(int32_t k, int64_t startSeconds, const CRowMeasures& measures);
   // Keeps chosen (the chosen solution's memberships, taken over) for k and

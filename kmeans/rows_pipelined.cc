@@ -2,6 +2,7 @@
 // per thread, and the rows after it are drawn and run ahead while the calling
 // thread replays, ranks and reports the current one (replication_pipeline).
 #include <exception>
+#include <vector>
 
 #include "kmeans/replication_pipeline.h"
 #include "kmeans/rows_on_matrix.h"
@@ -73,7 +74,9 @@ class CPipelinedRows : public CMatrixRows {
     } else {
       ChooseReplication(e_, k, 0);
     }
-    Align(k, drawn.batch.memberships[static_cast<size_t>(e_.Row(k).chosen)]);
+    std::vector<int32_t> chosen;
+    drawn.batch.memberships[static_cast<size_t>(e_.Row(k).chosen)].Unpack(chosen);
+    Align(k, chosen);
     pipeline_.Release();
     SendGroupMeans(k);
   }

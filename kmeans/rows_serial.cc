@@ -4,9 +4,7 @@
 #include <algorithm>
 
 #include "kmeans/matrix_starts.h"
-#include "kmeans/membership_agreement.h"
 #include "kmeans/rows_on_matrix.h"
-#include "model/group_sizes.h"
 
 namespace {
 
@@ -37,7 +35,7 @@ class CSerialRows : public CMatrixRows {
   void Report(int32_t k, int64_t startSeconds) override {
     const int32_t R = e_.Replications();
     CKMeansRow& row = e_.Row(k);
-    std::vector<std::vector<int32_t>>& memberships = w_.memberships;
+    std::vector<CPackedMemberships>& memberships = w_.memberships;
     if (static_cast<int32_t>(memberships.size()) < R) memberships.resize(static_cast<size_t>(R));
     if (R >= 2) {
       for (int32_t r = 0; r < R; ++r) Memberships(row.replications[r], memberships[r]);
@@ -46,7 +44,9 @@ class CSerialRows : public CMatrixRows {
       ChooseReplication(e_, k, 0);
       Memberships(e_.solutions->Solution(k), memberships[0]);
     }
-    Align(k, memberships[static_cast<size_t>(row.chosen)]);
+    std::vector<int32_t> chosen;
+    memberships[static_cast<size_t>(row.chosen)].Unpack(chosen);
+    Align(k, chosen);
     SendGroupMeans(k);
   }
 
@@ -55,15 +55,14 @@ class CSerialRows : public CMatrixRows {
   // agreement from the memberships of the row's replications.
   CRowMeasures Measure(int32_t k) {
     const int32_t R = e_.Replications();
-    const int32_t ncases = w_.matrix.NumCases();
-    const std::vector<std::vector<int32_t>>& memberships = w_.memberships;
+    const std::vector<CPackedMemberships>& memberships = w_.memberships;
     jitters_.resize(static_cast<size_t>(R));
     for (int32_t r = 0; r < R; ++r) jitters_[r] = e_.generator->NextJitter();
 
     smallest_.resize(static_cast<size_t>(R));
     std::vector<int32_t> sizes(static_cast<size_t>(k));
     for (int32_t r = 0; r < R; ++r)
-      smallest_[r] = SmallestGroupSize(k, memberships[r].data(), ncases, sizes.data());
+      smallest_[r] = PackedSmallestGroupSize(k, memberships[r], sizes.data());
 
     // The pairs j < l listed in pair order, cut into a few runs of
     // consecutive pairs, one cross-tabulation table each.
@@ -83,8 +82,8 @@ class CSerialRows : public CMatrixRows {
       const int32_t begin = static_cast<int32_t>(static_cast<int64_t>(pairs) * run / runs);
       const int32_t end = static_cast<int32_t>(static_cast<int64_t>(pairs) * (run + 1) / runs);
       for (int32_t p = begin; p < end; ++p)
-        agreements_[p] = MembershipAgreement(k, memberships[pairFirst[p]].data(),
-                                             memberships[pairSecond[p]].data(), ncases, table);
+        agreements_[p] =
+            PackedAgreement(k, memberships[pairFirst[p]], memberships[pairSecond[p]], table);
     });
     return CRowMeasures{jitters_, smallest_, agreements_};
   }

@@ -11,9 +11,10 @@
 //
 // The search runs across cases: lane c of every vector belongs to case c of
 // the block, and the centres are visited in order 0, 1, ..., k-1, so that the
-// running minimum of the sums, its index, the smallest sum before that index
-// and the smallest sum of every other centre stay in vector registers. Each
-// lane's sum is the reference's running sum in variable order.
+// running minimum of the sums, its index and the smallest sum of every other
+// centre stay in vector registers, each updated by one compare and a few
+// minimums and blends per centre. Each lane's sum is the reference's running
+// sum in variable order.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -68,40 +69,43 @@ inline Vec Gather(const double* const* rows, int32_t v) {
   return x;
 }
 
-// Values v0..v0+kWidth-1 of the block's cases into out, lane c from rows[c]:
-// one load per row and a transposition in registers.
-inline void TransposeChunk(const double* const* rows, int32_t v0, double* out) {
-  Vec r[kWidth];
-  for (int c = 0; c < kWidth; ++c) r[c] = Load(rows[c] + v0);
+// Values v0..v0+kWidth-1 of the block's cases into out[0..kWidth-1], lane c
+// from rows[c]: one load per row (or half row) and a transposition in
+// registers.
+__attribute__((always_inline)) inline void TransposeChunk(const double* const* rows, int32_t v0, Vec* out) {
 #if KERNEL_WIDTH == 2
-  Store(out, Shuffle(r[0], r[1], IVec{0, 2}));
-  Store(out + 2, Shuffle(r[0], r[1], IVec{1, 3}));
+  const Vec r0 = Load(rows[0] + v0), r1 = Load(rows[1] + v0);
+  out[0] = Shuffle(r0, r1, IVec{0, 2});
+  out[1] = Shuffle(r0, r1, IVec{1, 3});
 #elif KERNEL_WIDTH == 4
+  Vec r[4];
+  for (int c = 0; c < 4; ++c) r[c] = Load(rows[c] + v0);
   const Vec t0 = Shuffle(r[0], r[1], IVec{0, 4, 2, 6});
   const Vec t1 = Shuffle(r[0], r[1], IVec{1, 5, 3, 7});
   const Vec t2 = Shuffle(r[2], r[3], IVec{0, 4, 2, 6});
   const Vec t3 = Shuffle(r[2], r[3], IVec{1, 5, 3, 7});
-  Store(out, Shuffle(t0, t2, IVec{0, 1, 4, 5}));
-  Store(out + 4, Shuffle(t1, t3, IVec{0, 1, 4, 5}));
-  Store(out + 8, Shuffle(t0, t2, IVec{2, 3, 6, 7}));
-  Store(out + 12, Shuffle(t1, t3, IVec{2, 3, 6, 7}));
+  out[0] = Shuffle(t0, t2, IVec{0, 1, 4, 5});
+  out[1] = Shuffle(t1, t3, IVec{0, 1, 4, 5});
+  out[2] = Shuffle(t0, t2, IVec{2, 3, 6, 7});
+  out[3] = Shuffle(t1, t3, IVec{2, 3, 6, 7});
 #else
-  const IVec even{0, 8, 2, 10, 4, 12, 6, 14}, odd{1, 9, 3, 11, 5, 13, 7, 15};
-  Vec t[8], u[8];
-  for (int c = 0; c < 8; c += 2) {
-    t[c] = Shuffle(r[c], r[c + 1], even);
-    t[c + 1] = Shuffle(r[c], r[c + 1], odd);
-  }
-  const IVec low{0, 1, 8, 9, 4, 5, 12, 13}, high{2, 3, 10, 11, 6, 7, 14, 15};
-  for (int c = 0; c < 8; c += 4)
-    for (int h = 0; h < 2; ++h) {
-      u[c + h] = Shuffle(t[c + h], t[c + h + 2], low);
-      u[c + h + 2] = Shuffle(t[c + h], t[c + h + 2], high);
-    }
-  const IVec first{0, 1, 2, 3, 8, 9, 10, 11}, second{4, 5, 6, 7, 12, 13, 14, 15};
-  for (int h = 0; h < 4; ++h) {
-    Store(out + h * 8, Shuffle(u[h], u[h + 4], first));
-    Store(out + (h + 4) * 8, Shuffle(u[h], u[h + 4], second));
+  // Each vector takes half rows of two cases, so that the unpacking within
+  // 128-bit lanes and the moves of whole 128-bit lanes that follow (cheaper
+  // than permutations across all lanes) leave case c in lane c.
+  const IVec low{0, 8, 2, 10, 4, 12, 6, 14}, high{1, 9, 3, 11, 5, 13, 7, 15};
+  const IVec evenQuarters{0, 1, 4, 5, 8, 9, 12, 13}, oddQuarters{2, 3, 6, 7, 10, 11, 14, 15};
+  const int pair[4][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}};
+  for (int h = 0; h < 2; ++h) {
+    Vec a[4];
+    for (int q = 0; q < 4; ++q)
+      a[q] = (Vec)_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(rows[pair[q][0]] + v0 + 4 * h)),
+                                     _mm256_loadu_pd(rows[pair[q][1]] + v0 + 4 * h), 1);
+    const Vec u0 = Shuffle(a[0], a[1], low), u1 = Shuffle(a[0], a[1], high);
+    const Vec u2 = Shuffle(a[2], a[3], low), u3 = Shuffle(a[2], a[3], high);
+    out[4 * h + 0] = Shuffle(u0, u2, evenQuarters);
+    out[4 * h + 1] = Shuffle(u1, u3, evenQuarters);
+    out[4 * h + 2] = Shuffle(u0, u2, oddQuarters);
+    out[4 * h + 3] = Shuffle(u1, u3, oddQuarters);
   }
 #endif
 }
@@ -109,38 +113,40 @@ inline void TransposeChunk(const double* const* rows, int32_t v0, double* out) {
 // The block's values lane by lane: value v of case c at block[v * kWidth + c].
 inline void LayOut(const double* const* rows, int32_t nvars, double* block) {
   int32_t v = 0;
-  for (; v + kWidth <= nvars; v += kWidth) TransposeChunk(rows, v, block + static_cast<int64_t>(v) * kWidth);
+  for (; v + kWidth <= nvars; v += kWidth) {
+    Vec x[kWidth];
+    TransposeChunk(rows, v, x);
+    for (int w = 0; w < kWidth; ++w) Store(block + static_cast<int64_t>(v + w) * kWidth, x[w]);
+  }
   for (; v < nvars; ++v) Store(block + static_cast<int64_t>(v) * kWidth, Gather(rows, v));
 }
 
-// The choice over a run of consecutive centres, lane by lane: the smallest
-// sum (the first of equal ones), its centre, and the smallest sum of every
-// other centre of the run.
+// The choice so far, lane by lane: the smallest sum (the first of equal
+// ones), its centre, and the smallest sum of every other centre.
 struct CLanes {
   Vec min;
   Vec other;
   IVec index;
 };
 
-// The choice over run a followed by run b: b's minimum wins only when
-// strictly smaller, so the first strict minimum of the whole run is kept.
-// Only a run that starts at centre 0 can hold a not-a-number minimum (see
-// TakeGroup); it then stays, as the reference keeps centre 0.
-__attribute__((always_inline)) inline CLanes Combine(const CLanes& a, const CLanes& b) {
-  const auto later = b.min < a.min;
-  const Vec high = a.min > b.min ? a.min : b.min;
-  const Vec others = a.other < b.other ? a.other : b.other;
-  CLanes r;
-  r.min = later ? b.min : a.min;
-  r.index = later ? b.index : a.index;
-  r.other = high < others ? high : others;
-  return r;
+// Where a block's values come from: laid out lane by lane in memory once, or
+// gathered for every use.
+enum EValues { kGathered, kLaidOut };
+
+// Adds to the G sums acc the squared differences of the values x (lanes:
+// cases) from value v of the centres c[0..G-1].
+template <int G>
+__attribute__((always_inline)) inline void AddSquares(Vec x, const double* const* c, int32_t v, Vec* acc) {
+#pragma GCC unroll 8
+  for (int j = 0; j < G; ++j) {
+    const Vec d = x - c[j][v];
+    acc[j] = acc[j] + d * d;
+  }
 }
 
 // The sums of the block's cases to the G centres g0..g0+G-1 (centre g's
-// values at centres + g * nvars), each lane in variable order; the values
-// from the laid-out block when laidOut, else gathered from rows.
-template <int G, bool kLaidOut>
+// values at centres + g * nvars), each lane in variable order.
+template <int G, EValues kValues>
 inline void GroupSums(const double* block, const double* const* rows, const double* centres,
                       int32_t nvars, int32_t g0, Vec* acc) {
   const double* c[G];
@@ -149,50 +155,50 @@ inline void GroupSums(const double* block, const double* const* rows, const doub
     acc[j] = Vec{};
     c[j] = centres + static_cast<int64_t>(g0 + j) * nvars;
   }
-  for (int32_t v = 0; v < nvars; ++v) {
-    const Vec x = kLaidOut ? Load(block + static_cast<int64_t>(v) * kWidth) : Gather(rows, v);
-#pragma GCC unroll 8
-    for (int j = 0; j < G; ++j) {
-      const Vec d = x - c[j][v];
-      acc[j] = acc[j] + d * d;
-    }
-  }
+  for (int32_t v = 0; v < nvars; ++v)
+    AddSquares<G>(kValues == kLaidOut ? Load(block + static_cast<int64_t>(v) * kWidth) : Gather(rows, v),
+                  c, v, acc);
 }
 
-// Takes the centres g0..g0+G-1 into lanes, their choice found as a tree of
-// Combine over runs in centre order; g0 == 0 starts lanes. A sum that is not
-// a number counts as infinity (never chosen, never the other minimum) except
-// at centre 0, whose sum is taken as it is, as the reference takes it.
-template <int G, bool kLaidOut>
+// Takes the centres g0..g0+G-1 into lanes in centre order; g0 == 0 starts
+// lanes with centre 0's sum as it is, as the reference takes it. A later
+// centre replaces the minimum only when its sum is strictly smaller (so a
+// not-a-number sum never does, and a not-a-number minimum at centre 0 stays);
+// the minimum it displaces, or its own sum, joins the other centres'
+// smallest, which a not-a-number sum leaves alone.
+template <int G, EValues kValues>
 inline void TakeGroup(CLanes& lanes, const double* block, const double* const* rows,
                       const double* centres, int32_t nvars, int32_t g0) {
   Vec acc[G];
-  GroupSums<G, kLaidOut>(block, rows, centres, nvars, g0, acc);
-  const Vec infinity = Vec{} + std::numeric_limits<double>::infinity();
-  CLanes run[G];
-#pragma GCC unroll 8
-  for (int j = 0; j < G; ++j) {
-    run[j].min = (g0 == 0 && j == 0) ? acc[j] : (acc[j] < infinity ? acc[j] : infinity);
-    run[j].other = infinity;
-    run[j].index = IVec{} + (g0 + j);
+  GroupSums<G, kValues>(block, rows, centres, nvars, g0, acc);
+  int j = 0;
+  if (g0 == 0) {
+    lanes.min = acc[0];
+    lanes.other = Vec{} + std::numeric_limits<double>::infinity();
+    lanes.index = IVec{};
+    j = 1;
   }
-#pragma GCC unroll 4
-  for (int width = 1; width < G; width *= 2)
 #pragma GCC unroll 8
-    for (int j = 0; j + width < G; j += 2 * width) run[j] = Combine(run[j], run[j + width]);
-  lanes = g0 == 0 ? run[0] : Combine(lanes, run[0]);
+  for (; j < G; ++j) {
+    const auto later = acc[j] < lanes.min;
+    // Either sum not a number: the later one, which the minimum below drops.
+    const Vec high = lanes.min > acc[j] ? lanes.min : acc[j];
+    lanes.other = high < lanes.other ? high : lanes.other;
+    lanes.min = later ? acc[j] : lanes.min;
+    lanes.index = later ? (IVec{} + (g0 + j)) : lanes.index;
+  }
 }
 
-template <bool kLaidOut>
+template <EValues kValues>
 inline void SearchLanes(CLanes& lanes, const double* block, const double* const* rows,
                         const double* centres, int32_t nvars, int32_t k) {
   int32_t g0 = 0;
   for (; g0 + kGroup <= k; g0 += kGroup)
-    TakeGroup<kGroup, kLaidOut>(lanes, block, rows, centres, nvars, g0);
+    TakeGroup<kGroup, kValues>(lanes, block, rows, centres, nvars, g0);
   switch (k - g0) {
 #define KERNEL_TAIL(r)                                                              \
   case r:                                                                           \
-    if constexpr (r < kGroup) TakeGroup<r, kLaidOut>(lanes, block, rows, centres, nvars, g0); \
+    if constexpr (r < kGroup) TakeGroup<r, kValues>(lanes, block, rows, centres, nvars, g0); \
     break;
     KERNEL_TAIL(1)
     KERNEL_TAIL(2)
@@ -267,9 +273,9 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
     CLanes lanes{};
     if (laidOut) {
       LayOut(rows, nvars, block);
-      SearchLanes<true>(lanes, block, rows, centres, nvars, k);
+      SearchLanes<kLaidOut>(lanes, block, rows, centres, nvars, k);
     } else {
-      SearchLanes<false>(lanes, block, rows, centres, nvars, k);
+      SearchLanes<kGathered>(lanes, block, rows, centres, nvars, k);
     }
     // Another centre can share the minimum's square root only when its sum
     // lies within a relative 2^-51 of the minimum (or both are tiny); such
@@ -280,8 +286,7 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
     const auto doubtful = lanes.other <= near;
     const Vec root = KERNEL_SQRT(m);
     const Vec otherRoot = other != nullptr ? KERNEL_SQRT(lanes.other) : Vec{};
-    int64_t anyDoubtful = 0;
-    for (int c = 0; c < kWidth; ++c) anyDoubtful |= doubtful[c];
+    const unsigned anyDoubtful = static_cast<unsigned>(KERNEL_MASK_BITS(doubtful));
     if (lanesUsed == kWidth) {
       const Index chosen = __builtin_convertvector(lanes.index, Index);
       std::memcpy(nearest + j0, &chosen, sizeof chosen);
@@ -296,7 +301,7 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
     }
     if (anyDoubtful == 0) continue;
     for (int c = 0; c < lanesUsed; ++c) {
-      if (!doubtful[c]) continue;
+      if (((anyDoubtful >> c) & 1) == 0) continue;
       double second = 0.0;
       ScalarSearch(rows[c], centres, nvars, k, nearest[j0 + c], distance[j0 + c], second);
       if (other != nullptr) other[j0 + c] = second;
@@ -398,11 +403,11 @@ void KERNEL_OWN(const double* data, int32_t nvars, const int32_t* cases, int32_t
     Vec acc = Vec{};
     int32_t v = 0;
     for (; v + kWidth <= nvars; v += kWidth) {
-      double x[kWidth * kWidth], c[kWidth * kWidth];
+      Vec x[kWidth], c[kWidth];
       TransposeChunk(rows, v, x);
       TransposeChunk(mine, v, c);
       for (int w = 0; w < kWidth; ++w) {
-        const Vec d = Load(x + w * kWidth) - Load(c + w * kWidth);
+        const Vec d = x[w] - c[w];
         acc = acc + d * d;
       }
     }

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/basic_exception.h"
 #include "foundation/matrix.h"
 #include "foundation/scan_bounds.h"
 #include "hierarchical/agglomeration.h"
@@ -43,15 +42,8 @@ void RandomStartFromFractions(const CCaseMatrix& data, const std::vector<double>
                               TVector<CCase>& centres) {
   const int32_t k = centres.Size();
   const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
-  std::vector<double> lo(static_cast<size_t>(nvars), kHighestScanValue);
-  std::vector<double> hi(static_cast<size_t>(nvars), kLowestScanValue);
-  for (int32_t i = 0; i < data.NumCases(); ++i) {
-    const double* x = data.Row(i);
-    for (int32_t v = 0; v < nvars; ++v) {
-      if (x[v] < lo[v]) lo[v] = x[v];
-      if (x[v] > hi[v]) hi[v] = x[v];
-    }
-  }
+  std::vector<double> lo(static_cast<size_t>(nvars)), hi(static_cast<size_t>(nvars));
+  VariableRanges(data, nvars, lo.data(), hi.data());
   for (int32_t g = 0; g < k; ++g) {
     double* c = centres[g].Variables().Data();
     const double* f = fractions.data() + static_cast<size_t>(g) * nvars;
@@ -109,13 +101,8 @@ void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int
   // The reference's agglomeration of the sample, through the hierarchical
   // engine's single run; where that run ran out of finite distances above
   // the cut, through the reference itself (which keeps the clusters left).
-  TVector<CCase> sample(n);
-  for (int32_t a = 0; a < n; ++a) {
-    sample[a].Reset(a, nvars, 0.0);
-    CopyRow(data.Row(order[a]), nvars, sample[a]);
-  }
   CCaseMatrix sampleRows;
-  sampleRows.Assign(sample, n, nvars);
+  SampleRows(data, order, n, sampleRows);
   const int32_t cut = k < n ? k : n;
   CAgglomerationCuts cuts = AgglomerateCuts(sampleRows, cut, cut, orvane::LM_COMPLETE);
   const TVector<CCase> means = cuts.stuckAt > cut
@@ -130,15 +117,9 @@ void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>
   const int32_t nvars = data.NumVariables();
 
   TMatrix<double> similarity;
-  similarity.Resize(n, n);
-  for (int32_t a = 0; a < n; ++a) {
-    similarity(a, a) = 0.0;
-    for (int32_t b = a + 1; b < n; ++b)
-      similarity(a, b) = similarity(b, a) =
-          1.0 / (EuclideanDistance(data.Row(order[a]), data.Row(order[b]), nvars) + 1.0);
-  }
+  SampleSimilarities(data, order, n, similarity);
 
-  std::vector<char> chosen(static_cast<size_t>(n), 0);
+  TVector<bool> chosen(n, false);
   std::vector<double> density(static_cast<size_t>(n)), columnMax(static_cast<size_t>(n));
   std::vector<double> column(static_cast<size_t>(n)), weight(static_cast<size_t>(n));
   // Column sums and maxima, row by row: each column's sum still runs over
@@ -160,80 +141,21 @@ void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>
   for (int32_t a = 0; a < n; ++a) addRow(a);
 
   for (int32_t r = 0; r < k; ++r) {
-    int32_t t = -1;
-    double best = kLowestScanValue;
-    for (int32_t b = 0; b < n; ++b)
-      if (!chosen[b] && density[b] > best) {
-        best = density[b];
-        t = b;
-      }
-    if (t < 0) {
-      best = kLowestScanValue;
-      for (int32_t b = 0; b < n; ++b)
-        if (density[b] > best) {
-          best = density[b];
-          t = b;
-        }
-    }
-    if (t < 0) {
-      t = 0;
-      for (int32_t b = 0; b < n; ++b)
-        if (!chosen[b]) {
-          t = b;
-          break;
-        }
-    }
-    chosen[t] = 1;
+    const int32_t t = DensestCase(density.data(), chosen.Data(), n);
+    chosen[t] = true;
     CopyRow(data.Row(order[t]), nvars, centres[r]);
     if (r + 1 == k) break;  // the last deflation would feed no later choice
-
-    const double v = columnMax[t];
-    for (int32_t a = 0; a < n; ++a) column[a] = similarity(a, t);
-    column[t] = v;
-    for (int32_t a = 0; a < n; ++a) weight[a] = v == 0.0 ? 0.0 : column[a] / v;
+    DeflationColumn(similarity, t, columnMax[t], n, column.data(), weight.data());
 
     // Deflation as the reference does it; row a is final once its own sweep
     // is done (its entries left of the diagonal were set by earlier rows), so
     // the next choice's column sums are gathered in the same sweep.
     resetColumns();
     for (int32_t a = 0; a < n; ++a) {
-      for (int32_t b = a + 1; b < n; ++b) {
-        double s = similarity(a, b) - weight[b] * column[a];
-        if (s < 0.0) s = 0.0;
-        similarity(a, b) = similarity(b, a) = s;
-      }
+      DeflateRow(similarity, a, n, column.data(), weight.data());
       addRow(a);
     }
   }
-}
-
-void UserCaseStartOnMatrix(const CCaseMatrix& data,
-                           const std::vector<CCaseMembership>& startCases,
-                           TVector<CCase>& centres) {
-  const int32_t k = centres.Size();
-  const int32_t ncases = data.NumCases();
-  const int32_t nvars = data.NumVariables();
-  CheckUserStartCases(startCases, ncases);
-  std::vector<int32_t> counts(static_cast<size_t>(k), 0);
-  for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
-  for (int32_t i = 0; i < ncases; ++i) {
-    const int32_t g = startCases[static_cast<size_t>(i)].Lookup(k) - 1;
-    if (g < 0 || g >= k) continue;
-    double* c = centres[g].Variables().Data();
-    const double* x = data.Row(i);
-    for (int32_t v = 0; v < nvars; ++v) c[v] += x[v];
-    ++counts[g];
-  }
-  for (int32_t g = 0; g < k; ++g)
-    if (counts[g] >= 1) centres[g] /= counts[g];
-}
-
-void CheckUserStartCases(const std::vector<CCaseMembership>& startCases, int32_t ncases) {
-  if (static_cast<int64_t>(startCases.size()) < ncases)
-    throw CBasicException(FormatText(L"There are %d user start cases for %d cases; a user start "
-                                     L"case is needed for every case, in case order.",
-                                     static_cast<int>(startCases.size()), ncases),
-                          E_FAIL);
 }
 
 void ApplyStartMethodOnMatrix(EStartMethod method, const CCaseMatrix& data,
@@ -307,7 +229,7 @@ void CompleteStartOnMatrix(const CCaseMatrix& data, CDrawnStart& drawn,
       DensityStartOnMatrixInOrder(data, LeadingOrderFromKeys(drawn.keys, n), n, centres);
       break;
     case EStartMethod::kRandom: RandomStartFromFractions(data, drawn.fractions, centres); break;
-    case EStartMethod::kUserCase: UserCaseStartOnMatrix(data, *drawn.startCases, centres); break;
+    case EStartMethod::kUserCase: UserCaseStart(data, *drawn.startCases, centres); break;
     case EStartMethod::kUserMeans:
     case EStartMethod::kNone: break;
   }

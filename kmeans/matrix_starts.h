@@ -30,12 +30,6 @@ void HierarchicalStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int
                                       int32_t sampleSize, TVector<CCase>& centres);
 void DensityStartOnMatrixInOrder(const CCaseMatrix& data, const TVector<int32_t>& order,
                                  int32_t sampleSize, TVector<CCase>& centres);
-void UserCaseStartOnMatrix(const CCaseMatrix& data,
-                           const std::vector<CCaseMembership>& startCases,
-                           TVector<CCase>& centres);
-// Throws the user case start's error when startCases holds fewer entries than
-// the ncases cases.
-void CheckUserStartCases(const std::vector<CCaseMembership>& startCases, int32_t ncases);
 
 // A start split in two: what it draws from the generator, and the rest,
 // which draws nothing and may run on any thread later. Drawing the starts of

@@ -148,7 +148,6 @@ void DistanceStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
 void HierarchicalStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
                        TVector<CCase>& centres) {
   const int32_t k = centres.Size();
-  const int32_t nvars = cases.NumVariables();
   for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
   const TVector<int32_t> order = RandomCaseOrder(cases.NumCases(), generator);
   const int32_t n = StartSampleSize(cases.NumCases());
@@ -156,13 +155,8 @@ void HierarchicalStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
   // The sample agglomerated under complete linkage down to k clusters (or
   // as far as finite distances go); with k above the sample, every case of
   // it is a centre and the others stay at zero.
-  TVector<CCase> sample(n);
-  for (int32_t i = 0; i < n; ++i) {
-    sample[i].Reset(i, nvars, 0.0);
-    CopyRow(cases.Row(order[i]), nvars, sample[i]);
-  }
   CCaseMatrix sampleRows;
-  sampleRows.Assign(sample, n, nvars);
+  SampleRows(cases, order, n, sampleRows);
   const TVector<CCase> means = AgglomerateCasesUntilStuck(sampleRows, k < n ? k : n, orvane::LM_COMPLETE);
   for (int32_t g = 0; g < means.Size(); ++g) CopyValues(means[g], centres[g]);
 }
@@ -174,15 +168,8 @@ void DensityStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
   const TVector<int32_t> order = RandomCaseOrder(cases.NumCases(), generator);
   const int32_t n = StartSampleSize(cases.NumCases());
 
-  // similarity(a, b) between sample cases order[a] and order[b], zero diagonal.
   TMatrix<double> similarity;
-  similarity.Resize(n, n);
-  for (int32_t a = 0; a < n; ++a) {
-    similarity(a, a) = 0.0;
-    for (int32_t b = a + 1; b < n; ++b)
-      similarity(a, b) = similarity(b, a) =
-          1.0 / (EuclideanDistance(cases.Row(order[a]), cases.Row(order[b]), nvars) + 1.0);
-  }
+  SampleSimilarities(cases, order, n, similarity);
 
   TVector<bool> chosen(n, false);
   TVector<double> density(n), columnMax(n), column(n), weight(n);
@@ -199,45 +186,14 @@ void DensityStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
       columnMax[b] = max;
     }
 
-    int32_t t = -1;
-    double best = kLowestScanValue;
-    for (int32_t b = 0; b < n; ++b)
-      if (!chosen[b] && density[b] > best) {
-        best = density[b];
-        t = b;
-      }
-    if (t < 0) {  // every sample case chosen already (k above the sample size)
-      best = kLowestScanValue;
-      for (int32_t b = 0; b < n; ++b)
-        if (density[b] > best) {
-          best = density[b];
-          t = b;
-        }
-    }
-    if (t < 0) {  // densities that are not numbers: take the first unchosen case
-      t = 0;
-      for (int32_t b = 0; b < n; ++b)
-        if (!chosen[b]) {
-          t = b;
-          break;
-        }
-    }
+    const int32_t t = DensestCase(density.Data(), chosen.Data(), n);
     chosen[t] = true;
     CopyRow(cases.Row(order[t]), nvars, centres[r]);
 
-    const double v = columnMax[t];
-    for (int32_t a = 0; a < n; ++a) column[a] = similarity(a, t);
-    column[t] = v;
-    for (int32_t a = 0; a < n; ++a) weight[a] = v == 0.0 ? 0.0 : column[a] / v;
-
     // Deflation: the chosen case's similarities drop to zero and those of the
     // cases similar to it are lowered.
-    for (int32_t a = 0; a < n; ++a)
-      for (int32_t b = a + 1; b < n; ++b) {
-        double s = similarity(a, b) - weight[b] * column[a];
-        if (s < 0.0) s = 0.0;
-        similarity(a, b) = similarity(b, a) = s;
-      }
+    DeflationColumn(similarity, t, columnMax[t], n, column.Data(), weight.Data());
+    for (int32_t a = 0; a < n; ++a) DeflateRow(similarity, a, n, column.Data(), weight.Data());
   }
 }
 
@@ -246,6 +202,78 @@ void RandomStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
   const int32_t k = centres.Size();
   const int32_t nvars = k > 0 ? centres[0].NumVariables() : 0;
   TVector<double> lo(nvars), hi(nvars);
+  VariableRanges(cases, nvars, lo.Data(), hi.Data());
+  for (int32_t g = 0; g < k; ++g) {
+    TVector<double>& c = centres[g].Variables();
+    for (int32_t v = 0; v < nvars; ++v) c[v] = generator.NextUniform(lo[v], hi[v]);
+  }
+}
+
+void SampleRows(const CCaseMatrix& cases, const TVector<int32_t>& order, int32_t n, CCaseMatrix& sample) {
+  const int32_t nvars = cases.NumVariables();
+  TVector<CCase> points(n);
+  for (int32_t i = 0; i < n; ++i) {
+    points[i].Reset(i, nvars, 0.0);
+    CopyRow(cases.Row(order[i]), nvars, points[i]);
+  }
+  sample.Assign(points, n, nvars);
+}
+
+void SampleSimilarities(const CCaseMatrix& cases, const TVector<int32_t>& order, int32_t n,
+                        TMatrix<double>& similarity) {
+  const int32_t nvars = cases.NumVariables();
+  similarity.Resize(n, n);
+  for (int32_t a = 0; a < n; ++a) {
+    similarity(a, a) = 0.0;
+    for (int32_t b = a + 1; b < n; ++b)
+      similarity(a, b) = similarity(b, a) =
+          1.0 / (EuclideanDistance(cases.Row(order[a]), cases.Row(order[b]), nvars) + 1.0);
+  }
+}
+
+int32_t DensestCase(const double* density, const bool* chosen, int32_t n) {
+  int32_t t = -1;
+  double best = kLowestScanValue;
+  for (int32_t b = 0; b < n; ++b)
+    if (!chosen[b] && density[b] > best) {
+      best = density[b];
+      t = b;
+    }
+  if (t < 0) {  // every sample case chosen already (k above the sample size)
+    best = kLowestScanValue;
+    for (int32_t b = 0; b < n; ++b)
+      if (density[b] > best) {
+        best = density[b];
+        t = b;
+      }
+  }
+  if (t < 0) {  // densities that are not numbers: take the first unchosen case
+    t = 0;
+    for (int32_t b = 0; b < n; ++b)
+      if (!chosen[b]) {
+        t = b;
+        break;
+      }
+  }
+  return t;
+}
+
+void DeflationColumn(const TMatrix<double>& similarity, int32_t t, double v, int32_t n, double* column,
+                     double* weight) {
+  for (int32_t a = 0; a < n; ++a) column[a] = similarity(a, t);
+  column[t] = v;
+  for (int32_t a = 0; a < n; ++a) weight[a] = v == 0.0 ? 0.0 : column[a] / v;
+}
+
+void DeflateRow(TMatrix<double>& similarity, int32_t a, int32_t n, const double* column, const double* weight) {
+  for (int32_t b = a + 1; b < n; ++b) {
+    double s = similarity(a, b) - weight[b] * column[a];
+    if (s < 0.0) s = 0.0;
+    similarity(a, b) = similarity(b, a) = s;
+  }
+}
+
+void VariableRanges(const CCaseMatrix& cases, int32_t nvars, double* lo, double* hi) {
   for (int32_t v = 0; v < nvars; ++v) {
     lo[v] = kHighestScanValue;
     hi[v] = kLowestScanValue;
@@ -257,21 +285,21 @@ void RandomStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
       if (x[v] > hi[v]) hi[v] = x[v];
     }
   }
-  for (int32_t g = 0; g < k; ++g) {
-    TVector<double>& c = centres[g].Variables();
-    for (int32_t v = 0; v < nvars; ++v) c[v] = generator.NextUniform(lo[v], hi[v]);
-  }
+}
+
+void CheckUserStartCases(const std::vector<CCaseMembership>& startCases, int32_t ncases) {
+  if (static_cast<int64_t>(startCases.size()) < ncases)
+    throw CBasicException(FormatText(L"There are %d user start cases for %d cases; a user start "
+                                     L"case is needed for every case, in case order.",
+                                     static_cast<int>(startCases.size()), ncases),
+                          E_FAIL);
 }
 
 void UserCaseStart(const CCaseMatrix& cases, const std::vector<CCaseMembership>& startCases,
                    TVector<CCase>& centres) {
   const int32_t k = centres.Size();
   const int32_t ncases = cases.NumCases();
-  if (static_cast<int64_t>(startCases.size()) < ncases)
-    throw CBasicException(FormatText(L"There are %d user start cases for %d cases; a user start "
-                                     L"case is needed for every case, in case order.",
-                                     static_cast<int>(startCases.size()), ncases),
-                          E_FAIL);
+  CheckUserStartCases(startCases, ncases);
   TVector<int32_t> counts(k, 0);
   for (int32_t g = 0; g < k; ++g) centres[g].Fill(0.0);
   for (int32_t i = 0; i < ncases; ++i) {

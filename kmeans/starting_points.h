@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/matrix.h"
 #include "foundation/random_generator.h"
 #include "foundation/vector.h"
 #include "model/case.h"
@@ -55,6 +56,35 @@ void DensityStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
 // value over the cases, one draw per value, centre by centre.
 void RandomStart(const CCaseMatrix& cases, CMTRandomGenerator& generator,
                  TVector<CCase>& centres);
+
+// The steps that the methods above share with their fast forms on the case
+// matrix (matrix_starts.h), so that both compute them the one way.
+//
+// The first n cases of order (n <= order.Size()) as a matrix of their own.
+void SampleRows(const CCaseMatrix& cases, const TVector<int32_t>& order, int32_t n, CCaseMatrix& sample);
+// similarity(a, b) = 1 / (distance + 1) between the sample cases order[a]
+// and order[b], a, b < n, with a zero diagonal; similarity is resized to n x n.
+void SampleSimilarities(const CCaseMatrix& cases, const TVector<int32_t>& order, int32_t n,
+                        TMatrix<double>& similarity);
+// The density start's next choice among the n sample cases: the first
+// unchosen one of greatest density; when every one is chosen, the first of
+// greatest density; when no density compares, the first unchosen one (0 when
+// there is none).
+int32_t DensestCase(const double* density, const bool* chosen, int32_t n);
+// The deflation column of the chosen case t with its column maximum v:
+// column[a] = similarity(a, t) except column[t] = v, and weight[a] =
+// column[a] / v (0 when v is 0).
+void DeflationColumn(const TMatrix<double>& similarity, int32_t t, double v, int32_t n, double* column,
+                     double* weight);
+// Deflates row a's entries right of the diagonal (and their mirrors): each
+// similarity(a, b) less weight[b] * column[a], at least 0.
+void DeflateRow(TMatrix<double>& similarity, int32_t a, int32_t n, const double* column, const double* weight);
+// The smallest and the largest of each of the first nvars values over the
+// cases (kHighestScanValue and kLowestScanValue without cases).
+void VariableRanges(const CCaseMatrix& cases, int32_t nvars, double* lo, double* hi);
+// Raises the user case start's error (E_FAIL) when startCases holds fewer
+// entries than the ncases cases.
+void CheckUserStartCases(const std::vector<CCaseMembership>& startCases, int32_t ncases);
 
 // User case membership: centre g is the mean of the cases whose start case
 // (matched by position) names group g + 1 for k groups; entries outside 1..k

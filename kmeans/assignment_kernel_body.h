@@ -97,9 +97,13 @@ __attribute__((always_inline)) inline void TransposeChunk(const double* const* r
   const int pair[4][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}};
   for (int h = 0; h < 2; ++h) {
     Vec a[4];
-    for (int q = 0; q < 4; ++q)
-      a[q] = (Vec)_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(rows[pair[q][0]] + v0 + 4 * h)),
-                                     _mm256_loadu_pd(rows[pair[q][1]] + v0 + 4 * h), 1);
+    typedef double Half __attribute__((vector_size(4 * sizeof(double))));
+    for (int q = 0; q < 4; ++q) {
+      Half first, second;
+      std::memcpy(&first, rows[pair[q][0]] + v0 + 4 * h, sizeof first);
+      std::memcpy(&second, rows[pair[q][1]] + v0 + 4 * h, sizeof second);
+      a[q] = __builtin_shufflevector(first, second, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
     const Vec u0 = Shuffle(a[0], a[1], low), u1 = Shuffle(a[0], a[1], high);
     const Vec u2 = Shuffle(a[2], a[3], low), u3 = Shuffle(a[2], a[3], high);
     out[4 * h + 0] = Shuffle(u0, u2, evenQuarters);
@@ -424,10 +428,10 @@ void KERNEL_OWN(const double* data, int32_t nvars, const int32_t* cases, int32_t
   }
 }
 
-// Adds row cases[j] (or first + j when cases is null) of data, j = 0..count-1
-// in order, to the sums of group target[j] (sums + g * stride) and counts it
-// there; each value's sum is the same as adding them one by one.
-void KERNEL_ADD_ROWS(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
+namespace {
+
+// Adds the rows one by one, each to its group's sums.
+void AddRowsOneByOne(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
                      int32_t count, const int32_t* target, double* sums, int32_t stride,
                      int32_t* counts) {
   typedef double V8 __attribute__((vector_size(8 * sizeof(double))));
@@ -464,4 +468,141 @@ void KERNEL_ADD_ROWS(const double* data, int32_t nvars, const int32_t* cases, in
     if (v < nvars) t[v] += x[v];
     ++counts[g];
   }
+}
+
+#if KERNEL_WIDTH == 8
+// Groups whose rows the AVX-512 sums take apart (more go one by one), and
+// the cases taken apart at a time.
+constexpr int32_t kSortedGroups = 16;
+constexpr int32_t kSortedCases = 512;
+
+// One group's sums of at most 16 values, in two vectors kept in registers
+// while its listed rows are added. From 8 values on: the first 8, and the
+// last kHigh (2, 4 or 8: the fewest that reach past the eighth), which may
+// overlap the first 8 (their lanes then hold the same sums), so that every
+// load lies within the row and needs no mask. Below 8 values (kHigh == 0):
+// the first ones, masked.
+template <int kHigh>
+struct CRowSums {
+  typedef double High __attribute__((vector_size((kHigh > 0 ? kHigh : 1) * sizeof(double))));
+  __m512d low;
+  High high;
+};
+
+template <int kHigh>
+inline CRowSums<kHigh> LoadSums(const double* t, int32_t nvars, __mmask8 lowMask) {
+  CRowSums<kHigh> s;
+  if constexpr (kHigh == 0) {
+    s.low = _mm512_maskz_loadu_pd(lowMask, t);
+  } else {
+    s.low = _mm512_loadu_pd(t);
+    std::memcpy(&s.high, t + nvars - kHigh, sizeof s.high);
+  }
+  return s;
+}
+
+// Stores the sums of values 0..nvars-1 (the high vector's from value 8 on).
+template <int kHigh>
+inline void StoreSums(double* t, int32_t nvars, __mmask8 lowMask, const CRowSums<kHigh>& s) {
+  _mm512_mask_storeu_pd(t, lowMask, s.low);
+  if constexpr (kHigh > 0)
+    for (int32_t v = 8; v < nvars; ++v) t[v] = s.high[v - (nvars - kHigh)];
+}
+
+template <int kHigh>
+__attribute__((always_inline)) inline void AddRow(CRowSums<kHigh>& s, const double* row, int32_t nvars,
+                                                  __mmask8 lowMask) {
+  if constexpr (kHigh == 0) {
+    s.low = _mm512_add_pd(s.low, _mm512_maskz_loadu_pd(lowMask, row));
+  } else {
+    s.low = _mm512_add_pd(s.low, _mm512_loadu_pd(row));
+    typename CRowSums<kHigh>::High x;
+    std::memcpy(&x, row + nvars - kHigh, sizeof x);
+    s.high = s.high + x;
+  }
+}
+
+// Adds the listed rows (row numbers in case order) of groups a and b to
+// their sums ta and tb, the two groups' additions interleaved; ta == tb with
+// nb == 0 takes one group alone.
+template <int kHigh>
+void AddListedRows(const double* data, int32_t nvars, __mmask8 lowMask, const int32_t* la, int32_t na,
+                   double* ta, const int32_t* lb, int32_t nb, double* tb) {
+  CRowSums<kHigh> a = LoadSums<kHigh>(ta, nvars, lowMask), b = LoadSums<kHigh>(tb, nvars, lowMask);
+  const int32_t both = na < nb ? na : nb;
+  int32_t i = 0;
+  for (; i < both; ++i) {
+    AddRow<kHigh>(a, data + static_cast<int64_t>(la[i]) * nvars, nvars, lowMask);
+    AddRow<kHigh>(b, data + static_cast<int64_t>(lb[i]) * nvars, nvars, lowMask);
+  }
+  for (int32_t r = i; r < na; ++r) AddRow<kHigh>(a, data + static_cast<int64_t>(la[r]) * nvars, nvars, lowMask);
+  for (int32_t r = i; r < nb; ++r) AddRow<kHigh>(b, data + static_cast<int64_t>(lb[r]) * nvars, nvars, lowMask);
+  // b first: when both are one group (b's list empty), a's sums stay.
+  StoreSums<kHigh>(tb, nvars, lowMask, b);
+  StoreSums<kHigh>(ta, nvars, lowMask, a);
+}
+#endif
+
+}  // namespace
+
+// Adds row cases[j] (or first + j when cases is null) of data, j = 0..count-1
+// in order, to the sums of group target[j] (sums + g * stride) and counts it
+// there; each value's sum is the same as adding them one by one.
+void KERNEL_ADD_ROWS(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
+                     int32_t count, const int32_t* target, double* sums, int32_t stride,
+                     int32_t* counts) {
+#if KERNEL_WIDTH == 8
+  // Up to 16 values a row and 16 groups: the cases of a stretch are listed
+  // group by group (vector compares and compressions keep their order), then
+  // each group's rows are added in registers. A row added to the sums in
+  // memory one after another would wait for the store of the last row of its
+  // group, and the loads of the sums could not run ahead of those stores.
+  if (nvars <= 16) {
+    const __mmask8 lowMask = static_cast<__mmask8>(nvars >= 8 ? 0xFF : (1u << nvars) - 1);
+    alignas(64) int32_t listed[kSortedGroups][kSortedCases + 16];
+    for (int32_t j0 = 0; j0 < count; j0 += kSortedCases) {
+      const int32_t n = count - j0 < kSortedCases ? count - j0 : kSortedCases;
+      int32_t highest = 0;
+      for (int32_t j = 0; j < n; ++j) highest = target[j0 + j] > highest ? target[j0 + j] : highest;
+      if (highest >= kSortedGroups) {
+        AddRowsOneByOne(data, nvars, cases == nullptr ? nullptr : cases + j0, first + j0, n, target + j0,
+                        sums, stride, counts);
+        continue;
+      }
+      const int32_t groups = highest + 1;
+      int32_t length[kSortedGroups] = {};
+      const __m512i step = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+      for (int32_t j = 0; j < n; j += 16) {
+        const __mmask16 valid = static_cast<__mmask16>(n - j >= 16 ? 0xFFFF : (1u << (n - j)) - 1);
+        const __m512i groupOf = _mm512_maskz_loadu_epi32(valid, target + j0 + j);
+        const __m512i row = cases != nullptr ? _mm512_maskz_loadu_epi32(valid, cases + j0 + j)
+                                             : _mm512_add_epi32(_mm512_set1_epi32(first + j0 + j), step);
+        for (int32_t g = 0; g < groups; ++g) {
+          const __mmask16 mine = _mm512_mask_cmpeq_epi32_mask(valid, groupOf, _mm512_set1_epi32(g));
+          _mm512_storeu_si512(listed[g] + length[g], _mm512_maskz_compress_epi32(mine, row));
+          length[g] += __builtin_popcount(mine);
+        }
+      }
+      for (int32_t g = 0; g < groups; g += 2) {
+        // An odd last group goes with an empty list and its own sums.
+        const int32_t h = g + 1 < groups ? g + 1 : g;
+        const int32_t nh = g + 1 < groups ? length[h] : 0;
+        double* ta = sums + static_cast<int64_t>(g) * stride;
+        double* tb = sums + static_cast<int64_t>(h) * stride;
+        if (nvars < 8)
+          AddListedRows<0>(data, nvars, lowMask, listed[g], length[g], ta, listed[h], nh, tb);
+        else if (nvars <= 10)
+          AddListedRows<2>(data, nvars, lowMask, listed[g], length[g], ta, listed[h], nh, tb);
+        else if (nvars <= 12)
+          AddListedRows<4>(data, nvars, lowMask, listed[g], length[g], ta, listed[h], nh, tb);
+        else
+          AddListedRows<8>(data, nvars, lowMask, listed[g], length[g], ta, listed[h], nh, tb);
+        counts[g] += length[g];
+        if (h != g) counts[h] += nh;
+      }
+    }
+    return;
+  }
+#endif
+  AddRowsOneByOne(data, nvars, cases, first, count, target, sums, stride, counts);
 }

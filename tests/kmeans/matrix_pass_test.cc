@@ -216,33 +216,47 @@ TEST(MoveBounds, MovesAndListsAsTheScalarRules) {
 }
 
 // The group sums: each value the same as adding the rows one by one in case
-// order, for numbers of variables around every vector width.
+// order, for numbers of variables around every vector width, the rows as
+// they come or a list of them (in an order of its own), and few groups or
+// more than the vector sums take apart at a time.
 TEST(AddRowsToGroups, SumsAsOneByOne) {
   std::mt19937 random(4);
-  for (int32_t nvars : {1, 2, 3, 5, 8, 10, 13, 17}) {
-    const int32_t n = 200, k = 5, stride = nvars + 3;
+  struct CShape {
+    int32_t nvars, k;
+    bool listed;
+  };
+  const CShape shapes[] = {{1, 5, false},  {2, 5, true},   {3, 5, false},  {5, 2, false},
+                           {8, 5, true},   {9, 7, false},  {10, 5, false}, {10, 8, true},
+                           {12, 3, false}, {13, 5, false}, {16, 16, true}, {17, 5, false},
+                           {10, 17, false}, {4, 40, true}};
+  for (const CShape& s : shapes) {
+    const int32_t n = 1300, k = s.k, nvars = s.nvars, stride = nvars + 3;
     std::vector<double> rows(static_cast<size_t>(n) * nvars);
     for (double& x : rows) x = std::ldexp(static_cast<double>(random() % 100000) - 50000.0, -7);
-    std::vector<int32_t> target(static_cast<size_t>(n));
+    std::vector<int32_t> target(static_cast<size_t>(n)), list(static_cast<size_t>(n));
     for (int32_t& t : target) t = static_cast<int32_t>(random() % k);
+    for (int32_t i = 0; i < n; ++i) list[i] = static_cast<int32_t>((i * 7 + 3) % n);
     std::vector<double> expected(static_cast<size_t>(k) * stride, 0.25);
     std::vector<int32_t> expectedCounts(static_cast<size_t>(k), 0);
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t i = s.listed ? list[j] : j;
       for (int32_t v = 0; v < nvars; ++v)
-        expected[static_cast<size_t>(target[i]) * stride + v] += rows[static_cast<size_t>(i) * nvars + v];
-      ++expectedCounts[target[i]];
+        expected[static_cast<size_t>(target[j]) * stride + v] += rows[static_cast<size_t>(i) * nvars + v];
+      ++expectedCounts[target[j]];
     }
     for (EAssignmentKernel kernel : kKernels) {
       CKernelChoice choice(kernel);
       std::vector<double> sums(static_cast<size_t>(k) * stride, 0.25);
       std::vector<int32_t> counts(static_cast<size_t>(k), 0);
       // In two calls, as the pass adds block by block.
-      AddRowsToGroups(rows.data(), nvars, nullptr, 0, 77, target.data(), sums.data(), stride, counts.data());
-      AddRowsToGroups(rows.data(), nvars, nullptr, 77, n - 77, target.data() + 77, sums.data(), stride,
-                      counts.data());
+      const int32_t* cases = s.listed ? list.data() : nullptr;
+      AddRowsToGroups(rows.data(), nvars, cases, 0, 77, target.data(), sums.data(), stride, counts.data());
+      AddRowsToGroups(rows.data(), nvars, cases == nullptr ? nullptr : cases + 77, 77, n - 77,
+                      target.data() + 77, sums.data(), stride, counts.data());
       EXPECT_EQ(counts, expectedCounts);
       for (size_t i = 0; i < sums.size(); ++i)
-        ASSERT_TRUE(SameBits(sums[i], expected[i])) << KernelName() << ", variables " << nvars;
+        ASSERT_TRUE(SameBits(sums[i], expected[i]))
+            << KernelName() << ", variables " << nvars << ", groups " << k << ", value " << i;
     }
   }
 }

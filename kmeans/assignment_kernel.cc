@@ -6,8 +6,8 @@
   void SearchNearest##suffix(const double* data, int32_t nvars, const int32_t* cases,          \
                              int32_t first, int32_t count, const double* centres, int32_t k,   \
                              int32_t* nearest, double* distance, double* other);               \
-  int32_t MoveBounds##suffix(int32_t count, const int32_t* group, double* upper,               \
-                             double* lower, const double* move, const double* moveOther,       \
+  int32_t MoveBounds##suffix(int32_t count, const int32_t* group, float* upper,                \
+                             float* lower, const double* move, const double* moveOther,        \
                              const double* separation, int32_t k, const double* factors,       \
                              int32_t* doubtful);                                               \
   void OwnDistances##suffix(const double* data, int32_t nvars, const int32_t* cases,           \
@@ -80,7 +80,7 @@ void SearchNearest(const double* data, int32_t nvars, const int32_t* cases, int3
   }
 }
 
-int32_t MoveBounds(int32_t count, const int32_t* group, double* upper, double* lower,
+int32_t MoveBounds(int32_t count, const int32_t* group, float* upper, float* lower,
                    const double* move, const double* moveOther, const double* separation,
                    int32_t k, const double* factors, int32_t* doubtful) {
   switch (ActiveAssignmentKernel()) {

@@ -54,12 +54,14 @@ void SearchNearest(const double* data, int32_t nvars, const int32_t* cases, int3
 
 // Moves the distance bounds of count cases by the centres' moves (the
 // bounds and rules of kmeans/pass_bounds.h): case j in group group[j] with
-// bounds upper[j], lower[j]; per centre g the bounds move[g] of its move,
-// moveOther[g] of every other centre's move, separation[g] of its distance to
-// the nearest other centre. Stores the moved bounds and lists in doubtful the
-// j that CPassBounds::Certifies no longer passes (factors: its upper and lower
-// factors and absolute term); returns how many. REQUIRES: 0 <= group[j] < k.
-int32_t MoveBounds(int32_t count, const int32_t* group, double* upper, double* lower,
+// bounds upper[j], lower[j], kept as floats; per centre g the bounds move[g]
+// of its move, moveOther[g] of every other centre's move, separation[g] of
+// its distance to the nearest other centre. Stores the moved bounds as kept
+// (CPassBounds::KeptUpper, KeptLower) and lists in doubtful the j whose
+// moved bounds CPassBounds::Certifies no longer passes (factors: its upper
+// and lower factors and absolute term); returns how many.
+// REQUIRES: 0 <= group[j] < k.
+int32_t MoveBounds(int32_t count, const int32_t* group, float* upper, float* lower,
                    const double* move, const double* moveOther, const double* separation,
                    int32_t k, const double* factors, int32_t* doubtful);
 

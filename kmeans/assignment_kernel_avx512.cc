@@ -9,6 +9,9 @@
 #define KERNEL_SQRT(v) ((Vec)_mm512_mask_sqrt_pd((__m512d)(v), 0xFF, (__m512d)(v)))
 #define KERNEL_GATHER(base, at) ((Vec)_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, (__m512i)(at), (base), 8))
 #define KERNEL_MASK_BITS(m) _mm512_cmpneq_epi64_mask((__m512i)(m), _mm512_setzero_si512())
+// Zero-masked forms: GCC 12 warns of the unmasked ones' undefined source.
+#define KERNEL_LOAD_KEPT(p) ((Vec)_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(p)))
+#define KERNEL_STORE_KEPT(p, v) _mm256_storeu_ps((p), _mm512_maskz_cvtpd_ps(0xFF, (__m512d)(v)))
 #define KERNEL_SEARCH SearchNearestAvx512
 #define KERNEL_BOUNDS MoveBoundsAvx512
 #define KERNEL_OWN OwnDistancesAvx512

@@ -7,7 +7,10 @@
 // REQUIRES before inclusion: KERNEL_WIDTH (doubles per vector: cases searched
 // together), KERNEL_GROUP (centres whose sums are in flight together),
 // KERNEL_SQRT(v) (the vector square root of this target, correctly rounded
-// lane by lane), KERNEL_SEARCH and KERNEL_ADD_ROWS (the entry points' names).
+// lane by lane), KERNEL_LOAD_KEPT(p) (KERNEL_WIDTH floats at p widened to a
+// vector of doubles), KERNEL_STORE_KEPT(p, v) (the lanes of v converted to
+// floats, rounded to nearest, stored at p), KERNEL_SEARCH and KERNEL_ADD_ROWS
+// (the entry points' names).
 //
 // The search runs across cases: lane c of every vector belongs to case c of
 // the block, and the centres are visited in order 0, 1, ..., k-1, so that the
@@ -313,6 +316,8 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
   }
 }
 
+namespace {
+
 // For every set of lanes (bit c: lane c), the list of its lanes in order.
 struct CLaneLists {
   int32_t list[1 << kWidth][kWidth];
@@ -328,62 +333,103 @@ constexpr CLaneLists MakeLaneLists() {
 }
 constexpr CLaneLists kLaneLists = MakeLaneLists();
 
-// Moves the distance bounds of count cases (case j's group group[j], its
-// bounds upper[j] and lower[j]) by the centres' moves as CPassBounds
-// describes, stores them, and lists in doubtful the j whose bounds no longer
-// certify their group; returns how many. Per centre g: move[g] bounds its
-// move, moveOther[g] every other centre's, separation[g] the exact distance
-// to the nearest other centre from below. factors: the certification's
-// upper and lower factors and its absolute term. doubtful has room for
-// count + kWidth entries.
-int32_t KERNEL_BOUNDS(int32_t count, const int32_t* group, double* upper, double* lower,
-                      const double* move, const double* moveOther, const double* separation,
-                      int32_t k, const double* factors, int32_t* doubtful) {
-  const double up = 1.0 + 0x1p-50, downPositive = 1.0 - 0x1p-50, downNegative = 1.0 + 0x1p-50;
+// The bounds as kept (CPassBounds::KeptUpper and KeptLower) lane by lane,
+// before their conversion: an upper bound y * (1 + 2^-23) + 2^-149; a lower
+// bound y * (1 - 2^-23) - 2^-149 raised to 0 and lowered to the largest
+// float (each a compare that keeps a not-a-number as it is).
+inline Vec KeptUpperLanes(Vec y) { return y * (1.0 + 0x1p-23) + 0x1p-149; }
+inline Vec KeptLowerLanes(Vec y) {
+  const Vec below = y * (1.0 - 0x1p-23) - 0x1p-149;
+  const Vec largest = Vec{} + 0x1.fffffep127;
+  const Vec capped = largest < below ? largest : below;
+  return Vec{} > capped ? Vec{} : capped;
+}
+inline float KeptUpperOne(double y) { return static_cast<float>(y * (1.0 + 0x1p-23) + 0x1p-149); }
+inline float KeptLowerOne(double y) {
+  const double below = y * (1.0 - 0x1p-23) - 0x1p-149;
+  const double capped = 0x1.fffffep127 < below ? 0x1.fffffep127 : below;
+  return static_cast<float>(0.0 > capped ? 0.0 : capped);
+}
+
+// The whole vectors of KERNEL_BOUNDS, from j0 = 0: returns the cases done
+// and adds the listed ones to nd. The per-centre figures are picked lane by
+// lane from one vector each (kInRegisters: k <= kWidth), else gathered.
+template <bool kInRegisters>
+int32_t MoveBoundLanes(int32_t count, const int32_t* group, float* upper, float* lower,
+                       const double* move, const double* moveOther, const double* separation,
+                       int32_t k, const double* factors, int32_t* doubtful, int32_t& nd) {
+  const Vec up = Vec{} + (1.0 + 0x1p-50), downPositive = Vec{} + (1.0 - 0x1p-50);
+  const Vec downNegative = Vec{} + (1.0 + 0x1p-50);
   const double upperFactor = factors[0], lowerFactor = factors[1], term = factors[2];
-  int32_t nd = 0;
-  int32_t j0 = 0;
-  if (k <= kWidth) {
-    // The per-centre figures in one vector each, picked lane by lane.
-    Vec moves{}, others{}, apart{};
+  Vec moves{}, others{}, apart{};
+  if (kInRegisters)
     for (int32_t g = 0; g < k; ++g) {
       moves[g] = move[g];
       others[g] = moveOther[g];
       apart[g] = separation[g];
     }
-    for (; j0 + kWidth <= count; j0 += kWidth) {
-      Index groups;
-      std::memcpy(&groups, group + j0, sizeof groups);
-      const IVec a = __builtin_convertvector(groups, IVec);
-      const Vec u = (Load(upper + j0) + Shuffle(moves, a)) * up;
-      const Vec l0 = Load(lower + j0) - Shuffle(others, a);
-      const Vec l = l0 * (l0 > 0.0 ? downPositive : downNegative);
-      const Vec s0 = Shuffle(apart, a) - u;
-      const Vec s = s0 * (s0 > 0.0 ? downPositive : downNegative);
-      const Vec low = s > l ? s : l;
-      Store(upper + j0, u);
-      Store(lower + j0, low);
-      const auto certified = u * upperFactor + term < low * lowerFactor - term;
-      // The lanes not certified, compressed through a table of lane lists:
-      // one store of kWidth indices, then nd moves past the listed ones.
-      const unsigned missed = ~static_cast<unsigned>(KERNEL_MASK_BITS(certified)) & ((1u << kWidth) - 1);
-      Index listed;
-      std::memcpy(&listed, kLaneLists.list[missed], sizeof listed);
-      listed = listed + j0;
-      std::memcpy(doubtful + nd, &listed, sizeof listed);
-      nd += __builtin_popcount(missed);
-    }
+  int32_t j0 = 0;
+  for (; j0 + kWidth <= count; j0 += kWidth) {
+    Index groups;
+    std::memcpy(&groups, group + j0, sizeof groups);
+    const IVec a = __builtin_convertvector(groups, IVec);
+    const Vec ownMove = kInRegisters ? Shuffle(moves, a) : KERNEL_GATHER(move, a);
+    const Vec otherMove = kInRegisters ? Shuffle(others, a) : KERNEL_GATHER(moveOther, a);
+    const Vec ownApart = kInRegisters ? Shuffle(apart, a) : KERNEL_GATHER(separation, a);
+    const Vec u = (Vec(KERNEL_LOAD_KEPT(upper + j0)) + ownMove) * up;
+    const Vec l0 = Vec(KERNEL_LOAD_KEPT(lower + j0)) - otherMove;
+    const Vec l = l0 * (l0 > 0.0 ? downPositive : downNegative);
+    const Vec s0 = ownApart - u;
+    const Vec s = s0 * (s0 > 0.0 ? downPositive : downNegative);
+    const Vec low = s > l ? s : l;
+    KERNEL_STORE_KEPT(upper + j0, KeptUpperLanes(u));
+    KERNEL_STORE_KEPT(lower + j0, KeptLowerLanes(low));
+    const auto certified = u * upperFactor + term < low * lowerFactor - term;
+    // The lanes not certified, compressed through a table of lane lists:
+    // one store of kWidth indices, then nd moves past the listed ones.
+    const unsigned missed = ~static_cast<unsigned>(KERNEL_MASK_BITS(certified)) & ((1u << kWidth) - 1);
+    Index listed;
+    std::memcpy(&listed, kLaneLists.list[missed], sizeof listed);
+    listed = listed + j0;
+    std::memcpy(doubtful + nd, &listed, sizeof listed);
+    nd += __builtin_popcount(missed);
   }
+  return j0;
+}
+
+}  // namespace
+
+// Moves the distance bounds of count cases (case j's group group[j], its
+// bounds upper[j] and lower[j], kept as floats) by the centres' moves as
+// CPassBounds describes, stores them as kept, and lists in doubtful the j
+// whose moved bounds (before they are kept) no longer certify their group;
+// returns how many. Per centre g: move[g] bounds its move, moveOther[g]
+// every other centre's, separation[g] the exact distance to the nearest
+// other centre from below. factors: the certification's upper and lower
+// factors and its absolute term. doubtful has room for count + kWidth
+// entries.
+int32_t KERNEL_BOUNDS(int32_t count, const int32_t* group, float* upper, float* lower,
+                      const double* move, const double* moveOther, const double* separation,
+                      int32_t k, const double* factors, int32_t* doubtful) {
+  const double up = 1.0 + 0x1p-50, downPositive = 1.0 - 0x1p-50, downNegative = 1.0 + 0x1p-50;
+  const double upperFactor = factors[0], lowerFactor = factors[1], term = factors[2];
+  int32_t nd = 0;
+  const int32_t j0 =
+      k <= kWidth
+          ? MoveBoundLanes<true>(count, group, upper, lower, move, moveOther, separation, k,
+                                 factors, doubtful, nd)
+          : MoveBoundLanes<false>(count, group, upper, lower, move, moveOther, separation, k,
+                                  factors, doubtful, nd);
   for (int32_t j = j0; j < count; ++j) {
     const int32_t a = group[j];
-    const double u = (upper[j] + move[a]) * up;
-    const double l0 = lower[j] - moveOther[a];
+    const double u = (static_cast<double>(upper[j]) + move[a]) * up;
+    const double l0 = static_cast<double>(lower[j]) - moveOther[a];
     const double l = l0 * (l0 > 0.0 ? downPositive : downNegative);
     const double s0 = separation[a] - u;
     const double s = s0 * (s0 > 0.0 ? downPositive : downNegative);
     const double low = s > l ? s : l;
-    upper[j] = u;
-    lower[j] = low;
+    upper[j] = KeptUpperOne(u);
+    lower[j] = KeptLowerOne(low);
     doubtful[nd] = j;
     nd += !(u * upperFactor + term < low * lowerFactor - term);
   }

@@ -333,15 +333,15 @@ class CMatrixPass : public IPassKernel {
   void Assign(bool first, bool outliersOn, int32_t begin, int32_t end, int32_t* nearest,
               double* distance) {
     const int32_t n = end - begin;
-    double* upper = scratch_.upper.data();
-    double* lower = scratch_.lower.data();
+    float* upper = scratch_.upper.data();
+    float* lower = scratch_.lower.data();
     const double* centres = centreValues_.data();
     double other[kCasesPerPart];
     if (first) {
       SearchNearest(data_.Data(), nvars_, nullptr, begin, n, centres, k_, nearest, distance, other);
       for (int32_t j = 0; j < n; ++j) {
-        upper[begin + j] = bounds_.UpperFrom(distance[j]);
-        lower[begin + j] = bounds_.LowerFrom(other[j]);
+        upper[begin + j] = CPassBounds::KeptUpper(bounds_.UpperFrom(distance[j]));
+        lower[begin + j] = CPassBounds::KeptLower(bounds_.LowerFrom(other[j]));
       }
       return;
     }
@@ -377,7 +377,7 @@ class CMatrixPass : public IPassKernel {
       const int32_t i = begin + j;
       distance[j] = ownDistance[d];
       const double u = bounds_.UpperFrom(ownDistance[d]);
-      upper[i] = u;
+      upper[i] = CPassBounds::KeptUpper(u);
       searched[ns] = i;
       ns += !bounds_.Certifies(u, lower[i]);
     }
@@ -389,8 +389,8 @@ class CMatrixPass : public IPassKernel {
       const int32_t i = searched[s];
       nearest[i - begin] = found[s];
       distance[i - begin] = foundDistance[s];
-      upper[i] = bounds_.UpperFrom(foundDistance[s]);
-      lower[i] = bounds_.LowerFrom(other[s]);
+      upper[i] = CPassBounds::KeptUpper(bounds_.UpperFrom(foundDistance[s]));
+      lower[i] = CPassBounds::KeptLower(bounds_.LowerFrom(other[s]));
     }
   }
 
@@ -502,8 +502,8 @@ void CMatrixScratch::Prepare(int32_t ncases, bool perCase) {
   const size_t rows = perCase ? n : std::min(n, static_cast<size_t>(kCasesPerPart));
   if (group.size() != n) group.assign(n, -1);
   if (upper.size() != n) {
-    upper.assign(n, 0.0);
-    lower.assign(n, 0.0);
+    upper.assign(n, 0.0f);
+    lower.assign(n, 0.0f);
   }
   if (nearest.size() < rows) {
     nearest.assign(rows, 0);

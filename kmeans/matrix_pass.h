@@ -25,10 +25,10 @@ struct CMatrixScratch {
   std::vector<int32_t> nearest;
   std::vector<double> distance;
   std::vector<int32_t> group;
-  // Bounds on the exact distances of each case: upper to the centre of its
-  // group, lower to every other centre (pass_bounds.h).
-  std::vector<double> upper;
-  std::vector<double> lower;
+  // Bounds on the exact distances of each case, kept as floats: upper to the
+  // centre of its group, lower to every other centre (pass_bounds.h).
+  std::vector<float> upper;
+  std::vector<float> lower;
   // The case order's keys of a start completed on this scratch's thread.
   TVector<int32_t> startKeys;
   // Per part of the mean sums: that part's sums and counts for every group.

@@ -13,9 +13,24 @@
 // u (1 + eta) + tau < l (1 - eta) - tau: then the computed distance to a is
 // strictly below every other computed distance, so a is the reference's first
 // strict minimum. Every bound is widened past its own rounding (relative
-// factors 2^-48 and 2^-50, doubled absolute terms), so that each stored value
-// is a true bound of the exact distances; infinities pass through, and a
-// bound that is not a number never certifies.
+// factors 2^-48 and 2^-50, doubled absolute terms), so that each value is a
+// true bound of the exact distances; infinities pass through, and a bound
+// that is not a number never certifies.
+//
+// The bounds are computed and compared in doubles and kept between passes as
+// floats, half the memory and half the bytes a pass reads. A float kept for
+// an upper bound y >= 0 is the conversion of y (1 + 2^-23) + 2^-149: in the
+// normal range the conversion moves a value by at most a relative 2^-24, and
+// (1 + 2^-23)(1 - 2^-53)^2 (1 - 2^-24) > 1 (the product and the sum rounded
+// in doubles first); below it by at most 2^-150, which the added 2^-149
+// covers; above the largest float it gives infinity. So the kept float is
+// not below y, within four floats of it. A lower bound y is kept as the
+// conversion of y (1 - 2^-23) - 2^-149, taken as 0 at or below 0 (an exact
+// distance is never negative, and a lower bound at or below 0 certified
+// nothing before either, since u > 0) and as the largest float above it; by
+// the same steps the kept float is not above y. Read back, a kept float is
+// exact in doubles, so every kept value is still a true bound, and all that
+// is said above holds for what is read. Not-a-number stays not-a-number.
 #include <cstdint>
 
 class CPassBounds {
@@ -41,6 +56,16 @@ class CPassBounds {
   static double Up(double y) { return y * (1.0 + 0x1p-50); }
   // y rounded down past the rounding of the difference that gave it.
   static double Down(double y) { return y * (y > 0.0 ? 1.0 - 0x1p-50 : 1.0 + 0x1p-50); }
+  // An upper bound y >= 0 as kept (see above). The bounds kernel repeats
+  // the same steps, lane by lane.
+  static float KeptUpper(double y) { return static_cast<float>(y * (1.0 + 0x1p-23) + 0x1p-149); }
+  // A lower bound y as kept (see above).
+  static float KeptLower(double y) {
+    const double below = y * (1.0 - 0x1p-23) - 0x1p-149;
+    const double above = below <= 0.0 ? 0.0 : below;
+    return static_cast<float>(above > kLargestFloat ? kLargestFloat : above);
+  }
+  static constexpr double kLargestFloat = 0x1.fffffep127;
 
  private:
   static constexpr double kTwoTau = 0x1p-499;  // twice the underflow term 2^-500

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -161,53 +162,72 @@ TEST(SearchNearest, NotANumberDistancesAsTheReference) {
 
 // The bounds kernel moves every bound as the scalar rules do (Up of the
 // upper bound plus the own centre's move; Down of the lower bound minus the
-// others' moves, raised to Down of the separation minus the new upper bound)
-// and lists exactly the cases those rules do not certify, for numbers of
-// centres that fit a vector and that do not.
-TEST(MoveBounds, MovesAndListsAsTheScalarRules) {
+// others' moves, raised to Down of the separation minus the new upper bound),
+// keeps them as floats as CPassBounds::KeptUpper and KeptLower do, and lists
+// exactly the cases those rules do not certify, for numbers of centres that
+// fit a vector and that do not; among the bounds, values whose moved bounds
+// overflow or underflow a float, infinities and not-a-numbers.
+TEST(MoveBounds, MovesKeepsAndListsAsTheScalarRules) {
   std::mt19937 random(8);
   const CPassBounds bounds(10);
   const double factors[3] = {bounds.UpperFactor(), bounds.LowerFactor(), CPassBounds::Term()};
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float largest = std::numeric_limits<float>::max();
+  const float tiniest = std::numeric_limits<float>::denorm_min();
   for (int32_t k : {1, 2, 3, 8, 13}) {
     const int32_t n = 203;
     std::vector<double> move(static_cast<size_t>(k)), moveOther(static_cast<size_t>(k)),
         separation(static_cast<size_t>(k));
     for (int32_t g = 0; g < k; ++g) {
-      move[g] = static_cast<double>(random() % 100) * 1e-3;
-      moveOther[g] = static_cast<double>(random() % 100) * 1e-3;
+      move[g] = g == 2 ? 0.0 : static_cast<double>(random() % 100) * 1e-3;
+      moveOther[g] = g == 2 ? 0.0 : static_cast<double>(random() % 100) * 1e-3;
       separation[g] = g == 1 ? std::numeric_limits<double>::infinity()
                              : static_cast<double>(random() % 300) * 1e-2;
     }
     std::vector<int32_t> group(static_cast<size_t>(n));
-    std::vector<double> upper(static_cast<size_t>(n)), lower(static_cast<size_t>(n));
+    std::vector<float> upper(static_cast<size_t>(n)), lower(static_cast<size_t>(n));
     for (int32_t j = 0; j < n; ++j) {
       group[j] = static_cast<int32_t>(random() % k);
-      upper[j] = static_cast<double>(random() % 200) * 1e-2;
-      lower[j] = j % 17 == 0 ? std::numeric_limits<double>::infinity()
-                             : upper[j] + (static_cast<double>(random() % 40) - 10.0) * 1e-2;
+      upper[j] = static_cast<float>(random() % 200) * 1e-2f;
+      lower[j] = j % 17 == 0 ? infinity
+                             : upper[j] + (static_cast<float>(random() % 40) - 10.0f) * 1e-2f;
     }
-    std::vector<double> expectedUpper(upper), expectedLower(lower);
+    // Bounds at the ends of the floats' range (with group 2, where present,
+    // nothing moves), and bounds that are not numbers.
+    const float specialUpper[] = {largest, largest, tiniest, 0.0f, 0.0f, nan, 1.0f, infinity, 1e-30f};
+    const float specialLower[] = {largest, infinity, tiniest, tiniest, 0.0f, 1.0f, nan, infinity, 1e-30f};
+    for (int32_t s = 0; s < 9; ++s) {
+      const int32_t j = 5 + 11 * s;
+      upper[j] = specialUpper[s];
+      lower[j] = specialLower[s];
+      group[j] = s % 2 == 0 && k > 2 ? 2 : group[j];
+    }
+    std::vector<float> expectedUpper(upper), expectedLower(lower);
     std::vector<int32_t> expectedList;
     for (int32_t j = 0; j < n; ++j) {
       const int32_t a = group[j];
-      const double u = CPassBounds::Up(upper[j] + move[a]);
-      const double l = CPassBounds::Down(lower[j] - moveOther[a]);
+      const double u = CPassBounds::Up(static_cast<double>(upper[j]) + move[a]);
+      const double l = CPassBounds::Down(static_cast<double>(lower[j]) - moveOther[a]);
       const double apart = CPassBounds::Down(separation[a] - u);
-      expectedUpper[j] = u;
-      expectedLower[j] = apart > l ? apart : l;
-      if (!bounds.Certifies(u, expectedLower[j])) expectedList.push_back(j);
+      const double low = apart > l ? apart : l;
+      expectedUpper[j] = CPassBounds::KeptUpper(u);
+      expectedLower[j] = CPassBounds::KeptLower(low);
+      if (!bounds.Certifies(u, low)) expectedList.push_back(j);
     }
     for (EAssignmentKernel kernel : kKernels) {
       CKernelChoice choice(kernel);
-      std::vector<double> u(upper), l(lower);
+      std::vector<float> u(upper), l(lower);
       std::vector<int32_t> doubtful(static_cast<size_t>(n) + 8);
       const int32_t nd = MoveBounds(n, group.data(), u.data(), l.data(), move.data(),
                                     moveOther.data(), separation.data(), k, factors, doubtful.data());
       doubtful.resize(static_cast<size_t>(nd));
       EXPECT_EQ(doubtful, expectedList) << KernelName() << ", k " << k;
       for (int32_t j = 0; j < n; ++j) {
-        ASSERT_TRUE(SameBits(u[j], expectedUpper[j])) << KernelName() << ", k " << k << ", case " << j;
-        ASSERT_TRUE(SameBits(l[j], expectedLower[j])) << KernelName() << ", k " << k << ", case " << j;
+        ASSERT_EQ(std::bit_cast<uint32_t>(u[j]), std::bit_cast<uint32_t>(expectedUpper[j]))
+            << KernelName() << ", k " << k << ", case " << j;
+        ASSERT_EQ(std::bit_cast<uint32_t>(l[j]), std::bit_cast<uint32_t>(expectedLower[j]))
+            << KernelName() << ", k " << k << ", case " << j;
       }
     }
     EXPECT_FALSE(expectedList.empty());

@@ -101,4 +101,55 @@ TEST(PassBounds, UpAndDownPassTheRoundingOfASumAndADifference) {
             std::numeric_limits<double>::infinity());
 }
 
+// The kept bounds: KeptUpper a float not below y, KeptLower one not above y
+// and not below 0, each within four floats of y (checked by stepping back),
+// at floats, one double unit either side of them, halfway between two, at
+// the ends of the floats' range and past them, and at infinities and
+// not-a-numbers.
+TEST(PassBounds, KeptBoundsAreFloatsOutwardsNearby) {
+  const float largest = std::numeric_limits<float>::max();
+  const float tiniest = std::numeric_limits<float>::denorm_min();
+  const float floatInfinity = std::numeric_limits<float>::infinity();
+  const double infinity = std::numeric_limits<double>::infinity();
+  auto steps = [](float f, float towards, int n) {
+    for (int i = 0; i < n; ++i) f = std::nextafter(f, towards);
+    return f;
+  };
+  std::vector<double> ys{0.0, 1e-320, 0x1p-1074, 0x1p-150, 0x1p-149, 0x1p-148, 1e-40, 0x1p-126,
+                         1.0, 3.0, 0x1.000001p0, 1e30, static_cast<double>(largest), 1e39, 1e300};
+  std::mt19937_64 random(3);
+  for (int32_t trial = 0; trial < 2000; ++trial)
+    ys.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 300)));
+  const size_t plain = ys.size();
+  for (size_t i = 0; i < plain; ++i) {
+    const double f = static_cast<float>(ys[i]);
+    ys.push_back(std::nextafter(f, 0.0));
+    ys.push_back(std::nextafter(f, infinity));
+    // Halfway to the next float up: the conversion rounds either way.
+    const double next = std::nextafter(static_cast<float>(f), floatInfinity);
+    if (next < infinity) ys.push_back(f + (next - f) / 2.0);
+  }
+  for (double y : ys) {
+    const float up = CPassBounds::KeptUpper(y);
+    EXPECT_GE(static_cast<double>(up), y) << y;
+    EXPECT_LT(static_cast<double>(steps(up, -floatInfinity, 4)), y) << y;
+    const float down = CPassBounds::KeptLower(y);
+    EXPECT_LE(static_cast<double>(down), y) << y;
+    EXPECT_GE(down, 0.0f) << y;
+    if (y < static_cast<double>(largest) && y > 0.0) {
+      EXPECT_GT(static_cast<double>(steps(down, floatInfinity, 4)), y) << y;
+    }
+    EXPECT_EQ(CPassBounds::KeptLower(-y), 0.0f) << y;
+  }
+  EXPECT_EQ(CPassBounds::KeptUpper(1e39), floatInfinity);
+  EXPECT_EQ(CPassBounds::KeptUpper(infinity), floatInfinity);
+  EXPECT_EQ(CPassBounds::KeptLower(1e39), largest);
+  EXPECT_EQ(CPassBounds::KeptLower(infinity), largest);
+  EXPECT_EQ(CPassBounds::KeptUpper(1e-300), tiniest);
+  EXPECT_EQ(CPassBounds::KeptUpper(0.0), tiniest);
+  EXPECT_EQ(CPassBounds::KeptLower(1e-300), 0.0f);
+  EXPECT_TRUE(std::isnan(CPassBounds::KeptUpper(std::nan(""))));
+  EXPECT_TRUE(std::isnan(CPassBounds::KeptLower(std::nan(""))));
+}
+
 }  // namespace

@@ -269,7 +269,3 @@ void CEnsembleEngineImpl::RunEstimation(CEnsembleProgress& progress) {
                         });
 }
 
-void CEnsembleEngineImpl::SetThreadCount(int32_t n) {
-  CheckThreadCount(n);
-  threadCount_ = n;
-}

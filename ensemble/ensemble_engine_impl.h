@@ -92,15 +92,6 @@ class CEnsembleEngineImpl : public CEngineFront {
   // cannot be started while an estimation is running." and touches nothing.
   int32_t Estimate(IStatusWindow* window, std::wstring& errorText);
 
-  // The clock for seeds, the report title and elapsed times (nullptr: the
-  // system clock). Not owned; must outlive the estimations that use it.
-  void SetClock(const IClock* clock) { clock_ = clock; }
-  // The number of threads an estimation may use: 0 (the default) every core,
-  // 1 the calling thread only. Results do not depend on it. A negative n
-  // raises E_FAIL naming it and keeps the setting.
-  void SetThreadCount(int32_t n);
-  int32_t ThreadCount() const { return threadCount_; }
-
   // true: the consensus runs the lite k-means runner on dense indicator cases,
   // the computation as written, kept as the reference, and the base runs use
   // the lite runners' straightforward computations; false (the default): the
@@ -130,7 +121,6 @@ class CEnsembleEngineImpl : public CEngineFront {
   const std::vector<CEnsembleRun>& Runs() const { return runs_; }
 
  private:
-  const IClock& Clock() const { return clock_ ? *clock_ : SystemClock(); }
   void CheckEstimationInputs() const;
   void RunEstimation(CEnsembleProgress& progress);
   std::wstring HeaderText(int32_t reportSeed) const;
@@ -145,8 +135,6 @@ class CEnsembleEngineImpl : public CEngineFront {
   std::wstring customSourceName_;  // shown in the header; nothing sets it
 
   CMTRandomGenerator random_;
-  const IClock* clock_ = nullptr;
-  int32_t threadCount_ = 0;  // 0: every core
   // Sized by threadCount_ when an estimation starts; kept while it fits.
   COwnedThreadPool pool_;
   bool referenceMode_ = false;

@@ -182,7 +182,3 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   return progress.Result();
 }
 
-void CHierarchicalEngineImpl::SetThreadCount(int32_t n) {
-  CheckThreadCount(n);
-  threadCount_ = n;
-}

@@ -60,13 +60,6 @@ class CHierarchicalEngineImpl : public CEngineFront {
   // does, but without storing the solution in progress. Reference mode makes
   // no such polls.
   void SetCancelPollInterval(double seconds) { pollInterval_ = seconds; }
-  // The clock for report titles and elapsed times; nullptr restores the system clock.
-  void SetClock(const IClock* clock) { clock_ = clock; }
-  // The number of threads an estimation may use: 0 (the default) every core,
-  // 1 the calling thread only. Results do not depend on it. A negative n
-  // raises E_FAIL naming it and keeps the setting.
-  void SetThreadCount(int32_t n);
-  int32_t ThreadCount() const { return threadCount_; }
 
   int32_t MinGroups() const { return params_.minGroups; }
   int32_t MaxGroups() const { return params_.maxGroups; }
@@ -100,7 +93,6 @@ class CHierarchicalEngineImpl : public CEngineFront {
   std::vector<CMergeStep> MergeSequence() const;
 
  private:
-  const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
   // The body of Estimate; raises on failure.
   int32_t RunEstimation(CProgress& progress);
 
@@ -119,7 +111,5 @@ class CHierarchicalEngineImpl : public CEngineFront {
   int32_t mergesStuckAt_ = 0;
   bool referenceMode_ = false;
   double pollInterval_ = 0.1;
-  const IClock* clock_ = nullptr;
-  int32_t threadCount_ = 0;  // 0: every core
   mutable COwnedThreadPool pool_;
 };

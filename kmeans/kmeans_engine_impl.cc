@@ -263,8 +263,6 @@ CSolutionRange CKMeansEngineImpl::EstimatedRange() const {
   return range;
 }
 
-void CKMeansEngineImpl::SetClock(const IClock* clock) { clock_ = clock; }
-
 bool CKMeansEngineImpl::HoldsSolution(int32_t k) const { return solutions_.Holds(k); }
 
 TVector<CCase> CKMeansEngineImpl::SolutionMeans(int32_t k) const {
@@ -327,7 +325,3 @@ const CReplication& CKMeansEngineImpl::ReplicationSolution(int32_t k, int32_t r)
   return rows_[static_cast<size_t>(k - solutions_.First())].replications[static_cast<size_t>(r)];
 }
 
-void CKMeansEngineImpl::SetThreadCount(int32_t n) {
-  CheckThreadCount(n);
-  threadCount_ = n;
-}

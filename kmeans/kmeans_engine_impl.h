@@ -75,15 +75,6 @@ class CKMeansEngineImpl : public CEngineFront {
   // The same pair as the range a host answers after a completed estimation.
   CSolutionRange EstimatedRange() const;
 
-  // The clock for seeds, the title and elapsed times; nullptr selects the
-  // system clock. The clock must outlive the engine or the next SetClock.
-  void SetClock(const IClock* clock);
-  // The number of threads an estimation may use: 0 (the default) every core,
-  // 1 the calling thread only. Results do not depend on it. A negative n
-  // raises E_FAIL naming it and keeps the setting.
-  void SetThreadCount(int32_t n);
-  int32_t ThreadCount() const { return threadCount_; }
-
   // Internal: true runs the straightforward reference computation instead of
   // the fast one (same report, results and draws; tests compare the two).
   void SetReferenceMode(bool reference) { referenceMode_ = reference; }
@@ -150,8 +141,6 @@ class CKMeansEngineImpl : public CEngineFront {
   bool RunsSideBySide(int32_t ncases) const;
   CThreadPool* Pool();
 
-  const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
-
   CKMeansParameters params_;
   std::vector<CCaseMembership> userStartCases_;
   // The user group means by position k - params_.minGroups, for positions
@@ -160,8 +149,6 @@ class CKMeansEngineImpl : public CEngineFront {
   int32_t userGroupMeansCount_ = 0;
 
   CMTRandomGenerator generator_;
-  const IClock* clock_ = nullptr;
-  int32_t threadCount_ = 0;  // 0: every core
   bool referenceMode_ = false;
   COwnedThreadPool pool_;
   CMatrixWorkspace workspace_;

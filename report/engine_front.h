@@ -1,7 +1,8 @@
 #pragma once
 // CEngineFront: what every engine's computation class offers a host the same
 // way: the case store, fed through SetVariableLabels, AddCase and
-// ReserveCases and read back through CaseStore, and the frame of Estimate.
+// ReserveCases and read back through CaseStore, the clock and the thread
+// setting, and the frame of Estimate.
 // A host's window may call back into the engine while Estimate runs; every
 // input that the estimation reads is refused then, before anything is
 // stored, and so is a second estimation.
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/clock.h"
 #include "foundation/failure_status.h"
+#include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "model/case_store.h"
 #include "report/estimation_scope.h"
@@ -39,6 +42,18 @@ class CEngineFront {
   }
   const CCaseStore& CaseStore() const { return store_; }
 
+  // The clock for seeds, report titles and elapsed times; nullptr selects the
+  // system clock. Not owned: it must outlive the estimations that use it.
+  void SetClock(const IClock* clock) { clock_ = clock; }
+  // The number of threads an estimation may use: 0 (the default) every core,
+  // 1 the calling thread only. Results do not depend on it. A negative n
+  // raises E_FAIL naming it and keeps the setting.
+  void SetThreadCount(int32_t n) {
+    CheckThreadCount(n);
+    threadCount_ = n;
+  }
+  int32_t ThreadCount() const { return threadCount_; }
+
  protected:
   CEngineFront() = default;
   ~CEngineFront() = default;
@@ -61,8 +76,13 @@ class CEngineFront {
   // Whether Estimate is running, for the inputs each engine refuses meanwhile.
   bool Estimating() const { return estimating_; }
 
+  // The clock that SetClock set, else the system clock.
+  const IClock& Clock() const { return clock_ != nullptr ? *clock_ : SystemClock(); }
+
   CCaseStore store_;
+  int32_t threadCount_ = 0;  // 0: every core
 
  private:
+  const IClock* clock_ = nullptr;
   bool estimating_ = false;
 };

@@ -8,10 +8,11 @@
 // (SquaredDistanceSum); the nearest group is the first g whose distance is
 // strictly smaller than every earlier one's (a not-a-number distance is never
 // chosen, and a not-a-number distance to centre 0 keeps group 0). The search
-// runs across cases, several cases per vector, and compares the sums; where
-// an earlier centre's sum is so close to the minimum that their square roots
-// may round equal, the case is settled by the reference's own comparison, so
-// every kernel gives the same bits.
+// compares the sums of several cases at once (one case per lane, or with 3 to
+// 8 centres on AVX-512 one centre per lane, turned into cases per lane before
+// the comparisons); where an earlier centre's sum is so close to the minimum
+// that their square roots may round equal, the case is settled by the
+// reference's own comparison, so every kernel gives the same bits.
 #include <cstdint>
 #include <vector>
 

@@ -10,6 +10,8 @@
 #define KERNEL_MASK_BITS(m) _mm256_movemask_pd((__m256d)(m))
 #define KERNEL_LOAD_KEPT(p) ((Vec)_mm256_cvtps_pd(_mm_loadu_ps(p)))
 #define KERNEL_STORE_KEPT(p, v) _mm_storeu_ps((p), _mm256_cvtpd_ps((__m256d)(v)))
+#define KERNEL_MIN(a, b) ((Vec)_mm256_min_pd((__m256d)(a), (__m256d)(b)))
+#define KERNEL_MAX(a, b) ((Vec)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
 #define KERNEL_SEARCH SearchNearestAvx2
 #define KERNEL_BOUNDS MoveBoundsAvx2
 #define KERNEL_OWN OwnDistancesAvx2

@@ -12,6 +12,8 @@
 // Zero-masked forms: GCC 12 warns of the unmasked ones' undefined source.
 #define KERNEL_LOAD_KEPT(p) ((Vec)_mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(p)))
 #define KERNEL_STORE_KEPT(p, v) _mm256_storeu_ps((p), _mm512_maskz_cvtpd_ps(0xFF, (__m512d)(v)))
+#define KERNEL_MIN(a, b) ((Vec)_mm512_mask_min_pd((__m512d)(a), 0xFF, (__m512d)(a), (__m512d)(b)))
+#define KERNEL_MAX(a, b) ((Vec)_mm512_mask_max_pd((__m512d)(a), 0xFF, (__m512d)(a), (__m512d)(b)))
 #define KERNEL_SEARCH SearchNearestAvx512
 #define KERNEL_BOUNDS MoveBoundsAvx512
 #define KERNEL_OWN OwnDistancesAvx512

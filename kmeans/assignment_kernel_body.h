@@ -9,15 +9,20 @@
 // KERNEL_SQRT(v) (the vector square root of this target, correctly rounded
 // lane by lane), KERNEL_LOAD_KEPT(p) (KERNEL_WIDTH floats at p widened to a
 // vector of doubles), KERNEL_STORE_KEPT(p, v) (the lanes of v converted to
-// floats, rounded to nearest, stored at p), KERNEL_SEARCH and KERNEL_ADD_ROWS
-// (the entry points' names).
+// floats, rounded to nearest, stored at p), KERNEL_MIN(a, b) and
+// KERNEL_MAX(a, b) (lane by lane a < b ? a : b and a > b ? a : b, so b where
+// either is not a number), KERNEL_SEARCH and KERNEL_ADD_ROWS (the entry
+// points' names).
 //
 // The search runs across cases: lane c of every vector belongs to case c of
 // the block, and the centres are visited in order 0, 1, ..., k-1, so that the
 // running minimum of the sums, its index and the smallest sum of every other
-// centre stay in vector registers, each updated by one compare and a few
-// minimums and blends per centre. Each lane's sum is the reference's running
-// sum in variable order.
+// centre stay in vector registers, each updated by one compare, one blend and
+// three minimums or maximums per centre (the minimum's chain one instruction
+// long). The sums come from the block's values laid out lane by lane, or
+// (AVX-512, 3 to 8 centres) from the centres laid out in lanes, each case's
+// row read as it lies, the eight cases' sums transposed at the end. Each
+// lane's sum is the reference's running sum in variable order.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -173,11 +178,8 @@ inline void GroupSums(const double* block, const double* const* rows, const doub
 // not-a-number sum never does, and a not-a-number minimum at centre 0 stays);
 // the minimum it displaces, or its own sum, joins the other centres'
 // smallest, which a not-a-number sum leaves alone.
-template <int G, EValues kValues>
-inline void TakeGroup(CLanes& lanes, const double* block, const double* const* rows,
-                      const double* centres, int32_t nvars, int32_t g0) {
-  Vec acc[G];
-  GroupSums<G, kValues>(block, rows, centres, nvars, g0, acc);
+template <int G>
+__attribute__((always_inline)) inline void TakeSums(CLanes& lanes, const Vec* acc, int32_t g0) {
   int j = 0;
   if (g0 == 0) {
     lanes.min = acc[0];
@@ -189,12 +191,64 @@ inline void TakeGroup(CLanes& lanes, const double* block, const double* const* r
   for (; j < G; ++j) {
     const auto later = acc[j] < lanes.min;
     // Either sum not a number: the later one, which the minimum below drops.
-    const Vec high = lanes.min > acc[j] ? lanes.min : acc[j];
-    lanes.other = high < lanes.other ? high : lanes.other;
-    lanes.min = later ? acc[j] : lanes.min;
+    const Vec high = KERNEL_MAX(lanes.min, acc[j]);
+    lanes.other = KERNEL_MIN(high, lanes.other);
     lanes.index = later ? (IVec{} + (g0 + j)) : lanes.index;
+    lanes.min = KERNEL_MIN(acc[j], lanes.min);
   }
 }
+
+template <int G, EValues kValues>
+inline void TakeGroup(CLanes& lanes, const double* block, const double* const* rows,
+                      const double* centres, int32_t nvars, int32_t g0) {
+  Vec acc[G];
+  GroupSums<G, kValues>(block, rows, centres, nvars, g0, acc);
+  TakeSums<G>(lanes, acc, g0);
+}
+
+#if KERNEL_WIDTH == 8
+// The other layout, for 3 to 8 centres: the centres in lanes (value v of
+// centre g in lane g of vector v of centreLanes), each case's row read as it
+// lies, one value broadcast at a time; the eight cases' sums then turned
+// into one vector per centre (lane c: case c) by a transposition in
+// registers. Each lane's sum is the same running sum in variable order:
+// (c - x)^2 is (x - c)^2 to the bit.
+__attribute__((always_inline)) inline void Transpose8(const Vec* in, Vec* out) {
+  const IVec lowHalves{0, 1, 2, 3, 8, 9, 10, 11}, highHalves{4, 5, 6, 7, 12, 13, 14, 15};
+  const IVec low{0, 8, 2, 10, 4, 12, 6, 14}, high{1, 9, 3, 11, 5, 13, 7, 15};
+  const IVec evenQuarters{0, 1, 4, 5, 8, 9, 12, 13}, oddQuarters{2, 3, 6, 7, 10, 11, 14, 15};
+  const int pair[4][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}};
+  for (int h = 0; h < 2; ++h) {
+    Vec a[4];
+    for (int q = 0; q < 4; ++q) a[q] = Shuffle(in[pair[q][0]], in[pair[q][1]], h == 0 ? lowHalves : highHalves);
+    const Vec u0 = Shuffle(a[0], a[1], low), u1 = Shuffle(a[0], a[1], high);
+    const Vec u2 = Shuffle(a[2], a[3], low), u3 = Shuffle(a[2], a[3], high);
+    out[4 * h + 0] = Shuffle(u0, u2, evenQuarters);
+    out[4 * h + 1] = Shuffle(u1, u3, evenQuarters);
+    out[4 * h + 2] = Shuffle(u0, u2, oddQuarters);
+    out[4 * h + 3] = Shuffle(u1, u3, oddQuarters);
+  }
+}
+
+template <int G>
+inline void SearchCentreLanes(CLanes& lanes, const double* const* rows, const double* centreLanes,
+                              int32_t nvars) {
+  Vec acc[8];
+#pragma GCC unroll 8
+  for (int c = 0; c < 8; ++c) acc[c] = Vec{};
+  for (int32_t v = 0; v < nvars; ++v) {
+    const Vec centre = Load(centreLanes + static_cast<int64_t>(v) * 8);
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) {
+      const Vec d = centre - rows[c][v];
+      acc[c] = acc[c] + d * d;
+    }
+  }
+  Vec sums[8];
+  Transpose8(acc, sums);
+  TakeSums<G>(lanes, sums, 0);
+}
+#endif
 
 template <EValues kValues>
 inline void SearchLanes(CLanes& lanes, const double* block, const double* const* rows,
@@ -268,6 +322,14 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
                    double* distance, double* other) {
   double block[kWidth * kMaxLaidOutVariables];
   const bool laidOut = nvars <= kMaxLaidOutVariables;
+#if KERNEL_WIDTH == 8
+  // From 3 to 8 centres the centres go in lanes (the block holds them lane
+  // by lane); fewer leave too many lanes idle, more need several vectors.
+  const bool centreLanes = laidOut && k >= 3 && k <= 8;
+  if (centreLanes)
+    for (int32_t v = 0; v < nvars; ++v)
+      for (int g = 0; g < 8; ++g) block[v * 8 + g] = g < k ? centres[static_cast<int64_t>(g) * nvars + v] : 0.0;
+#endif
   for (int32_t j0 = 0; j0 < count; j0 += kWidth) {
     const int32_t lanesUsed = count - j0 < kWidth ? count - j0 : kWidth;
     // Lanes past the last case repeat it; their results are not written.
@@ -278,6 +340,18 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
       rows[c] = data + row * nvars;
     }
     CLanes lanes{};
+#if KERNEL_WIDTH == 8
+    if (centreLanes) {
+      switch (k) {
+        case 3: SearchCentreLanes<3>(lanes, rows, block, nvars); break;
+        case 4: SearchCentreLanes<4>(lanes, rows, block, nvars); break;
+        case 5: SearchCentreLanes<5>(lanes, rows, block, nvars); break;
+        case 6: SearchCentreLanes<6>(lanes, rows, block, nvars); break;
+        case 7: SearchCentreLanes<7>(lanes, rows, block, nvars); break;
+        default: SearchCentreLanes<8>(lanes, rows, block, nvars); break;
+      }
+    } else
+#endif
     if (laidOut) {
       LayOut(rows, nvars, block);
       SearchLanes<kLaidOut>(lanes, block, rows, centres, nvars, k);

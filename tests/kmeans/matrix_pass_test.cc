@@ -88,8 +88,12 @@ TEST(SearchNearest, MatchesTheReferenceOnEveryKernel) {
   struct CShape {
     int32_t n, nvars, k, grid;
   };
-  const CShape shapes[] = {{37, 1, 1, 3},   {53, 2, 3, 3},   {61, 3, 8, 4},  {70, 5, 9, 4},
-                           {45, 10, 17, 3}, {33, 4, 31, 2},  {29, 300, 6, 3}, {40, 7, 2, 5}};
+  // Every k from 1 to above the vector width, both layouts of the AVX-512
+  // search (centres in lanes from 3 to 8 centres and up to 256 variables).
+  const CShape shapes[] = {{37, 1, 1, 3},   {53, 2, 3, 3},   {61, 3, 8, 4},   {70, 5, 9, 4},
+                           {45, 10, 17, 3}, {33, 4, 31, 2},  {29, 300, 6, 3}, {40, 7, 2, 5},
+                           {67, 10, 4, 3},  {58, 9, 5, 4},   {44, 16, 7, 3},  {50, 1, 6, 5},
+                           {31, 20, 8, 2},  {47, 3, 10, 3}};
   for (const CShape& s : shapes) {
     const std::vector<double> rows = GridRows(s.n, s.nvars, s.grid, static_cast<uint32_t>(s.n * 7 + s.k));
     std::vector<double> centres(static_cast<size_t>(s.k) * s.nvars);
@@ -137,7 +141,9 @@ TEST(SearchNearest, MatchesTheReferenceOnEveryKernel) {
 }
 
 // Not-a-number distances: one to centre 0 keeps centre 0; one to a later
-// centre never takes it, nor counts as the other centres' smallest.
+// centre never takes it, nor counts as the other centres' smallest. With 3
+// centres and with 9 (the same and six far ones): both layouts of the AVX-512
+// search.
 TEST(SearchNearest, NotANumberDistancesAsTheReference) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<double> rows = {1.0, 2.0, 5.0, 0.0, 1.0, 2.0, 3.0, 4.0};  // four cases of 2
@@ -145,18 +151,22 @@ TEST(SearchNearest, NotANumberDistancesAsTheReference) {
   const std::vector<double> laterNan = {9.0, 9.0, nan, 1.0, 1.0, 2.0};
   for (EAssignmentKernel kernel : kKernels) {
     CKernelChoice choice(kernel);
-    for (const std::vector<double>* centres : {&firstNan, &laterNan}) {
-      int32_t nearest[4];
-      double distance[4], other[4];
-      SearchNearest(rows.data(), 2, nullptr, 0, 4, centres->data(), 3, nearest, distance, other);
-      for (int32_t i = 0; i < 4; ++i) {
-        const CChoice expected = ReferenceChoice(rows.data() + 2 * i, *centres, 3, 2);
-        EXPECT_EQ(nearest[i], expected.group) << KernelName() << ", case " << i;
-        EXPECT_TRUE(SameBits(distance[i], expected.distance) ||
-                    (std::isnan(distance[i]) && std::isnan(expected.distance)));
-        EXPECT_TRUE(SameBits(other[i], expected.other)) << KernelName() << ", case " << i;
+    for (int32_t k : {3, 9})
+      for (const std::vector<double>* given : {&firstNan, &laterNan}) {
+        std::vector<double> centres = *given;
+        centres.resize(static_cast<size_t>(2 * k), 100.0);
+        int32_t nearest[4];
+        double distance[4], other[4];
+        SearchNearest(rows.data(), 2, nullptr, 0, 4, centres.data(), k, nearest, distance, other);
+        for (int32_t i = 0; i < 4; ++i) {
+          const CChoice expected = ReferenceChoice(rows.data() + 2 * i, centres, k, 2);
+          SCOPED_TRACE(KernelName() + ", k " + std::to_string(k) + ", case " + std::to_string(i));
+          EXPECT_EQ(nearest[i], expected.group);
+          EXPECT_TRUE(SameBits(distance[i], expected.distance) ||
+                      (std::isnan(distance[i]) && std::isnan(expected.distance)));
+          EXPECT_TRUE(SameBits(other[i], expected.other));
+        }
       }
-    }
   }
 }
 

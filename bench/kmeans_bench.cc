@@ -118,23 +118,34 @@ void BM_PeakSeparateMulAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_PeakSeparateMulAdd)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The pass benchmarks' data: 100,000 blobs as a case matrix, and the fixed
+// centres every run starts from (cases 0, 997, ... 7 x 997).
+constexpr int32_t kPassCases = 100000, kPassGroups = 8;
+struct CPassData {
+  explicit CPassData(bool overlapping) : start(kPassGroups) {
+    const std::vector<double> values = Blobs(kPassCases, overlapping);
+    TVector<CCase> rows(kPassCases);
+    for (int32_t i = 0; i < kPassCases; ++i) {
+      TVector<double> x(kVariables);
+      for (int32_t v = 0; v < kVariables; ++v) x[v] = values[static_cast<size_t>(i) * kVariables + v];
+      rows[i] = CCase(i + 1, x);
+    }
+    data.Assign(rows, kPassCases, kVariables);
+    for (int32_t g = 0; g < kPassGroups; ++g) start[g] = CCase(g, rows[g * 997].Variables());
+  }
+  CCaseMatrix data;
+  TVector<CCase> start;
+};
+
 // One pass from fixed centres (cases 0, 997, ... 7 x 997), the search of
 // every case and the new means; argument 0: threads, argument 1: 1 for the
 // overlapping blobs, 0 for the separated ones. bound_ratio is the pass's
 // time over 3 N k V operations at the peak rate.
 void BM_KMeansPass(benchmark::State& state) {
-  const int32_t n = 100000, k = 8;
-  const std::vector<double> values = Blobs(n, state.range(1) != 0);
-  TVector<CCase> rows(n);
-  for (int32_t i = 0; i < n; ++i) {
-    TVector<double> x(kVariables);
-    for (int32_t v = 0; v < kVariables; ++v) x[v] = values[static_cast<size_t>(i) * kVariables + v];
-    rows[i] = CCase(i + 1, x);
-  }
-  CCaseMatrix data;
-  data.Assign(rows, n, kVariables);
-  TVector<CCase> start(k);
-  for (int32_t g = 0; g < k; ++g) start[g] = CCase(g, rows[g * 997].Variables());
+  const int32_t n = kPassCases, k = kPassGroups;
+  const CPassData pass(state.range(1) != 0);
+  const CCaseMatrix& data = pass.data;
+  const TVector<CCase>& start = pass.start;
   CMatrixScratch scratch;
   CThreadPool pool(static_cast<int32_t>(state.range(0)));
   double seconds = 0.0;
@@ -167,18 +178,9 @@ BENCHMARK(BM_KMeansPass)
 // thread; per_pass_ms is its time over its passes (the later ones skip most
 // searches).
 void BM_KMeansRun(benchmark::State& state) {
-  const int32_t n = 100000, k = 8;
-  const std::vector<double> values = Blobs(n, state.range(0) != 0);
-  TVector<CCase> rows(n);
-  for (int32_t i = 0; i < n; ++i) {
-    TVector<double> x(kVariables);
-    for (int32_t v = 0; v < kVariables; ++v) x[v] = values[static_cast<size_t>(i) * kVariables + v];
-    rows[i] = CCase(i + 1, x);
-  }
-  CCaseMatrix data;
-  data.Assign(rows, n, kVariables);
-  TVector<CCase> start(k);
-  for (int32_t g = 0; g < k; ++g) start[g] = CCase(g, rows[g * 997].Variables());
+  const CPassData pass(state.range(0) != 0);
+  const CCaseMatrix& data = pass.data;
+  const TVector<CCase>& start = pass.start;
   CMatrixScratch scratch;
   double seconds = 0.0;
   int64_t passes = 0;

@@ -130,11 +130,18 @@ class CMatrixPass : public IPassKernel {
     double* distance = scratch_.distance.data();
     std::fill(changed_.begin(), changed_.end(), first ? 1 : 0);
     std::fill(firstBlock_.begin(), firstBlock_.end(), first ? 0 : INT32_MAX);
+    // The first pass on one thread sums every group block by block, while
+    // the block's rows are still in cache; later passes sum after it the
+    // groups that changed.
+    const bool sumAsAssigned = blocked_ && first;
+    int32_t inBlock = 0;
+    if (sumAsAssigned) StartSums(0, 1);
     if (blocked_) {
       for (int32_t begin = 0; begin < ncases; begin += kCasesPerPart) {
         const int32_t end = std::min(begin + kCasesPerPart, ncases);
         Assign(first, false, begin, end, nearest, distance);
         StoreGroups(first, begin, end, figures);
+        if (sumAsAssigned) SumBlock(0, begin / kCasesPerPart, inBlock);
       }
     } else {
       pool_->Run(AssignmentParts(ncases), [&](int32_t p) {
@@ -144,10 +151,11 @@ class CMatrixPass : public IPassKernel {
       });
       StoreGroups(first, 0, ncases, figures);
     }
-    if (blocked_ || groupParts_ == 1) {
-      SumChangedGroups(0, 1);
-    } else {
-      pool_->Run(groupParts_, [&](int32_t p) { SumChangedGroups(p, groupParts_); });
+    if (!sumAsAssigned) {
+      if (blocked_ || groupParts_ == 1)
+        SumChangedGroups(0, 1);
+      else
+        pool_->Run(groupParts_, [&](int32_t p) { SumChangedGroups(p, groupParts_); });
     }
     GatherMeans();
     return figures;
@@ -190,18 +198,27 @@ class CMatrixPass : public IPassKernel {
   // checkpoint before the first block where a case entered or left it: up
   // to there it holds the same cases in the same order as before.
   void SumChangedGroups(int32_t part, int32_t parts) {
+    const int32_t from = StartSums(part, parts);
+    int32_t inBlock = 0;  // the groups summed from this block on
+    for (int32_t b = from; b != INT32_MAX && b * kCasesPerPart < data_.NumCases(); ++b)
+      SumBlock(part, b, inBlock);
+  }
+
+  // Sets the sums of the changed groups g with g % parts == part to where
+  // they restart (zero or a checkpoint); returns the first block to sum
+  // from, INT32_MAX when no group is to be summed.
+  int32_t StartSums(int32_t part, int32_t parts) {
     double* sums = PartSums(part);
     int32_t* counts = scratch_.partCounts[part].data();
     const uint8_t* changed = changed_.data();
     const bool checkpoints = !checkpointSums_.empty();
     uint8_t* take = take_[part].data();
     int32_t* restart = restart_[part].data();
-    int32_t taken = 0, from = INT32_MAX;
+    int32_t from = INT32_MAX;
     for (int32_t g = 0; g < k_; ++g) {
       take[g] = 0;
       restart[g] = INT32_MAX;
       if (changed[g] == 0 || g % parts != part) continue;
-      ++taken;
       restart[g] = checkpoints ? firstBlock_[g] : 0;
       from = std::min(from, restart[g]);
       double* t = sums + static_cast<size_t>(g) * sumStride_;
@@ -214,42 +231,49 @@ class CMatrixPass : public IPassKernel {
         counts[g] = checkpointCounts_[static_cast<size_t>(restart[g] - 1) * k_ + g];
       }
     }
-    if (taken == 0) return;
-    const int32_t ncases = data_.NumCases();
+    return from;
+  }
+
+  // Adds the cases of block b to the sums of the groups that part sums from
+  // b on (inBlock: how many, carried from block to block), and keeps their
+  // checkpoints after it.
+  void SumBlock(int32_t part, int32_t b, int32_t& inBlock) {
+    double* sums = PartSums(part);
+    int32_t* counts = scratch_.partCounts[part].data();
+    const bool checkpoints = !checkpointSums_.empty();
+    uint8_t* take = take_[part].data();
+    const int32_t* restart = restart_[part].data();
     const int32_t* group = scratch_.group.data();
     int32_t rows[kCasesPerPart];
     int32_t target[kCasesPerPart];
-    int32_t inBlock = 0;  // the groups summed from this block on
-    for (int32_t b = from; b * kCasesPerPart < ncases; ++b) {
-      const int32_t begin = b * kCasesPerPart;
-      const int32_t end = std::min(begin + kCasesPerPart, ncases);
-      for (int32_t g = 0; g < k_; ++g)
-        if (restart[g] == b) {
-          take[g] = 1;
-          ++inBlock;
-        }
-      if (inBlock == k_) {
-        // Every group: the rows as they come.
-        AddRowsToGroups(data_.Data(), nvars_, nullptr, begin, end - begin, group + begin, sums,
-                        sumStride_, counts);
-      } else {
-        int32_t n = 0;
-        for (int32_t i = begin; i < end; ++i) {
-          const int32_t g = group[i];
-          rows[n] = i;
-          target[n] = g;
-          n += take[g];
-        }
-        AddRowsToGroups(data_.Data(), nvars_, rows, 0, n, target, sums, sumStride_, counts);
+    const int32_t begin = b * kCasesPerPart;
+    const int32_t end = std::min(begin + kCasesPerPart, data_.NumCases());
+    for (int32_t g = 0; g < k_; ++g)
+      if (restart[g] == b) {
+        take[g] = 1;
+        ++inBlock;
       }
-      if (!checkpoints) continue;
-      for (int32_t g = 0; g < k_; ++g) {
-        if (!take[g]) continue;
-        const size_t at = CheckpointAt(b, g);
-        const double* t = sums + static_cast<size_t>(g) * sumStride_;
-        for (int32_t v = 0; v < nvars_; ++v) checkpointSums_[at + v] = t[v];
-        checkpointCounts_[static_cast<size_t>(b) * k_ + g] = counts[g];
+    if (inBlock == k_) {
+      // Every group: the rows as they come.
+      AddRowsToGroups(data_.Data(), nvars_, nullptr, begin, end - begin, group + begin, sums,
+                      sumStride_, counts);
+    } else {
+      int32_t n = 0;
+      for (int32_t i = begin; i < end; ++i) {
+        const int32_t g = group[i];
+        rows[n] = i;
+        target[n] = g;
+        n += take[g];
       }
+      AddRowsToGroups(data_.Data(), nvars_, rows, 0, n, target, sums, sumStride_, counts);
+    }
+    if (!checkpoints) return;
+    for (int32_t g = 0; g < k_; ++g) {
+      if (!take[g]) continue;
+      const size_t at = CheckpointAt(b, g);
+      const double* t = sums + static_cast<size_t>(g) * sumStride_;
+      for (int32_t v = 0; v < nvars_; ++v) checkpointSums_[at + v] = t[v];
+      checkpointCounts_[static_cast<size_t>(b) * k_ + g] = counts[g];
     }
   }
 

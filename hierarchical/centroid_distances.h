@@ -9,8 +9,11 @@
 // the clusters in position order, so that the squared sums from one mean to
 // a whole run of clusters come from one vectorised kernel call
 // (hierarchical/squared_sums.h), each sum in variable order as the reference
-// computes it. Merged-away clusters stay in the block as dead slots until
-// they outnumber the live ones; then the block is compacted.
+// computes it; the row scan and the merge's pass fuse the sums, the
+// linkage's keys and the comparisons in one kernel that writes only what
+// passes. Merged-away clusters stay in the block as dead slots until they
+// are a thirty-second of the live ones; then the block is compacted (every
+// pass reads the dead slots as well, and a compaction costs about one pass).
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +44,7 @@ class TMeanDistances {
         slotOf_(static_cast<size_t>(n_)),
         positionAt_(static_cast<size_t>(n_)),
         sums_(static_cast<size_t>(n_)),
+        passed_(static_cast<size_t>(n_)),
         slotSizes_(static_cast<size_t>(n_), 1.0),
         slots_(n_),
         live_(n_) {
@@ -69,31 +73,30 @@ class TMeanDistances {
     const int32_t first = slotOf_[static_cast<size_t>(i)] + 1;
     const int32_t count = slots_ - first;
     if (count <= 0) return;
-    double* keys = sums_.data();
-    SquaredSumsToPoint(Slots(first), Stride(), numVariables_, Mean(i), count, keys);
-    // The smallest key: the square root being monotone, its root is the
+    // The smallest key (dead slots at +infinity, never below the largest
+    // finite double): the square root being monotone, its root is the
     // smallest compared value.
-    // Dead slots get an infinite key, never below the largest finite double.
-    Linkage::Keys(keys, slotSizes_.data() + first, Size(i), count);
-    double smallest = std::numeric_limits<double>::infinity();
-    int32_t at = -1;
-    for (int32_t t = 0; t < count; ++t)
-      if (keys[t] < smallest) {
-        smallest = keys[t];
-        at = t;
-      }
-    if (at < 0) return;
-    const double d = std::sqrt(smallest);
+    const CNearestKey nearest = NearestKey(Slots(first), Stride(), numVariables_, Mean(i),
+                                           slotSizes_.data() + first, Size(i), Linkage::kKeyRule, count);
+    if (nearest.at < 0) return;
+    const double d = std::sqrt(nearest.key);
     if (!(d < best)) return;
+    int32_t at = nearest.at;
     // An earlier cluster whose key is a little larger can have the same root:
     // the first with that root wins, as in the scan. Every such key lies
-    // within a relative 2^-51 of the smallest.
-    const double near = smallest * (1.0 + 0x1p-49);
-    for (int32_t t = 0; t < at; ++t)
-      if (keys[t] <= near && std::sqrt(keys[t]) == d) {
-        at = t;
-        break;
-      }
+    // within a relative 2^-51 of the smallest, so only when the next larger
+    // key is that close are the keys before the smallest looked at again.
+    const double near = nearest.key * (1.0 + 0x1p-49);
+    if (nearest.above <= near && at > 0) {
+      double* keys = sums_.data();
+      SquaredSumsToPoint(Slots(first), Stride(), numVariables_, Mean(i), at, keys);
+      Linkage::Keys(keys, slotSizes_.data() + first, Size(i), at);
+      for (int32_t t = 0; t < at; ++t)
+        if (keys[t] <= near && std::sqrt(keys[t]) == d) {
+          at = t;
+          break;
+        }
+    }
     best = d;
     found = positionAt_[static_cast<size_t>(first + at)];
   }
@@ -114,7 +117,16 @@ class TMeanDistances {
     for (int32_t v = 0; v < numVariables_; ++v) block_[Column(v) + static_cast<size_t>(slotF)] = mean[v];
     slotSizes_[static_cast<size_t>(slotF)] = Size(f);
     slotSizes_[static_cast<size_t>(slotOf_[static_cast<size_t>(e)])] = 0.0;
-    if (slotF > 0) {
+    if (slotF > 0 && limits != nullptr) {
+      // A root at most limit has a key within a relative 2^-51 of limit
+      // squared: the kernel lists the slots whose keys pass that test (few).
+      const int32_t passed = KeysWithinLimits(Slots(0), Stride(), numVariables_, mean, slotSizes_.data(),
+                                              Size(f), Linkage::kKeyRule, slotF, limits,
+                                              positionAt_.data(), passed_.data(), sums_.data());
+      for (int32_t k = 0; k < passed; ++k)
+        before(positionAt_[static_cast<size_t>(passed_[static_cast<size_t>(k)])],
+               std::sqrt(sums_[static_cast<size_t>(k)]));
+    } else if (slotF > 0) {
       SquaredSumsToPoint(Slots(0), Stride(), numVariables_, mean, slotF, sums_.data());
       // The keys of (s, f), s in the slots before f's (Ward's factor is
       // symmetric in the two sizes, to the bit).
@@ -122,16 +134,10 @@ class TMeanDistances {
       for (int32_t t = 0; t < slotF; ++t) {
         if (slotSizes_[static_cast<size_t>(t)] == 0.0) continue;
         const int32_t s = positionAt_[static_cast<size_t>(t)];
-        const double key = sums_[static_cast<size_t>(t)];
-        // A root at most limit has a key within a relative 2^-51 of limit squared.
-        if (limits != nullptr) {
-          const double limit = limits[s];
-          if (key > limit * limit * (1.0 + 0x1p-49)) continue;
-        }
-        before(s, std::sqrt(key));
+        before(s, std::sqrt(sums_[static_cast<size_t>(t)]));
       }
     }
-    if (slots_ > 2 * live_ + 64) Compact();
+    if (slots_ > live_ + live_ / 32 + 32) Compact();
   }
 
  private:
@@ -142,20 +148,23 @@ class TMeanDistances {
   const double* Slots(int32_t s) const { return block_.empty() ? nullptr : block_.data() + s; }
   size_t Column(int32_t v) const { return static_cast<size_t>(v) * Stride(); }
 
-  // Drops the dead slots, keeping the live ones in position order.
+  // Drops the dead slots, keeping the live ones in position order (the
+  // slot bookkeeping first, then the block column by column).
   void Compact() {
+    const int32_t used = slots_;
     int32_t kept = 0;
-    for (int32_t t = 0; t < slots_; ++t) {
+    for (int32_t t = 0; t < used; ++t) {
       const int32_t p = positionAt_[static_cast<size_t>(t)];
       if (sizes_[static_cast<size_t>(p)] == 0) continue;
-      if (kept != t) {
-        for (int32_t v = 0; v < numVariables_; ++v)
-          block_[Column(v) + static_cast<size_t>(kept)] = block_[Column(v) + static_cast<size_t>(t)];
-        positionAt_[static_cast<size_t>(kept)] = p;
-        slotSizes_[static_cast<size_t>(kept)] = slotSizes_[static_cast<size_t>(t)];
-      }
+      positionAt_[static_cast<size_t>(kept)] = p;
+      slotSizes_[static_cast<size_t>(kept)] = slotSizes_[static_cast<size_t>(t)];
+      passed_[static_cast<size_t>(kept)] = t;  // where the slot's values are now
       slotOf_[static_cast<size_t>(p)] = kept;
       ++kept;
+    }
+    for (int32_t v = 0; v < numVariables_; ++v) {
+      double* column = block_.data() + Column(v);
+      for (int32_t k = 0; k < kept; ++k) column[k] = column[passed_[static_cast<size_t>(k)]];
     }
     slots_ = kept;
   }
@@ -168,6 +177,7 @@ class TMeanDistances {
   std::vector<int32_t> slotOf_;      // the slot of each live position
   std::vector<int32_t> positionAt_;  // the position in each slot
   std::vector<double> sums_;     // kernel output
+  std::vector<int32_t> passed_;  // the slots KeysWithinLimits lists; Compact's moves
   std::vector<double> slotSizes_;  // the size of the cluster in each slot, 0 for a dead one
   int32_t slots_;                // slots in use, live or dead
   int32_t live_;

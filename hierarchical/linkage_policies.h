@@ -66,6 +66,8 @@ struct CCentroidLinkage {
   // of its key.
   static double FromSum(double sum, double, double) { return std::sqrt(sum); }
   static double KeyFromSum(double sum, double, double) { return sum; }
+  // The same rule for the fused kernels (hierarchical/squared_sums.h).
+  static constexpr EKeyRule kKeyRule = EKeyRule::kSum;
   // keys[t] = KeyFromSum(keys[t], sizeA, sizes[t]) for the clusters that
   // exist (sizes[t] > 0), +infinity for the others.
   static void Keys(double* keys, const double* sizes, double, int32_t count) {
@@ -91,6 +93,8 @@ struct CWardLinkage {
     const double factor = 2.0 * na * nb / (na + nb);
     return factor * sum;
   }
+  // The same rule for the fused kernels (hierarchical/squared_sums.h).
+  static constexpr EKeyRule kKeyRule = EKeyRule::kWard;
   // keys[t] = KeyFromSum(keys[t], sizeA, sizes[t]) for the clusters that
   // exist (sizes[t] > 0), +infinity for the others, by the widest kernel.
   static void Keys(double* keys, const double* sizes, double sizeA, int32_t count) {

@@ -44,3 +44,25 @@ void DistancesToPoint(const double* cols, size_t stride, int32_t numVariables, c
   else
     DistancesToPointSse2(cols, stride, numVariables, point, count, out);
 }
+
+CNearestKey NearestKey(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                       const double* sizes, double sizeA, EKeyRule rule, int32_t count) {
+  if (SquaredSumsAvx512Supported())
+    return NearestKeyAvx512(cols, stride, numVariables, point, sizes, sizeA, rule, count);
+  if (SquaredSumsAvx2Supported())
+    return NearestKeyAvx2(cols, stride, numVariables, point, sizes, sizeA, rule, count);
+  return NearestKeySse2(cols, stride, numVariables, point, sizes, sizeA, rule, count);
+}
+
+int32_t KeysWithinLimits(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                         const double* sizes, double sizeA, EKeyRule rule, int32_t count,
+                         const double* limits, const int32_t* positions, int32_t* slots, double* keys) {
+  if (SquaredSumsAvx512Supported())
+    return KeysWithinLimitsAvx512(cols, stride, numVariables, point, sizes, sizeA, rule, count, limits,
+                                  positions, slots, keys);
+  if (SquaredSumsAvx2Supported())
+    return KeysWithinLimitsAvx2(cols, stride, numVariables, point, sizes, sizeA, rule, count, limits,
+                                positions, slots, keys);
+  return KeysWithinLimitsSse2(cols, stride, numVariables, point, sizes, sizeA, rule, count, limits,
+                              positions, slots, keys);
+}

@@ -23,6 +23,32 @@ void DistancesToPoint(const double* cols, size_t stride, int32_t numVariables, c
 // sizes[t] is 0 (a slot no cluster holds). out may be sums.
 void WardKeys(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);
 
+// The rule that turns a squared sum into the key the mean linkages compare:
+// the sum itself (the distance between means, CCentroidLinkage) or Ward's key
+// (as WardKeys). Either way a slot of size 0 has the key +infinity.
+enum class EKeyRule : int32_t { kSum, kWard };
+
+// The first strict minimum of the keys from point, the mean of a cluster of
+// size sizeA, to the slots 0..count-1 of sizes[t], in one pass that writes
+// nothing: the same answer as SquaredSumsToPoint, then the key rule, then a
+// scan for the first key below every earlier one starting at +infinity (NaN is
+// never below anything).
+struct CNearestKey {
+  double key;    // the smallest key; +infinity when no key is below it
+  int32_t at;    // the first slot with that key; -1 when none
+  double above;  // the smallest key strictly above key; +infinity when none
+};
+CNearestKey NearestKey(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                       const double* sizes, double sizeA, EKeyRule rule, int32_t count);
+
+// The slots whose keys (as NearestKey computes them) may be within a limit: t
+// with sizes[t] != 0 and not key > limit * limit * (1 + 2^-49), limit =
+// limits[positions[t]]. Writes those t in ascending order to slots and their
+// keys to keys (each with room for count), and answers how many there are.
+int32_t KeysWithinLimits(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                         const double* sizes, double sizeA, EKeyRule rule, int32_t count,
+                         const double* limits, const int32_t* positions, int32_t* slots, double* keys);
+
 // The kernels behind them, one per instruction set; SquaredSumsToPoint calls
 // the widest the processor supports. The AVX2 and AVX-512 ones REQUIRE that
 // support (the tests compare every supported kernel with the others).
@@ -41,5 +67,21 @@ void DistancesToPointAvx512(const double* cols, size_t stride, int32_t numVariab
 void WardKeysSse2(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);
 void WardKeysAvx2(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);
 void WardKeysAvx512(const double* sums, const double* sizes, double sizeA, int32_t count, double* out);
+CNearestKey NearestKeySse2(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                           const double* sizes, double sizeA, EKeyRule rule, int32_t count);
+CNearestKey NearestKeyAvx2(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                           const double* sizes, double sizeA, EKeyRule rule, int32_t count);
+CNearestKey NearestKeyAvx512(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                             const double* sizes, double sizeA, EKeyRule rule, int32_t count);
+int32_t KeysWithinLimitsSse2(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                             const double* sizes, double sizeA, EKeyRule rule, int32_t count,
+                             const double* limits, const int32_t* positions, int32_t* slots, double* keys);
+int32_t KeysWithinLimitsAvx2(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                             const double* sizes, double sizeA, EKeyRule rule, int32_t count,
+                             const double* limits, const int32_t* positions, int32_t* slots, double* keys);
+int32_t KeysWithinLimitsAvx512(const double* cols, size_t stride, int32_t numVariables,
+                               const double* point, const double* sizes, double sizeA, EKeyRule rule,
+                               int32_t count, const double* limits, const int32_t* positions,
+                               int32_t* slots, double* keys);
 bool SquaredSumsAvx2Supported();
 bool SquaredSumsAvx512Supported();

@@ -6,4 +6,6 @@
 #define KERNEL_ENTRY SquaredSumsAvx2
 #define KEYS_ENTRY WardKeysAvx2
 #define ROOTS_ENTRY DistancesToPointAvx2
+#define NEAREST_ENTRY NearestKeyAvx2
+#define LIMITS_ENTRY KeysWithinLimitsAvx2
 #include "hierarchical/squared_sums_body.h"

@@ -6,4 +6,6 @@
 #define KERNEL_ENTRY SquaredSumsAvx512
 #define KEYS_ENTRY WardKeysAvx512
 #define ROOTS_ENTRY DistancesToPointAvx512
+#define NEAREST_ENTRY NearestKeyAvx512
+#define LIMITS_ENTRY KeysWithinLimitsAvx512
 #include "hierarchical/squared_sums_body.h"

@@ -1,16 +1,206 @@
 // The body of one squared-sums kernel, included by a source file compiled for
-// its own target with KERNEL_WIDTH (doubles per vector) and KERNEL_ENTRY (the
-// function's name) defined. Everything else here has internal linkage, so
-// that nothing compiled for one target is linked into another's callers.
+// its own target with KERNEL_WIDTH (doubles per vector) and the entries'
+// names (KERNEL_ENTRY, KEYS_ENTRY, ROOTS_ENTRY, NEAREST_ENTRY, LIMITS_ENTRY)
+// defined. Everything else here has internal linkage, so that nothing
+// compiled for one target is linked into another's callers.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace {
 
 typedef double VecD __attribute__((vector_size(KERNEL_WIDTH * sizeof(double))));
+typedef decltype(VecD{} < VecD{}) VecM;  // a lane mask: all bits set or none
 constexpr int32_t kWidth = KERNEL_WIDTH;
 constexpr int32_t kUnroll = 4;  // independent sums in flight per tile
+constexpr int32_t kTile = kWidth * kUnroll;
+
+VecD Load(const double* at) {
+  VecD x;
+  std::memcpy(&x, at, sizeof x);
+  return x;
+}
+
+// The running sums of the cases t..t+kTile-1, one case per lane, each over the
+// variables in order from 0.0.
+inline void TileSums(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                     int32_t t, VecD (&sums)[kUnroll]) {
+  for (int32_t u = 0; u < kUnroll; ++u) sums[u] = VecD{};
+  for (int32_t v = 0; v < numVariables; ++v) {
+    const double* column = cols + static_cast<size_t>(v) * stride + static_cast<size_t>(t);
+    const double p = point[v];
+    for (int32_t u = 0; u < kUnroll; ++u) {
+      const VecD d = Load(column + u * kWidth) - p;
+      sums[u] += d * d;
+    }
+  }
+}
+
+inline double CaseSum(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                      int32_t t) {
+  double sum = 0.0;
+  for (int32_t v = 0; v < numVariables; ++v) {
+    const double d = cols[static_cast<size_t>(v) * stride + static_cast<size_t>(t)] - point[v];
+    sum += d * d;
+  }
+  return sum;
+}
+
+// The key of a sum to a cluster of size `size` (lanes or one value): Ward's
+// factor 2 sizeA size / (sizeA + size) times the sum, evaluated in that order,
+// or the sum itself; +infinity where size is 0.
+template <bool kWard, class T>
+inline T KeyOf(T sum, T size, double sizeA) {
+  const T infinity = __builtin_inf() + T{};
+  if constexpr (kWard) {
+    const T factor = 2.0 * sizeA * size / (sizeA + size);
+    return size == 0.0 ? infinity : factor * sum;
+  } else {
+    return size == 0.0 ? infinity : sum;
+  }
+}
+
+// The lane's (or the tail's) first strict minimum and the smallest key
+// strictly above it, after seeing key at index: indices come in ascending
+// order, so a key equal to the least is ignored, and NaN fails both tests.
+inline void Track(VecD key, VecD index, VecD& least, VecD& at, VecD& above) {
+  const VecM lower = key < least;
+  const VecM between = (key > least) & (key < above);
+  above = lower ? least : (between ? key : above);
+  at = lower ? index : at;
+  least = lower ? key : least;
+}
+
+inline void Track(double key, double index, double& least, double& at, double& above) {
+  if (key < least) {
+    above = least;
+    at = index;
+    least = key;
+  } else if (key > least && key < above) {
+    above = key;
+  }
+}
+
+template <bool kWard>
+CNearestKey Nearest(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                    const double* sizes, double sizeA, int32_t count) {
+  const double infinity = __builtin_inf();
+  // One tracker per vector of the tile, so that the comparisons of a tile do
+  // not wait on each other; each still sees its slots in ascending order.
+  VecD least[kUnroll], above[kUnroll], at[kUnroll];
+  for (int32_t u = 0; u < kUnroll; ++u) {
+    least[u] = above[u] = infinity + VecD{};
+    at[u] = -1.0 + VecD{};
+  }
+  VecD lane;
+  for (int32_t j = 0; j < kWidth; ++j) lane[j] = j;
+  int32_t t = 0;
+  for (; t + kTile <= count; t += kTile) {
+    VecD sums[kUnroll];
+    TileSums(cols, stride, numVariables, point, t, sums);
+    for (int32_t u = 0; u < kUnroll; ++u) {
+      const VecD key = KeyOf<kWard>(sums[u], Load(sizes + t + u * kWidth), sizeA);
+      Track(key, lane + static_cast<double>(t + u * kWidth), least[u], at[u], above[u]);
+    }
+  }
+  // The last slots one by one, then every lane's answer merged with theirs.
+  constexpr int32_t kTrackers = kTile + 1;
+  double leasts[kTrackers], ats[kTrackers], aboves[kTrackers];
+  for (int32_t u = 0; u < kUnroll; ++u)
+    for (int32_t j = 0; j < kWidth; ++j) {
+      leasts[u * kWidth + j] = least[u][j];
+      ats[u * kWidth + j] = at[u][j];
+      aboves[u * kWidth + j] = above[u][j];
+    }
+  double& tailLeast = leasts[kTile];
+  double& tailAt = ats[kTile];
+  double& tailAbove = aboves[kTile];
+  tailLeast = tailAbove = infinity;
+  tailAt = -1.0;
+  for (; t < count; ++t)
+    Track(KeyOf<kWard>(CaseSum(cols, stride, numVariables, point, t), sizes[t], sizeA),
+          static_cast<double>(t), tailLeast, tailAt, tailAbove);
+  // The smallest key, at the smallest slot among the trackers that hold it.
+  CNearestKey result{infinity, -1, infinity};
+  double first = -1.0;
+  for (int32_t j = 0; j < kTrackers; ++j)
+    if (leasts[j] < result.key || (leasts[j] == result.key && leasts[j] < infinity && ats[j] < first)) {
+      result.key = leasts[j];
+      first = ats[j];
+    }
+  if (first < 0.0) return result;
+  result.at = static_cast<int32_t>(first);
+  for (int32_t j = 0; j < kTrackers; ++j) {
+    const double next = leasts[j] > result.key ? leasts[j] : aboves[j];
+    if (next < result.above) result.above = next;
+  }
+  return result;
+}
+
+// The limits of the lanes' slots, limits[positions[t]].
+inline VecD GatherLimits(const double* limits, const int32_t* positions) {
+#if KERNEL_WIDTH == 8
+  const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(positions));
+  return (VecD)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, index, limits, 8);
+#elif KERNEL_WIDTH == 4
+  const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(positions));
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  return (VecD)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), limits, index, all, 8);
+#else
+  return VecD{limits[positions[0]], limits[positions[1]]};
+#endif
+}
+
+// One bit per lane whose mask is set.
+inline unsigned LaneBits(VecM mask) {
+#if KERNEL_WIDTH == 8
+  const __m512i m = (__m512i)mask;
+  return _mm512_test_epi64_mask(m, m);
+#elif KERNEL_WIDTH == 4
+  return static_cast<unsigned>(_mm256_movemask_pd((__m256d)mask));
+#else
+  return static_cast<unsigned>(_mm_movemask_pd((__m128d)mask));
+#endif
+}
+
+template <bool kWard>
+int32_t WithinLimits(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                     const double* sizes, double sizeA, int32_t count, const double* limits,
+                     const int32_t* positions, int32_t* slots, double* keys) {
+  int32_t found = 0;
+  int32_t t = 0;
+  for (; t + kTile <= count; t += kTile) {
+    VecD sums[kUnroll];
+    TileSums(cols, stride, numVariables, point, t, sums);
+    for (int32_t u = 0; u < kUnroll; ++u) {
+      const int32_t base = t + u * kWidth;
+      const VecD size = Load(sizes + base);
+      const VecD key = KeyOf<kWard>(sums[u], size, sizeA);
+      const VecD limit = GatherLimits(limits, positions + base);
+      const VecD threshold = limit * limit * (1.0 + 0x1p-49);
+      unsigned bits = LaneBits((size != 0.0) & ~(key > threshold));
+      while (bits != 0) {
+        const int32_t j = __builtin_ctz(bits);
+        bits &= bits - 1;
+        slots[found] = base + j;
+        keys[found] = key[j];
+        ++found;
+      }
+    }
+  }
+  for (; t < count; ++t) {
+    if (sizes[t] == 0.0) continue;
+    const double key = KeyOf<kWard>(CaseSum(cols, stride, numVariables, point, t), sizes[t], sizeA);
+    const double limit = limits[positions[t]];
+    if (key > limit * limit * (1.0 + 0x1p-49)) continue;
+    slots[found] = t;
+    keys[found] = key;
+    ++found;
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -18,52 +208,42 @@ void KERNEL_ENTRY(const double* cols, size_t stride, int32_t numVariables, const
                   int32_t count, double* out) {
   int32_t t = 0;
   // Tiles of kUnroll vectors of cases: each lane is one case's running sum.
-  for (; t + kWidth * kUnroll <= count; t += kWidth * kUnroll) {
+  for (; t + kTile <= count; t += kTile) {
     VecD sums[kUnroll];
-    for (int32_t u = 0; u < kUnroll; ++u) sums[u] = VecD{};
-    for (int32_t v = 0; v < numVariables; ++v) {
-      const double* column = cols + static_cast<size_t>(v) * stride + static_cast<size_t>(t);
-      const double p = point[v];
-      for (int32_t u = 0; u < kUnroll; ++u) {
-        VecD x;
-        std::memcpy(&x, column + u * kWidth, sizeof x);
-        const VecD d = x - p;
-        sums[u] += d * d;
-      }
-    }
+    TileSums(cols, stride, numVariables, point, t, sums);
     for (int32_t u = 0; u < kUnroll; ++u) std::memcpy(out + t + u * kWidth, &sums[u], sizeof sums[u]);
   }
   // The last cases one by one, in the same order.
-  for (; t < count; ++t) {
-    double sum = 0.0;
-    for (int32_t v = 0; v < numVariables; ++v) {
-      const double d = cols[static_cast<size_t>(v) * stride + static_cast<size_t>(t)] - point[v];
-      sum += d * d;
-    }
-    out[t] = sum;
-  }
+  for (; t < count; ++t) out[t] = CaseSum(cols, stride, numVariables, point, t);
 }
 
 void KEYS_ENTRY(const double* sums, const double* sizes, double sizeA, int32_t count, double* out) {
-  const double infinity = __builtin_inf();
   int32_t t = 0;
   for (; t + kWidth <= count; t += kWidth) {
-    VecD sum, size;
-    std::memcpy(&sum, sums + t, sizeof sum);
-    std::memcpy(&size, sizes + t, sizeof size);
-    const VecD factor = 2.0 * sizeA * size / (sizeA + size);
-    VecD key = factor * sum;
-    key = size == 0.0 ? infinity + VecD{} : key;
+    const VecD key = KeyOf<true>(Load(sums + t), Load(sizes + t), sizeA);
     std::memcpy(out + t, &key, sizeof key);
   }
-  for (; t < count; ++t) {
-    const double factor = 2.0 * sizeA * sizes[t] / (sizeA + sizes[t]);
-    out[t] = sizes[t] == 0.0 ? infinity : factor * sums[t];
-  }
+  for (; t < count; ++t) out[t] = KeyOf<true>(sums[t], sizes[t], sizeA);
 }
 
 void ROOTS_ENTRY(const double* cols, size_t stride, int32_t numVariables, const double* point,
                  int32_t count, double* out) {
   KERNEL_ENTRY(cols, stride, numVariables, point, count, out);
   for (int32_t t = 0; t < count; ++t) out[t] = __builtin_sqrt(out[t]);
+}
+
+CNearestKey NEAREST_ENTRY(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                          const double* sizes, double sizeA, EKeyRule rule, int32_t count) {
+  return rule == EKeyRule::kWard ? Nearest<true>(cols, stride, numVariables, point, sizes, sizeA, count)
+                                 : Nearest<false>(cols, stride, numVariables, point, sizes, sizeA, count);
+}
+
+int32_t LIMITS_ENTRY(const double* cols, size_t stride, int32_t numVariables, const double* point,
+                     const double* sizes, double sizeA, EKeyRule rule, int32_t count,
+                     const double* limits, const int32_t* positions, int32_t* slots, double* keys) {
+  return rule == EKeyRule::kWard
+             ? WithinLimits<true>(cols, stride, numVariables, point, sizes, sizeA, count, limits,
+                                  positions, slots, keys)
+             : WithinLimits<false>(cols, stride, numVariables, point, sizes, sizeA, count, limits,
+                                   positions, slots, keys);
 }

@@ -5,4 +5,6 @@
 #define KERNEL_ENTRY SquaredSumsSse2
 #define KEYS_ENTRY WardKeysSse2
 #define ROOTS_ENTRY DistancesToPointSse2
+#define NEAREST_ENTRY NearestKeySse2
+#define LIMITS_ENTRY KeysWithinLimitsSse2
 #include "hierarchical/squared_sums_body.h"

@@ -1,6 +1,8 @@
 // Every squared-sums kernel the processor supports gives the bits of the one
-// distance rule (the sums, and the distances of DistancesToPoint), case by case: over counts that leave every kind of tail,
-// on values with ties, signed zeros, huge values that overflow and NaN.
+// distance rule (the sums, and the distances of DistancesToPoint), case by
+// case: over counts that leave every kind of tail, on values with ties,
+// signed zeros, huge values that overflow and NaN. The fused kernels give the
+// answers of the keys computed one by one and scanned in slot order.
 #include "hierarchical/squared_sums.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +11,10 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "hierarchical/linkage_policies.h"
 #include "model/euclidean_distance.h"
 
 namespace {
@@ -62,6 +66,106 @@ TEST(SquaredSumsTest, EveryKernelGivesTheDistanceRulesBits) {
       }
     }
   }
+}
+
+using Nearest = CNearestKey (*)(const double*, size_t, int32_t, const double*, const double*, double,
+                                EKeyRule, int32_t);
+using Within = int32_t (*)(const double*, size_t, int32_t, const double*, const double*, double, EKeyRule,
+                           int32_t, const double*, const int32_t*, int32_t*, double*);
+
+TEST(SquaredSumsTest, FusedKernelsGiveTheAnswersOfTheKeysScannedInOrder) {
+  struct CFused {
+    const char* name;
+    Nearest nearest;
+    Within within;
+  };
+  std::vector<CFused> kernels = {{"sse2", NearestKeySse2, KeysWithinLimitsSse2},
+                                 {"dispatch", NearestKey, KeysWithinLimits}};
+  if (SquaredSumsAvx2Supported()) kernels.push_back({"avx2", NearestKeyAvx2, KeysWithinLimitsAvx2});
+  if (SquaredSumsAvx512Supported()) kernels.push_back({"avx512", NearestKeyAvx512, KeysWithinLimitsAvx512});
+  const double inf = std::numeric_limits<double>::infinity();
+  const double specials[] = {0.0, -0.0, 1e200, -1e200, std::numeric_limits<double>::quiet_NaN(), inf, 0.1, 3.0};
+  std::mt19937 engine(23);
+  // Values: 0 on a grid of quarters (many equal keys), 1 with special values
+  // among them, 2 every case equal (every key ties).
+  for (int32_t values : {0, 1, 2})
+    for (int32_t numVariables : {1, 3, 10})
+      for (int32_t count : {0, 1, 7, 8, 31, 32, 33, 67, 130})
+        for (EKeyRule rule : {EKeyRule::kSum, EKeyRule::kWard}) {
+          const size_t stride = static_cast<size_t>(count) + 3;
+          std::vector<double> cols(static_cast<size_t>(numVariables) * stride), point(static_cast<size_t>(numVariables));
+          for (double& x : cols)
+            x = values == 2   ? 0.5
+                : values == 1 && engine() % 6 == 0 ? specials[engine() % 8]
+                                                  : static_cast<double>(engine() % 5) * 0.25;
+          for (double& x : point) x = static_cast<double>(engine() % 5) * 0.25;
+          // Sizes: some slots dead (0), most small, a few large.
+          std::vector<double> sizes(static_cast<size_t>(count));
+          for (double& size : sizes) size = engine() % 5 == 0 ? 0.0 : engine() % 9 == 0 ? 1e6 : 1.0 + engine() % 4;
+          const double sizeA = 1.0 + engine() % 3;
+          std::vector<double> keys(static_cast<size_t>(count));
+          for (int32_t t = 0; t < count; ++t) {
+            std::vector<double> c(static_cast<size_t>(numVariables));
+            for (int32_t v = 0; v < numVariables; ++v)
+              c[static_cast<size_t>(v)] = cols[static_cast<size_t>(v) * stride + static_cast<size_t>(t)];
+            const double sum = SquaredDistanceSum(c.data(), point.data(), numVariables);
+            const double size = sizes[static_cast<size_t>(t)];
+            keys[static_cast<size_t>(t)] = size == 0.0                ? inf
+                                           : rule == EKeyRule::kWard ? CWardLinkage::KeyFromSum(sum, sizeA, size)
+                                                                     : sum;
+          }
+          // The scan: the first key below every earlier one, from +infinity;
+          // then the smallest key above it.
+          CNearestKey want{inf, -1, inf};
+          for (int32_t t = 0; t < count; ++t)
+            if (keys[static_cast<size_t>(t)] < want.key) {
+              want.key = keys[static_cast<size_t>(t)];
+              want.at = t;
+            }
+          if (want.at >= 0)
+            for (double key : keys)
+              if (key > want.key && key < want.above) want.above = key;
+          // Limits by position through a shuffled map: infinite, zero, and
+          // roots of keys that occur (a key exactly at its limit passes).
+          std::vector<int32_t> positions(static_cast<size_t>(count));
+          std::vector<double> limits(static_cast<size_t>(count) + 1);
+          for (int32_t t = 0; t < count; ++t) positions[static_cast<size_t>(t)] = (t * 7 + 3) % (count + 1);
+          for (double& limit : limits) {
+            const uint32_t pick = engine() % 4;
+            limit = pick == 0 ? inf : pick == 1 ? 0.0 : std::sqrt(count > 0 ? keys[engine() % static_cast<uint32_t>(count)] : 1.0);
+          }
+          std::vector<int32_t> wantSlots;
+          std::vector<double> wantKeys;
+          for (int32_t t = 0; t < count; ++t) {
+            const double limit = limits[static_cast<size_t>(positions[static_cast<size_t>(t)])];
+            const double key = keys[static_cast<size_t>(t)];
+            if (sizes[static_cast<size_t>(t)] == 0.0 || key > limit * limit * (1.0 + 0x1p-49)) continue;
+            wantSlots.push_back(t);
+            wantKeys.push_back(key);
+          }
+          for (const auto& [name, nearest, within] : kernels) {
+            const std::string where = std::string(name) + ", values " + std::to_string(values) + ", " +
+                                      std::to_string(numVariables) + " variables, " + std::to_string(count) +
+                                      " slots, rule " + std::to_string(static_cast<int>(rule));
+            const CNearestKey got =
+                nearest(cols.data(), stride, numVariables, point.data(), sizes.data(), sizeA, rule, count);
+            EXPECT_EQ(got.at, want.at) << where;
+            EXPECT_EQ(std::memcmp(&got.key, &want.key, sizeof got.key), 0) << where << ": " << got.key;
+            if (want.at >= 0) {
+              EXPECT_EQ(got.above, want.above) << where;
+            }
+            std::vector<int32_t> slots(static_cast<size_t>(count) + 1, -7);
+            std::vector<double> found(static_cast<size_t>(count) + 1, -7.0);
+            const int32_t passed = within(cols.data(), stride, numVariables, point.data(), sizes.data(), sizeA, rule,
+                                          count, limits.data(), positions.data(), slots.data(), found.data());
+            ASSERT_EQ(passed, static_cast<int32_t>(wantSlots.size())) << where;
+            slots.resize(static_cast<size_t>(passed));
+            found.resize(static_cast<size_t>(passed));
+            EXPECT_EQ(slots, wantSlots) << where;
+            EXPECT_TRUE(passed == 0 || std::memcmp(found.data(), wantKeys.data(), sizeof(double) * found.size()) == 0)
+                << where;
+          }
+        }
 }
 
 }  // namespace

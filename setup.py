@@ -27,6 +27,9 @@ DELIVERABLE_SOURCES = ["cli/output/cluster_quality.cc", "cli/output/replication_
 KERNEL_FLAGS = {
     "assignment_kernel_avx2.cc": ["-mavx2", "-mno-fma"],
     "assignment_kernel_avx512.cc": ["-mavx512f"],
+    "squared_sums_sse2.cc": ["-fno-math-errno"],
+    "squared_sums_avx2.cc": ["-mavx2", "-mno-fma", "-fno-math-errno"],
+    "squared_sums_avx512.cc": ["-mavx512f", "-fno-math-errno"],
 }
 
 

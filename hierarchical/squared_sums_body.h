@@ -139,29 +139,37 @@ CNearestKey Nearest(const double* cols, size_t stride, int32_t numVariables, con
   return result;
 }
 
-// The limits of the lanes' slots, limits[positions[t]].
+// The limits of the lanes' slots, limits[positions[t]]. A file compiled
+// without its instruction set (a build that cannot give the flags) gets the
+// portable forms, with the same results.
 inline VecD GatherLimits(const double* limits, const int32_t* positions) {
-#if KERNEL_WIDTH == 8
+#if KERNEL_WIDTH == 8 && defined(__AVX512F__)
   const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(positions));
   return (VecD)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, index, limits, 8);
-#elif KERNEL_WIDTH == 4
+#elif KERNEL_WIDTH == 4 && defined(__AVX2__)
   const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(positions));
   const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   return (VecD)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), limits, index, all, 8);
 #else
-  return VecD{limits[positions[0]], limits[positions[1]]};
+  VecD limit;
+  for (int32_t j = 0; j < kWidth; ++j) limit[j] = limits[positions[j]];
+  return limit;
 #endif
 }
 
 // One bit per lane whose mask is set.
 inline unsigned LaneBits(VecM mask) {
-#if KERNEL_WIDTH == 8
+#if KERNEL_WIDTH == 8 && defined(__AVX512F__)
   const __m512i m = (__m512i)mask;
   return _mm512_test_epi64_mask(m, m);
-#elif KERNEL_WIDTH == 4
+#elif KERNEL_WIDTH == 4 && defined(__AVX2__)
   return static_cast<unsigned>(_mm256_movemask_pd((__m256d)mask));
-#else
+#elif KERNEL_WIDTH == 2
   return static_cast<unsigned>(_mm_movemask_pd((__m128d)mask));
+#else
+  unsigned bits = 0;
+  for (int32_t j = 0; j < kWidth; ++j) bits |= (mask[j] != 0 ? 1u : 0u) << j;
+  return bits;
 #endif
 }
 

@@ -68,38 +68,27 @@ class CReferenceRun {
     FillDistanceMatrix(cases, distances_);
   }
 
-  // Merges down to numGroups clusters under a matrix linkage (Policy) or,
-  // without one, the centroid linkage.
+  // Merges down to numGroups clusters under a matrix linkage (Policy): the
+  // working vectors add up, the merged cluster's distances follow the policy.
   template <class Policy>
   void MergeMatrix(int32_t numGroups) {
-    for (int32_t clusters = n_; clusters > numGroups; --clusters) {
-      int32_t f = 0, e = 0;
-      if (!ClosestPair(clusters, f, e)) return;
-      double* vf = working_.Data() + f * numVariables_;
-      double* ve = working_.Data() + e * numVariables_;
+    MergeDownTo(numGroups, [&](int32_t f, int32_t e, double* vf, const double* ve) {
       for (int32_t v = 0; v < numVariables_; ++v) vf[v] += ve[v];
-      for (int32_t v = 0; v < numVariables_; ++v) ve[v] = 0.0;
       for (int32_t s = 0; s < n_; ++s) {
         if (sizes_[s] <= 0 || s == f || s == e) continue;
         const double merged = Policy::Merged(distances_(s, f), distances_(s, e));
         distances_(s, f) = merged;
         distances_(f, s) = merged;
       }
-      Retire(f, e);
-    }
+    });
   }
   // Merges down to numGroups clusters under a linkage measured between the
   // cluster means (CCentroidLinkage, CWardLinkage): the working vectors hold
   // the means, and the entries of the merged cluster are measured anew.
   template <class Linkage>
   void MergeMeans(int32_t numGroups) {
-    for (int32_t clusters = n_; clusters > numGroups; --clusters) {
-      int32_t f = 0, e = 0;
-      if (!ClosestPair(clusters, f, e)) return;
-      double* vf = working_.Data() + f * numVariables_;
-      double* ve = working_.Data() + e * numVariables_;
+    MergeDownTo(numGroups, [&](int32_t f, int32_t e, double* vf, const double* ve) {
       CCentroidLinkage::MergeMeans(vf, ve, sizes_[f], sizes_[e], numVariables_);
-      for (int32_t v = 0; v < numVariables_; ++v) ve[v] = 0.0;
       const int32_t sizeF = sizes_[f] + sizes_[e];
       for (int32_t s = 0; s < n_; ++s) {
         if (sizes_[s] <= 0 || s == f || s == e) continue;
@@ -108,8 +97,7 @@ class CReferenceRun {
         distances_(s, f) = d;
         distances_(f, s) = d;
       }
-      Retire(f, e);
-    }
+    });
   }
 
   // The group means of the first numGroups active clusters in position order;
@@ -130,6 +118,23 @@ class CReferenceRun {
   }
 
  private:
+  // The merges down to numGroups clusters, or until no pair is left: each
+  // takes the closest pair f < e (FindClosestPair's choice), merge(f, e, vf,
+  // ve) folds e's working vector ve into f's vf and sets f's distances, then
+  // ve is cleared and e retired.
+  template <class Merge>
+  void MergeDownTo(int32_t numGroups, Merge merge) {
+    for (int32_t clusters = n_; clusters > numGroups; --clusters) {
+      int32_t f = 0, e = 0;
+      if (!ClosestPair(clusters, f, e)) return;
+      double* vf = working_.Data() + f * numVariables_;
+      double* ve = working_.Data() + e * numVariables_;
+      merge(f, e, vf, ve);
+      for (int32_t v = 0; v < numVariables_; ++v) ve[v] = 0.0;
+      Retire(f, e);
+    }
+  }
+
   // The pair to merge next; false (with stopWhenStuck) or a raised
   // NoFiniteDistanceError when no finite distance is left.
   bool ClosestPair(int32_t clusters, int32_t& f, int32_t& e) {

@@ -42,3 +42,10 @@ void CheckTwoGroupSolution(IClusterResults* results, LONG expectedFirstGroup) {
   CHECK_EQ(lowMeans, kLowGroupMeans);
   CHECK_EQ(highMeans, kHighGroupMeans);
 }
+
+void CheckRange(IClusterResults* results, LONG min, LONG max) {
+  LONG lo = ~min, hi = ~max;
+  CHECK_HR(S_OK, results->GetNumGroups(&lo, &hi));
+  CHECK_EQ(lo, min);
+  CHECK_EQ(hi, max);
+}

@@ -32,6 +32,10 @@ bool NewTwoGroupEngine(const wchar_t* progId, REFIID riid, TComPtr<T>& engine,
   return AddTwoGroups(engine.Get());
 }
 
+// Checks that GetNumGroups succeeds and answers min and max (both written:
+// the values passed in differ from them).
+void CheckRange(IClusterResults* results, LONG min, LONG max);
+
 // The group of each case from a GetGroups membership array, checked to be the
 // two-group partition (either labelling); the means must match it.
 void CheckTwoGroupSolution(IClusterResults* results, LONG expectedFirstGroup);

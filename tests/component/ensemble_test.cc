@@ -83,10 +83,7 @@ HOST_TEST(EnsembleEstimatesFromBaseRuns) {
       for (int c = 0; c < 6; ++c) CHECK_EQ(read.memberships[c * 3 + s], c < 3 ? low : 1 - low);
     }
   }
-  LONG min = 0, max = 0;
-  results->GetNumGroups(&min, &max);
-  CHECK_EQ(min, 2L);
-  CHECK_EQ(max, 3L);
+  CheckRange(results.Get(), 2, 3);
   CheckTwoGroupSolution(results.Get(), -1);
 }
 
@@ -146,10 +143,7 @@ HOST_TEST(EnsembleCancelReturnsWithoutErrorInfo) {
   CHECK_EQ(ok, VARIANT_FALSE);
   CHECK(!TakeErrorInfo().present);
   CHECK(window.Report().find(L"\n*Canceled by user") != std::wstring::npos);
-  LONG min = 0, max = 0;
-  results->GetNumGroups(&min, &max);
-  CHECK_EQ(min, 2L);
-  CHECK_EQ(max, 3L);
+  CheckRange(results.Get(), 2, 3);
 
   // A run the engine refuses fails the estimation with its description.
   CHECK_HR(S_OK, engine->AddKMeansRun(0, SS_DISTANCE));

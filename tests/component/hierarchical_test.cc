@@ -40,10 +40,7 @@ HOST_TEST(HierarchicalEstimatesThroughTheHostWindow) {
   CHECK(report.find(L"\nSolution for 7 groups could not be estimated because there are more groups than cases.") !=
         std::wstring::npos);
 
-  LONG min = 0, max = 0;
-  results->GetNumGroups(&min, &max);
-  CHECK_EQ(min, 2L);
-  CHECK_EQ(max, 7L);
+  CheckRange(results.Get(), 2, 7);
   // Groups are numbered by their earliest case: the low cases form group 0.
   CheckTwoGroupSolution(results.Get(), 0);
   // Six groups of six cases: every case alone, its own values as means.

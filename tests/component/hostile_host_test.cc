@@ -91,12 +91,6 @@ std::vector<std::vector<LONG>> Memberships(IClusterResults* results) {
   return all;
 }
 
-void CheckRangeIs(IClusterResults* results, LONG min, LONG max) {
-  LONG lo = 0, hi = 0;
-  CHECK_HR(S_OK, results->GetNumGroups(&lo, &hi));
-  CHECK_EQ(lo, min);
-  CHECK_EQ(hi, max);
-}
 
 // Estimates with a plain window and then with the meddling one: the second
 // estimation ends as the first, with every meddling refused.
@@ -113,7 +107,7 @@ void CheckMeddlingIsRefused(IClusterEngine* engine, IClusterResults* results,
   CHECK_EQ(ok, VARIANT_TRUE);
   CHECK(window.rounds > 1);
   CHECK_EQ(MaskTimes(window.Report()), MaskTimes(plain.Report()));
-  CheckRangeIs(results, 2, 4);
+  CheckRange(results, 2, 4);
   CHECK_EQ(Memberships(results), expected);
 }
 

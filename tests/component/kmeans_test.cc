@@ -19,12 +19,6 @@ bool NewEngine(TComPtr<IKMeansEngine>& engine, TComPtr<IClusterResults>& results
   return NewTwoGroupEngine(kKMeans, IID_IKMeansEngine, engine, results);
 }
 
-void CheckRange(IClusterResults* results, LONG min, LONG max) {
-  LONG a = 0, b = 0;
-  CHECK_HR(S_OK, results->GetNumGroups(&a, &b));
-  CHECK_EQ(a, min);
-  CHECK_EQ(b, max);
-}
 
 }  // namespace
 

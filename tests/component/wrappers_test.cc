@@ -252,14 +252,9 @@ HOST_TEST(SolutionRangeAndMissingSolutions) {
   if (!engine) return;
   TComPtr<IClusterResults> results;
   engine->QueryInterface(IID_IClusterResults, results.PutVoid());
-  LONG min = -1, max = -1;
-  CHECK_HR(S_OK, results->GetNumGroups(&min, &max));
-  CHECK_EQ(min, 0L);
-  CHECK_EQ(max, 0L);
+  CheckRange(results.Get(), 0, 0);
   CHECK_HR(S_OK, engine->SetParameters(5, 3, LM_SINGLE, VARIANT_FALSE, VARIANT_FALSE));
-  results->GetNumGroups(&min, &max);
-  CHECK_EQ(min, 5L);
-  CHECK_EQ(max, 3L);
+  CheckRange(results.Get(), 5, 3);
 
   CHECK(AddTwoGroups(engine.Get()));
   CHECK_HR(S_OK, engine->SetParameters(2, 3, LM_SINGLE, VARIANT_FALSE, VARIANT_FALSE));
@@ -278,9 +273,7 @@ HOST_TEST(SolutionRangeAndMissingSolutions) {
   CHECK_HR(S_OK, engine->Estimate(nullptr, &ok));
   checkMissing(4);  // outside the range
   checkMissing(1);
-  results->GetNumGroups(&min, &max);
-  CHECK_EQ(min, 2L);
-  CHECK_EQ(max, 3L);
+  CheckRange(results.Get(), 2, 3);
 }
 
 HOST_TEST(ComponentBooleansAreTrueOnlyForMinusOne) {

@@ -4,8 +4,7 @@ namespace py = pybind11;
 
 CPythonWindow::CPythonWindow(py::object callback) : callback_(std::move(callback)) {}
 
-void CPythonWindow::AddMessage(const std::wstring& piece, double progress) {
-  report_ += piece;
+void CPythonWindow::OnPiece(const std::wstring& piece, double progress) {
   if (callback_.is_none() || callbackError_) return;
   py::gil_scoped_acquire gil;
   try {

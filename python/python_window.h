@@ -12,23 +12,15 @@
 #include <string>
 
 #include "python/interrupt_catcher.h"
-#include "report/status_window.h"
+#include "report/report_keeping_window.h"
 
-class CPythonWindow : public IStatusWindow {
+class CPythonWindow : public CReportKeepingWindow {
  public:
   // callback: a callable taking (text, fraction), or None. REQUIRES: the GIL
   // is held for construction and destruction.
   explicit CPythonWindow(pybind11::object callback);
 
-  void ShowProgress(const std::wstring&) override {}
-  void AddMessage(const std::wstring& piece, double progress) override;
   bool PumpCheckIsCanceled() override;
-  void PumpUntilClose() override {}
-  void HideProgress() override {}
-  void SetStatusMessage(const std::wstring&) override {}
-
-  // Every piece sent so far, joined: the report.
-  const std::wstring& Report() const { return report_; }
 
   // After the estimation, with the GIL held: raises (as pybind11's
   // error_already_set) the exception the callback raised, else
@@ -37,9 +29,10 @@ class CPythonWindow : public IStatusWindow {
   void RaisePending();
 
  private:
+  void OnPiece(const std::wstring& piece, double progress) override;
+
   pybind11::object callback_;
   CInterruptCatcher interrupts_;
-  std::wstring report_;
   // The callback's exception; once it is set the callback is not called again.
   std::optional<pybind11::error_already_set> callbackError_;
 };

@@ -15,8 +15,7 @@ void CheckInterrupt(void*) { R_CheckUserInterrupt(); }
 
 }  // namespace
 
-void CRWindow::AddMessage(const std::wstring& piece, double) {
-  report_ += piece;
+void CRWindow::OnPiece(const std::wstring& piece, double) {
   if (!verbose_) return;
   Rprintf("%s", ToUtf8(piece).c_str());
   R_FlushConsole();

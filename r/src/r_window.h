@@ -6,27 +6,21 @@
 // called Estimate, which is R's own thread here.
 #include <string>
 
-#include "report/status_window.h"
+#include "report/report_keeping_window.h"
 
-class CRWindow : public IStatusWindow {
+class CRWindow : public CReportKeepingWindow {
  public:
   explicit CRWindow(bool verbose) : verbose_(verbose) {}
 
-  void ShowProgress(const std::wstring&) override {}
-  void AddMessage(const std::wstring& piece, double progress) override;
   bool PumpCheckIsCanceled() override;
-  void PumpUntilClose() override {}
-  void HideProgress() override {}
-  void SetStatusMessage(const std::wstring&) override {}
 
-  // Every piece sent so far, joined: the report.
-  const std::wstring& Report() const { return report_; }
   // Whether a poll found a user interrupt; once it has, every later poll
   // answers true as well.
   bool Interrupted() const { return interrupted_; }
 
  private:
+  void OnPiece(const std::wstring& piece, double progress) override;
+
   bool verbose_;
   bool interrupted_ = false;
-  std::wstring report_;
 };

@@ -39,20 +39,9 @@ struct CFourClusters {
   }
 };
 
-struct CInfo {
-  int32_t numSolutions = -1;
-  TVector<int32_t> groups, caseNumbers, memberships;
-};
-
-CInfo Info(const CEnsembleEngineImpl& engine) {
-  CInfo info;
-  engine.GetEnsembleInfo(info.numSolutions, info.groups, info.caseNumbers, info.memberships);
-  return info;
-}
-
 // True when solution s of info groups the cases exactly as partition does
 // (same group if and only if same part).
-bool SamePartition(const CInfo& info, int32_t s, const std::vector<int32_t>& partition) {
+bool SamePartition(const CEnsembleInfo& info, int32_t s, const std::vector<int32_t>& partition) {
   const int32_t n = static_cast<int32_t>(partition.size());
   const int32_t width = info.numSolutions;
   for (int32_t a = 0; a < n; ++a)
@@ -136,7 +125,7 @@ TEST(Composition, RunsWithTheirSizesInListOrderAndARunLeftOut) {
     EXPECT_EQ(std::vector<std::wstring>(pieces.begin() + 1, pieces.begin() + 4), c.entries);
     EXPECT_EQ(window.Polls(), 3);
 
-    const CInfo info = Info(engine);
+    const CEnsembleInfo info = EnsembleInfo(engine);
     EXPECT_EQ(info.numSolutions, static_cast<int32_t>(c.groups.size()));
     EXPECT_EQ(ToStd(info.groups), c.groups);
     EXPECT_EQ(info.caseNumbers.Size(), 100);
@@ -148,7 +137,7 @@ TEST(Composition, RunsWithTheirSizesInListOrderAndARunLeftOut) {
     CEnsembleEngineImpl quiet;
     CFourClusters quietData;
     ASSERT_NO_FATAL_FAILURE(Compose(quiet, quietData, c.runs, nullptr));
-    EXPECT_EQ(ToStd(Info(quiet).memberships), ToStd(info.memberships));
+    EXPECT_EQ(ToStd(EnsembleInfo(quiet).memberships), ToStd(info.memberships));
   }
 }
 
@@ -182,7 +171,7 @@ TEST(Composition, KMeansRunSeedsFollowTheRunPosition) {
   engine.AddKMeansRun(5, 2);        // 5: seed 12
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
-  const CInfo info = Info(engine);
+  const CEnsembleInfo info = EnsembleInfo(engine);
   ASSERT_EQ(info.numSolutions, 6);
   auto column = [&](int32_t s) {
     std::vector<int32_t> m;
@@ -221,7 +210,7 @@ TEST(Composition, ACancelBetweenRunsKeepsTheRunsDone) {
     }
   }
 
-  const CInfo info = Info(engine);
+  const CEnsembleInfo info = EnsembleInfo(engine);
   EXPECT_EQ(ToStd(info.groups), (std::vector<int32_t>{2, 3}));
   EXPECT_EQ(info.memberships.Size(), 200);
   EXPECT_FALSE(engine.HoldsSolution(2));

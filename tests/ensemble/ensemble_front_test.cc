@@ -25,17 +25,6 @@ void AddCases(CEnsembleEngineImpl& engine, int32_t count) {
   }
 }
 
-struct CEnsembleInfo {
-  int32_t numSolutions = -1;
-  TVector<int32_t> groups, caseNumbers, memberships;
-};
-
-CEnsembleInfo Info(const CEnsembleEngineImpl& engine) {
-  CEnsembleInfo info;
-  engine.GetEnsembleInfo(info.numSolutions, info.groups, info.caseNumbers, info.memberships);
-  return info;
-}
-
 std::wstring AddCustomCaseError(CEnsembleEngineImpl& engine, int32_t caseNumber,
                                 std::initializer_list<int32_t> ids) {
   try {
@@ -83,7 +72,7 @@ TEST(EnsembleFront, CustomIdsAreCheckedAgainstTheCurrentListAndStoredZeroBased) 
   engine.SetParameters({.minGroups = 3, .maxGroups = 2, .customEnsemble = true, .randomSeed = 1});
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
-  const CEnsembleInfo info = Info(engine);
+  const CEnsembleInfo info = EnsembleInfo(engine);
   EXPECT_EQ(info.numSolutions, 2);
   EXPECT_EQ(ToStd(info.groups), (std::vector<int32_t>{3, 5}));
   // Case numbers come from the cases, not from the custom records.
@@ -93,7 +82,7 @@ TEST(EnsembleFront, CustomIdsAreCheckedAgainstTheCurrentListAndStoredZeroBased) 
 
 TEST(EnsembleFront, EnsembleInfoIsEmptyBeforeEstimationAndCaseMajorAfter) {
   CEnsembleEngineImpl engine;
-  CEnsembleInfo before = Info(engine);
+  CEnsembleInfo before = EnsembleInfo(engine);
   EXPECT_EQ(before.numSolutions, 0);
   EXPECT_EQ(before.groups.Size() + before.caseNumbers.Size() + before.memberships.Size(), 0);
 
@@ -107,7 +96,7 @@ TEST(EnsembleFront, EnsembleInfoIsEmptyBeforeEstimationAndCaseMajorAfter) {
   engine.SetParameters({.minGroups = 5, .maxGroups = 3, .customEnsemble = true, .randomSeed = 1});
   std::wstring error;
   ASSERT_EQ(engine.Estimate(nullptr, error), 0) << error;
-  const CEnsembleInfo info = Info(engine);
+  const CEnsembleInfo info = EnsembleInfo(engine);
   EXPECT_EQ(info.numSolutions, 3);
   EXPECT_EQ(ToStd(info.caseNumbers), (std::vector<int32_t>{101, 102, 103, 104}));
   EXPECT_EQ(ToStd(info.memberships), (std::vector<int32_t>{0, 0, 3, 1, 2, 2, 0, 1, 1, 1, 2, 0}));
@@ -149,7 +138,7 @@ TEST(EnsembleFront, CustomEnsembleReadFailures) {
     EXPECT_EQ(engine.Estimate(&window, error), row.code);
     EXPECT_EQ(error, row.message);
     EXPECT_EQ(window.Calls().back().kind, ECall::kHideProgress);
-    const CEnsembleInfo info = Info(engine);
+    const CEnsembleInfo info = EnsembleInfo(engine);
     EXPECT_EQ(ToStd(info.memberships), (std::vector<int32_t>{0, 1}));
   }
 }

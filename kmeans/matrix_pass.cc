@@ -265,6 +265,12 @@ class CMatrixPass : public IPassKernel {
         target[n] = g;
         n += take[g];
       }
+      // The block's rows of these groups, scattered, asked for all at once.
+      for (int32_t r = 0; r < n; ++r) {
+        const double* row = data_.Data() + static_cast<int64_t>(rows[r]) * nvars_;
+        __builtin_prefetch(row);
+        __builtin_prefetch(row + nvars_ - 1);
+      }
       AddRowsToGroups(data_.Data(), nvars_, rows, 0, n, target, sums, sumStride_, counts);
     }
     if (!checkpoints) return;
@@ -389,9 +395,14 @@ class CMatrixPass : public IPassKernel {
     }
     int32_t rows[kCasesPerPart], own[kCasesPerPart];
     double ownDistance[kCasesPerPart];
+    const double* values = data_.Data();
     for (int32_t d = 0; d < nd; ++d) {
       rows[d] = begin + doubtful[d];
       own[d] = nearest[doubtful[d]];
+      // The doubtful rows, scattered over the block, asked for all at once.
+      const double* row = values + static_cast<int64_t>(rows[d]) * nvars_;
+      __builtin_prefetch(row);
+      __builtin_prefetch(row + nvars_ - 1);
     }
     OwnDistances(data_.Data(), nvars_, rows, nd, own, centres, ownDistance);
     int32_t searched[kCasesPerPart];

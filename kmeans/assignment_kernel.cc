@@ -10,6 +10,8 @@
                              float* lower, const double* move, const double* moveOther,        \
                              const double* separation, int32_t k, const double* factors,       \
                              int32_t* doubtful);                                               \
+  void KeepBounds##suffix(int32_t count, const double* distance, const double* other,           \
+                          const double* factors, float* upper, float* lower);                  \
   void OwnDistances##suffix(const double* data, int32_t nvars, const int32_t* cases,           \
                             int32_t count, const int32_t* own, const double* centres,          \
                             double* distance);                                                 \
@@ -90,6 +92,15 @@ int32_t MoveBounds(int32_t count, const int32_t* group, float* upper, float* low
       return MoveBoundsAvx2(count, group, upper, lower, move, moveOther, separation, k, factors, doubtful);
     default:
       return MoveBoundsSse2(count, group, upper, lower, move, moveOther, separation, k, factors, doubtful);
+  }
+}
+
+void KeepBounds(int32_t count, const double* distance, const double* other, const double* factors,
+                float* upper, float* lower) {
+  switch (ActiveAssignmentKernel()) {
+    case EAssignmentKernel::kAvx512: KeepBoundsAvx512(count, distance, other, factors, upper, lower); break;
+    case EAssignmentKernel::kAvx2: KeepBoundsAvx2(count, distance, other, factors, upper, lower); break;
+    default: KeepBoundsSse2(count, distance, other, factors, upper, lower); break;
   }
 }
 

@@ -66,6 +66,13 @@ int32_t MoveBounds(int32_t count, const int32_t* group, float* upper, float* low
                    const double* move, const double* moveOther, const double* separation,
                    int32_t k, const double* factors, int32_t* doubtful);
 
+// The bounds of count cases from their computed distances, kept as floats:
+// upper[j] = CPassBounds::KeptUpper(bounds.UpperFrom(distance[j])) and
+// lower[j] = CPassBounds::KeptLower(bounds.LowerFrom(other[j])), for factors
+// {bounds.UpperFromFactor(), bounds.LowerFromFactor(), CPassBounds::Term()}.
+void KeepBounds(int32_t count, const double* distance, const double* other, const double* factors,
+                float* upper, float* lower);
+
 // The distance of count cases to one centre each, by the same rule: case j
 // is row cases[j] of data, its centre the one at centres + own[j] * nvars.
 void OwnDistances(const double* data, int32_t nvars, const int32_t* cases, int32_t count,

@@ -14,6 +14,7 @@
 #define KERNEL_MAX(a, b) ((Vec)_mm256_max_pd((__m256d)(a), (__m256d)(b)))
 #define KERNEL_SEARCH SearchNearestAvx2
 #define KERNEL_BOUNDS MoveBoundsAvx2
+#define KERNEL_KEEP KeepBoundsAvx2
 #define KERNEL_OWN OwnDistancesAvx2
 #define KERNEL_ADD_ROWS AddRowsAvx2
 #include "kmeans/assignment_kernel_body.h"

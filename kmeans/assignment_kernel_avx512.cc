@@ -16,6 +16,7 @@
 #define KERNEL_MAX(a, b) ((Vec)_mm512_mask_max_pd((__m512d)(a), 0xFF, (__m512d)(a), (__m512d)(b)))
 #define KERNEL_SEARCH SearchNearestAvx512
 #define KERNEL_BOUNDS MoveBoundsAvx512
+#define KERNEL_KEEP KeepBoundsAvx512
 #define KERNEL_OWN OwnDistancesAvx512
 #define KERNEL_ADD_ROWS AddRowsAvx512
 #include "kmeans/assignment_kernel_body.h"

@@ -11,8 +11,8 @@
 // vector of doubles), KERNEL_STORE_KEPT(p, v) (the lanes of v converted to
 // floats, rounded to nearest, stored at p), KERNEL_MIN(a, b) and
 // KERNEL_MAX(a, b) (lane by lane a < b ? a : b and a > b ? a : b, so b where
-// either is not a number), KERNEL_SEARCH and KERNEL_ADD_ROWS (the entry
-// points' names).
+// either is not a number), KERNEL_SEARCH, KERNEL_BOUNDS, KERNEL_KEEP,
+// KERNEL_OWN and KERNEL_ADD_ROWS (the entry points' names).
 //
 // The search runs across cases: lane c of every vector belongs to case c of
 // the block, and the centres are visited in order 0, 1, ..., k-1, so that the
@@ -420,8 +420,7 @@ inline Vec KeptUpperLanes(Vec y) { return y * (1.0 + 0x1p-23) + 0x1p-149; }
 inline Vec KeptLowerLanes(Vec y) {
   const Vec below = y * (1.0 - 0x1p-23) - 0x1p-149;
   const Vec largest = Vec{} + 0x1.fffffep127;
-  const Vec capped = largest < below ? largest : below;
-  return Vec{} > capped ? Vec{} : capped;
+  return KERNEL_MAX(Vec{}, KERNEL_MIN(largest, below));
 }
 inline float KeptUpperOne(double y) { return static_cast<float>(y * (1.0 + 0x1p-23) + 0x1p-149); }
 inline float KeptLowerOne(double y) {
@@ -513,6 +512,24 @@ int32_t KERNEL_BOUNDS(int32_t count, const int32_t* group, float* upper, float* 
     nd += !(u * upperFactor + term < low * lowerFactor - term);
   }
   return nd;
+}
+
+// The bounds of count cases from their computed distances, as kept:
+// upper[j] the kept UpperFrom(distance[j]), lower[j] the kept
+// LowerFrom(other[j]) (CPassBounds), with factors {the factor of UpperFrom,
+// that of LowerFrom, their absolute term}.
+void KERNEL_KEEP(int32_t count, const double* distance, const double* other, const double* factors,
+                 float* upper, float* lower) {
+  const double upperFrom = factors[0], lowerFrom = factors[1], term = factors[2];
+  int32_t j = 0;
+  for (; j + kWidth <= count; j += kWidth) {
+    KERNEL_STORE_KEPT(upper + j, KeptUpperLanes(Load(distance + j) * upperFrom + term));
+    KERNEL_STORE_KEPT(lower + j, KeptLowerLanes(Load(other + j) * lowerFrom - term));
+  }
+  for (; j < count; ++j) {
+    upper[j] = KeptUpperOne(distance[j] * upperFrom + term);
+    lower[j] = KeptLowerOne(other[j] * lowerFrom - term);
+  }
 }
 
 // The distance of count cases to one centre each: case j is row cases[j] of

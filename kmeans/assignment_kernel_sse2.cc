@@ -13,6 +13,7 @@
 #define KERNEL_MAX(a, b) ((Vec)_mm_max_pd((__m128d)(a), (__m128d)(b)))
 #define KERNEL_SEARCH SearchNearestSse2
 #define KERNEL_BOUNDS MoveBoundsSse2
+#define KERNEL_KEEP KeepBoundsSse2
 #define KERNEL_OWN OwnDistancesSse2
 #define KERNEL_ADD_ROWS AddRowsSse2
 #include "kmeans/assignment_kernel_body.h"

@@ -369,10 +369,9 @@ class CMatrixPass : public IPassKernel {
     double other[kCasesPerPart];
     if (first) {
       SearchNearest(data_.Data(), nvars_, nullptr, begin, n, centres, k_, nearest, distance, other);
-      for (int32_t j = 0; j < n; ++j) {
-        upper[begin + j] = CPassBounds::KeptUpper(bounds_.UpperFrom(distance[j]));
-        lower[begin + j] = CPassBounds::KeptLower(bounds_.LowerFrom(other[j]));
-      }
+      const double factors[3] = {bounds_.UpperFromFactor(), bounds_.LowerFromFactor(),
+                                 CPassBounds::Term()};
+      KeepBounds(n, distance, other, factors, upper + begin, lower + begin);
       return;
     }
     const int32_t* group = scratch_.group.data();

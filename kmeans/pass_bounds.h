@@ -39,9 +39,11 @@ class CPassBounds {
       : eta_((static_cast<double>(nvars) + 4.0) * 0x1p-52) {}
 
   // An upper bound of the exact distance whose computed value is d.
-  double UpperFrom(double d) const { return d * (1.0 + 2.0 * eta_ + 0x1p-48) + kTwoTau; }
+  double UpperFrom(double d) const { return d * UpperFromFactor() + kTwoTau; }
   // A lower bound of the exact distance whose computed value is d.
-  double LowerFrom(double d) const { return d * (1.0 - eta_ - 0x1p-48) - kTwoTau; }
+  double LowerFrom(double d) const { return d * LowerFromFactor() - kTwoTau; }
+  double UpperFromFactor() const { return 1.0 + 2.0 * eta_ + 0x1p-48; }
+  double LowerFromFactor() const { return 1.0 - eta_ - 0x1p-48; }
   // True when every computed distance to another centre is certainly above
   // the computed distance to the own centre, for exact-distance bounds u, l.
   bool Certifies(double u, double l) const {
@@ -62,8 +64,10 @@ class CPassBounds {
   // A lower bound y as kept (see above).
   static float KeptLower(double y) {
     const double below = y * (1.0 - 0x1p-23) - 0x1p-149;
-    const double above = below <= 0.0 ? 0.0 : below;
-    return static_cast<float>(above > kLargestFloat ? kLargestFloat : above);
+    // Each a compare that keeps a not-a-number as it is (a minimum and a
+    // maximum instruction).
+    const double capped = kLargestFloat < below ? kLargestFloat : below;
+    return static_cast<float>(0.0 > capped ? 0.0 : capped);
   }
   static constexpr double kLargestFloat = 0x1.fffffep127;
 

@@ -245,6 +245,38 @@ TEST(MoveBounds, MovesKeepsAndListsAsTheScalarRules) {
   }
 }
 
+// The kept bounds of computed distances, every kernel as CPassBounds:
+// huge and tiny distances, 0, infinity and not-a-number among them, and
+// counts that leave a tail after the last whole vector.
+TEST(KeepBounds, KeepsAsTheScalarRules) {
+  std::mt19937 random(12);
+  const CPassBounds bounds(10);
+  const double factors[3] = {bounds.UpperFromFactor(), bounds.LowerFromFactor(), CPassBounds::Term()};
+  const double special[] = {0.0, 1e-320, 1e-300, 3e38, 1e39, 1e300,
+                            std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+  for (int32_t n : {1, 7, 203}) {
+    std::vector<double> distance(static_cast<size_t>(n)), other(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) {
+      distance[j] = j < 8 ? special[j] : std::ldexp(static_cast<double>(random()), -30);
+      other[j] = j < 8 ? special[7 - j] : distance[j] + std::ldexp(static_cast<double>(random()), -34);
+    }
+    for (EAssignmentKernel kernel : kKernels) {
+      CKernelChoice choice(kernel);
+      std::vector<float> upper(static_cast<size_t>(n)), lower(static_cast<size_t>(n));
+      KeepBounds(n, distance.data(), other.data(), factors, upper.data(), lower.data());
+      for (int32_t j = 0; j < n; ++j) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(upper[j]),
+                  std::bit_cast<uint32_t>(CPassBounds::KeptUpper(bounds.UpperFrom(distance[j]))))
+            << KernelName() << ", n " << n << ", case " << j;
+        EXPECT_EQ(std::bit_cast<uint32_t>(lower[j]),
+                  std::bit_cast<uint32_t>(CPassBounds::KeptLower(bounds.LowerFrom(other[j]))))
+            << KernelName() << ", n " << n << ", case " << j;
+      }
+    }
+  }
+}
+
 // The group sums: each value the same as adding the rows one by one in case
 // order, for numbers of variables around every vector width, the rows as
 // they come or a list of them (in an order of its own), and few groups or

@@ -431,35 +431,47 @@ inline float KeptLowerOne(double y) {
 
 // The whole vectors of KERNEL_BOUNDS, from j0 = 0: returns the cases done
 // and adds the listed ones to nd. The per-centre figures are picked lane by
-// lane from one vector each (kInRegisters: k <= kWidth), else gathered.
-template <bool kInRegisters>
+// lane from kVectors vectors each (1: k <= kWidth, 2: k <= 2 kWidth), else
+// (kVectors 0) gathered.
+template <int kVectors>
 int32_t MoveBoundLanes(int32_t count, const int32_t* group, float* upper, float* lower,
                        const double* move, const double* moveOther, const double* separation,
                        int32_t k, const double* factors, int32_t* doubtful, int32_t& nd) {
-  const Vec up = Vec{} + (1.0 + 0x1p-50), downPositive = Vec{} + (1.0 - 0x1p-50);
-  const Vec downNegative = Vec{} + (1.0 + 0x1p-50);
+  const Vec up = Vec{} + (1.0 + 0x1p-50), down = Vec{} + (1.0 - 0x1p-50);
   const double upperFactor = factors[0], lowerFactor = factors[1], term = factors[2];
-  Vec moves{}, others{}, apart{};
-  if (kInRegisters)
+  Vec moves[2] = {}, others[2] = {}, apart[2] = {};
+  if (kVectors > 0)
     for (int32_t g = 0; g < k; ++g) {
-      moves[g] = move[g];
-      others[g] = moveOther[g];
-      apart[g] = separation[g];
+      moves[g / kWidth][g % kWidth] = move[g];
+      others[g / kWidth][g % kWidth] = moveOther[g];
+      apart[g / kWidth][g % kWidth] = separation[g];
     }
+  auto pick = [&](const Vec* inRegisters, const double* table, IVec a) {
+    if constexpr (kVectors == 1) {
+      return Shuffle(inRegisters[0], a);
+    } else if constexpr (kVectors == 2) {
+      return Shuffle(inRegisters[0], inRegisters[1], a);
+    } else {
+      return Vec(KERNEL_GATHER(table, a));
+    }
+  };
   int32_t j0 = 0;
   for (; j0 + kWidth <= count; j0 += kWidth) {
     Index groups;
     std::memcpy(&groups, group + j0, sizeof groups);
     const IVec a = __builtin_convertvector(groups, IVec);
-    const Vec ownMove = kInRegisters ? Shuffle(moves, a) : KERNEL_GATHER(move, a);
-    const Vec otherMove = kInRegisters ? Shuffle(others, a) : KERNEL_GATHER(moveOther, a);
-    const Vec ownApart = kInRegisters ? Shuffle(apart, a) : KERNEL_GATHER(separation, a);
+    const Vec ownMove = pick(moves, move, a);
+    const Vec otherMove = pick(others, moveOther, a);
+    const Vec ownApart = pick(apart, separation, a);
     const Vec u = (Vec(KERNEL_LOAD_KEPT(upper + j0)) + ownMove) * up;
     const Vec l0 = Vec(KERNEL_LOAD_KEPT(lower + j0)) - otherMove;
-    const Vec l = l0 * (l0 > 0.0 ? downPositive : downNegative);
+    // CPassBounds::Down rounds a negative difference away from 0; here it
+    // is only made smaller in magnitude, which changes nothing: a negative
+    // lower bound certifies nothing and is kept as 0 either way.
+    const Vec l = l0 * down;
     const Vec s0 = ownApart - u;
-    const Vec s = s0 * (s0 > 0.0 ? downPositive : downNegative);
-    const Vec low = s > l ? s : l;
+    const Vec s = s0 * down;
+    const Vec low = KERNEL_MAX(s, l);  // s > l ? s : l
     KERNEL_STORE_KEPT(upper + j0, KeptUpperLanes(u));
     KERNEL_STORE_KEPT(lower + j0, KeptLowerLanes(low));
     const auto certified = u * upperFactor + term < low * lowerFactor - term;
@@ -492,12 +504,16 @@ int32_t KERNEL_BOUNDS(int32_t count, const int32_t* group, float* upper, float* 
   const double up = 1.0 + 0x1p-50, downPositive = 1.0 - 0x1p-50, downNegative = 1.0 + 0x1p-50;
   const double upperFactor = factors[0], lowerFactor = factors[1], term = factors[2];
   int32_t nd = 0;
-  const int32_t j0 =
-      k <= kWidth
-          ? MoveBoundLanes<true>(count, group, upper, lower, move, moveOther, separation, k,
-                                 factors, doubtful, nd)
-          : MoveBoundLanes<false>(count, group, upper, lower, move, moveOther, separation, k,
-                                  factors, doubtful, nd);
+  int32_t j0 = 0;
+  if (k <= kWidth)
+    j0 = MoveBoundLanes<1>(count, group, upper, lower, move, moveOther, separation, k, factors,
+                           doubtful, nd);
+  else if (k <= 2 * kWidth)
+    j0 = MoveBoundLanes<2>(count, group, upper, lower, move, moveOther, separation, k, factors,
+                           doubtful, nd);
+  else
+    j0 = MoveBoundLanes<0>(count, group, upper, lower, move, moveOther, separation, k, factors,
+                           doubtful, nd);
   for (int32_t j = j0; j < count; ++j) {
     const int32_t a = group[j];
     const double u = (static_cast<double>(upper[j]) + move[a]) * up;

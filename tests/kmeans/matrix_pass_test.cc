@@ -175,7 +175,8 @@ TEST(SearchNearest, NotANumberDistancesAsTheReference) {
 // others' moves, raised to Down of the separation minus the new upper bound),
 // keeps them as floats as CPassBounds::KeptUpper and KeptLower do, and lists
 // exactly the cases those rules do not certify, for numbers of centres that
-// fit a vector and that do not; among the bounds, values whose moved bounds
+// fit one vector, two, and more (picked from registers or gathered, for
+// every kernel's width); among the bounds, values whose moved bounds
 // overflow or underflow a float, infinities and not-a-numbers.
 TEST(MoveBounds, MovesKeepsAndListsAsTheScalarRules) {
   std::mt19937 random(8);
@@ -185,7 +186,7 @@ TEST(MoveBounds, MovesKeepsAndListsAsTheScalarRules) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float largest = std::numeric_limits<float>::max();
   const float tiniest = std::numeric_limits<float>::denorm_min();
-  for (int32_t k : {1, 2, 3, 8, 13}) {
+  for (int32_t k : {1, 2, 3, 8, 13, 17}) {
     const int32_t n = 203;
     std::vector<double> move(static_cast<size_t>(k)), moveOther(static_cast<size_t>(k)),
         separation(static_cast<size_t>(k));

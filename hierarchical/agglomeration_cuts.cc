@@ -109,13 +109,13 @@ CAgglomerationCuts Canceled() {
 
 template <class TDistances>
 CAgglomerationCuts Run(TDistances& distances, const CCaseMatrix& cases, int32_t lowest,
-                       int32_t highest, bool keepSums, CCancelPoll* cancel) {
+                       int32_t highest, bool keepSums, CCancelPoll* cancel, CThreadPool* pool = nullptr) {
   if (cancel != nullptr && cancel->WasCanceled()) return Canceled();
   CAgglomerationCuts out;
   TCutRecorder<TDistances> recorder(distances, cases, lowest, highest, keepSums, out);
   const int32_t n = cases.NumCases();
   recorder.Cut(n, CActivePositions(n));
-  const int32_t left = AgglomerateByNearestNeighbours(distances, n, 1, recorder, cancel);
+  const int32_t left = AgglomerateByNearestNeighbours(distances, n, 1, recorder, cancel, pool);
   if (cancel != nullptr && cancel->WasCanceled()) return Canceled();
   out.stuckAt = left > 1 ? left : 0;
   out.merges = recorder.TakeSteps();
@@ -141,11 +141,11 @@ CAgglomerationCuts AgglomerateCuts(const CCaseMatrix& cases, int32_t lowest, int
         return out;
       }
       TCondensedDistances<CSingleLinkage> distances(cases, pool, cancel);
-      return Run(distances, cases, lowest, highest, true, cancel);
+      return Run(distances, cases, lowest, highest, true, cancel, pool);
     }
     case orvane::LM_COMPLETE: {
       TCondensedDistances<CCompleteLinkage> distances(cases, pool, cancel);
-      return Run(distances, cases, lowest, highest, true, cancel);
+      return Run(distances, cases, lowest, highest, true, cancel, pool);
     }
     case orvane::LM_AVERAGE: {
       TMeanDistances<CEngineAverageLinkage> distances(cases);

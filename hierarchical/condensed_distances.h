@@ -4,6 +4,13 @@
 // CMemberMeanLinkage), kept as the upper triangle only, N (N - 1) / 2 doubles,
 // row after row, with the cluster sizes. It is the TDistances of
 // AgglomerateByNearestNeighbours.
+//
+// For the linkages that compare the entries themselves (single, complete)
+// the rows are also read directly: the fill records each row's first least
+// entry, and a merge writes +infinity into the entries of the cluster it
+// removes, so that the entries of row i after i that can be chosen are those
+// of active clusters and the row's nearest neighbour is the first least of
+// one contiguous run of doubles (FirstLeast, the widest kernel).
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -13,6 +20,7 @@
 #include "foundation/allocation.h"
 #include "foundation/available_memory.h"
 #include "foundation/basic_exception.h"
+#include "foundation/large_pages.h"
 #include "foundation/thread_pool.h"
 #include "foundation/vector.h"
 #include "hierarchical/cancel_poll.h"
@@ -40,10 +48,11 @@ class TCondensedDistances {
   // Fills the Euclidean distance of every pair of cases, the rows split among
   // the threads of pool when it is given (each entry is computed alone, so
   // the split changes no bit). When cancel sees the host cancel, the filling
-  // stops there (the caller asks cancel and drops the object). As for the engines' containers, a matrix of
-  // more than 32 bits of bytes (above 32,768 cases) counts as exhaustion
-  // without asking the system; that and an allocation failure raise "The
-  // requested amount of memory could not be allocated." (E_OUTOFMEMORY).
+  // stops there (the caller asks cancel and drops the object). A matrix
+  // larger than the memory available is refused before it is allocated
+  // (RequireMatrixMemory); an allocation failure raises "The requested
+  // amount of memory could not be allocated." (E_OUTOFMEMORY). The matrix is
+  // given large pages where the system has them.
   // REQUIRES: every case has the same number of values.
   explicit TCondensedDistances(const CCaseMatrix& cases, CThreadPool* pool = nullptr,
                                CCancelPoll* cancel = nullptr)
@@ -53,6 +62,8 @@ class TCondensedDistances {
     RequireMatrixMemory(n_, static_cast<uint64_t>(count) * sizeof(double));
     try {
       entries_.reset(new double[static_cast<size_t>(count > 0 ? count : 1)]);
+      // Each merge reads a column, one row apart per entry.
+      AdviseLargePages(entries_.get(), static_cast<size_t>(count) * sizeof(double));
     } catch (const std::bad_alloc&) {
       throw CBasicException(kOutOfMemoryMessage, E_OUTOFMEMORY);
     }
@@ -66,10 +77,16 @@ class TCondensedDistances {
     for (int32_t k = 0; k < n_; ++k)
       for (int32_t v = 0; v < width; ++v)
         cols[static_cast<size_t>(v) * static_cast<size_t>(n_) + static_cast<size_t>(k)] = cases.Row(k)[v];
+    if constexpr (Policy::kComparesEntries) firstLeast_.resize(static_cast<size_t>(n_));
     const auto fillRows = [&](int32_t first, int32_t last) {
-      for (int32_t k = first; k < last; ++k)
+      for (int32_t k = first; k < last; ++k) {
+        double* row = entries_.get() + Base(k) + k + 1;
         DistancesToPoint(cols.empty() ? nullptr : cols.data() + k + 1, static_cast<size_t>(n_), width,
-                         cases.Row(k), n_ - k - 1, entries_.get() + Base(k) + k + 1);
+                         cases.Row(k), n_ - k - 1, row);
+        // The row is still in the cache: its first least, for the first scan.
+        if constexpr (Policy::kComparesEntries)
+          firstLeast_[static_cast<size_t>(k)] = k + 1 + FirstLeast(row, n_ - k - 1);
+      }
     };
     // Rounds of parts of about equal numbers of entries, each round about
     // 2^26 squared differences per thread, so that a cancel is seen between
@@ -109,6 +126,78 @@ class TCondensedDistances {
   // The compared value of clusters i < j.
   double Compared(int32_t i, int32_t j) const {
     return Policy::Compared(entries_[Base(i) + j], sizes_[static_cast<size_t>(i)], sizes_[static_cast<size_t>(j)]);
+  }
+
+  // The entries of row i: Row(i)[j] is the entry (i, j) for i < j < n.
+  const double* Row(int32_t i) const
+    requires Policy::kComparesEntries
+  {
+    return entries_.get() + Base(i);
+  }
+  // The first least entry of row i after i as the fill left it (n when no
+  // entry qualifies), the first scan's answer.
+  int32_t FirstLeastAtFill(int32_t i) const
+    requires Policy::kComparesEntries
+  {
+    return firstLeast_[static_cast<size_t>(i)];
+  }
+
+  // The merge of e into f (f < e) in pieces, for the linkages that compare
+  // the entries: MergeSizes first, then MergeColumns over any split of the
+  // active positions into ranges of order (ascending), on any threads at
+  // once. For every active s in positions[0..count) other than f and e,
+  // (s, f) or (f, s) becomes Policy::Merged of it and the entry with e, and
+  // (s, e) becomes +infinity for s < e, as does (f, e) when e is among them;
+  // before(s, value) is called with the new entry of every such s < f and
+  // between(s) for every such f < s < e, in order, once the entries of row s
+  // are final. Each s touches only the entries of its own column or of row f
+  // at column s, so ranges that share no position touch disjoint entries.
+  void MergeSizes(int32_t f, int32_t e)
+    requires Policy::kComparesEntries
+  {
+    sizes_[static_cast<size_t>(f)] += sizes_[static_cast<size_t>(e)];
+    sizes_[static_cast<size_t>(e)] = 0;
+  }
+  template <class Before, class Between>
+  void MergeColumns(int32_t f, int32_t e, const int32_t* positions, int32_t count,
+                    const CActivePositions& active, Before&& before, Between&& between)
+    requires Policy::kComparesEntries
+  {
+    constexpr double kGone = __builtin_inf();
+    double* entries = entries_.get();
+    const int64_t baseF = Base(f), baseE = Base(e);
+    // The column entries of rows a few positions ahead are fetched while
+    // these are worked on. (Written out here: GCC drops a prefetch left in a
+    // function of its own, which it takes for one without effects.)
+    constexpr int32_t kAhead = 24;
+    for (int32_t k = -kAhead; k < count; ++k) {
+      if (k + kAhead < count) {
+        const int32_t ahead = positions[k + kAhead];
+        if (ahead < e) {
+          const double* row = entries + Base(ahead);
+          if (ahead < f) __builtin_prefetch(row + f);
+          __builtin_prefetch(row + e);
+        }
+      }
+      if (k < 0) continue;
+      const int32_t s = positions[k];
+      if (!active.IsActive(s) || s == f) continue;
+      if (s < f) {
+        const int64_t base = Base(s);
+        const double merged = Policy::Merged(entries[base + f], entries[base + e]);
+        entries[base + f] = merged;
+        entries[base + e] = kGone;
+        before(s, merged);
+      } else if (s < e) {
+        entries[baseF + s] = Policy::Merged(entries[baseF + s], entries[Base(s) + e]);
+        entries[Base(s) + e] = kGone;
+        between(s);
+      } else if (s == e) {
+        entries[baseF + e] = kGone;
+      } else {
+        entries[baseF + s] = Policy::Merged(entries[baseF + s], entries[baseE + s]);
+      }
+    }
   }
 
   // Merges e into f (f < e): every other active s gets the entry
@@ -162,4 +251,5 @@ class TCondensedDistances {
   std::vector<int32_t> sizes_;
   std::vector<int64_t> rowBase_;
   std::unique_ptr<double[]> entries_;
+  std::vector<int32_t> firstLeast_;  // per row, from the fill (kComparesEntries)
 };

@@ -153,7 +153,7 @@ void NearestNeighbourPass(const CCaseMatrix& cases, int32_t linkage, int32_t sma
   TCondensedDistances<Policy> distances(cases, pool);
   CMemberChains chains(n);
   CLabelObserver observer{chains, requests, linkage, n};
-  const int32_t left = AgglomerateByNearestNeighbours(distances, n, smallest, observer);
+  const int32_t left = AgglomerateByNearestNeighbours(distances, n, smallest, observer, nullptr, pool);
   if (left > smallest) throw NoFiniteDistanceError(left);
 }
 

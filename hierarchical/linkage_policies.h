@@ -29,12 +29,14 @@
 
 // The smallest distance between members of the two clusters.
 struct CSingleLinkage {
+  static constexpr bool kComparesEntries = true;  // Compared is the entry itself
   static double Merged(double kept, double removed) { return removed < kept ? removed : kept; }
   static double Compared(double entry, int32_t, int32_t) { return entry; }
 };
 
 // The largest distance between members of the two clusters.
 struct CCompleteLinkage {
+  static constexpr bool kComparesEntries = true;
   static double Merged(double kept, double removed) { return removed > kept ? removed : kept; }
   static double Compared(double entry, int32_t, int32_t) { return entry; }
 };
@@ -42,6 +44,7 @@ struct CCompleteLinkage {
 // The mean distance between members of the two clusters (the lite runner's
 // average): the entry holds the sum of the member distances.
 struct CMemberMeanLinkage {
+  static constexpr bool kComparesEntries = false;
   static double Merged(double kept, double removed) { return kept + removed; }
   static double Compared(double entry, int32_t sizeA, int32_t sizeB) {
     return entry / (static_cast<double>(sizeA) * sizeB);

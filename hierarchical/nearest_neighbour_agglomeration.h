@@ -19,13 +19,18 @@
 // f can only lower D(s, f) for s < f (checked at once), replace row f
 // (rescanned) and remove column e (rows left stale are rescanned when they
 // reach the top of the heap).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "foundation/spin_team.h"
+#include "foundation/thread_pool.h"
 #include "hierarchical/cancel_poll.h"
 #include "hierarchical/linkage_policies.h"
+#include "hierarchical/squared_sums.h"
 
 // The active positions of an agglomeration as a doubly linked list in position
 // order; position n ends it.
@@ -117,6 +122,12 @@ class CNeighbourHeap {
   std::vector<int32_t> slot_;  // heap slot of each position
 };
 
+// The agglomeration on distances whose rows are read directly (see
+// AgglomerateByNearestNeighbours); the same choices, merge by merge.
+template <class TDistances, class TObserver>
+int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObserver& observer,
+                          CCancelPoll* cancel, CThreadPool* pool);
+
 // Agglomerates n clusters down to lowest (>= 1). TDistances provides
 //   double Compared(int32_t i, int32_t j) const   // i < j, both active
 //   void Merge(int32_t f, int32_t e, const CActivePositions& active, Before before)
@@ -124,7 +135,11 @@ class CNeighbourHeap {
 //        // (s, f) and the sizes, and calls before(s, D(s, f)) for every
 //        // active s < f in order
 // (optionally also void NearestAfter(int32_t i, double& best, int32_t& found),
-// the row scan below done by the distances themselves, with the same result)
+// the row scan below done by the distances themselves, with the same result;
+// or the row interface of TCondensedDistances for the linkages that compare
+// the entries, Row, FirstLeastAtFill, MergeSizes and MergeColumns, which
+// AgglomerateOnRows uses, sharing the merges out among the threads of pool
+// when it is given and the data are large enough)
 // and TObserver
 //   void Merged(int32_t f, int32_t e, double distance, int32_t clusters,
 //               const CActivePositions& active)   // after the merge, e removed
@@ -133,8 +148,11 @@ class CNeighbourHeap {
 // saw the host cancel (asked after every merge; its WasCanceled() tells).
 template <class TDistances, class TObserver>
 int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t lowest,
-                                       TObserver& observer, CCancelPoll* cancel = nullptr) {
+                                       TObserver& observer, CCancelPoll* cancel = nullptr,
+                                       CThreadPool* pool = nullptr) {
   if (n <= lowest) return n;
+  if constexpr (requires { distances.Row(0); })
+    return AgglomerateOnRows(distances, n, lowest, observer, cancel, pool);
   const double none = std::numeric_limits<double>::infinity();
   CActivePositions active(n);
   std::vector<double> nearest(static_cast<size_t>(n), none);
@@ -199,6 +217,180 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
     heap.Update(e);
     scanRow(f);
     heap.Update(f);
+    observer.Merged(f, e, distance, clusters - 1, active);
+  }
+  return lowest;
+}
+
+// The thresholds of the shared-out agglomeration: the team is used from this
+// many cases on; a merge is split into parts of at least kRowsPerPart active
+// positions, up to kPartsPerThread per thread (claimed as they come, so that
+// a slow part is balanced by the others); a stale row is scanned in segments
+// of at least kSegment entries when it has twice that many.
+struct CRowAgglomerationGrain {
+  static constexpr int32_t kTeamCases = 2048;
+  static constexpr int32_t kRowsPerPart = 256;
+  static constexpr int32_t kPartsPerThread = 4;
+  static constexpr int32_t kSegment = 2048;
+};
+
+// The agglomeration on rows read directly. Every row's nearest neighbour is
+// the first least entry of its run of entries after it (removed clusters are
+// +infinity there), so the rescan of a stale row is one kernel call, and a
+// merge visits the active positions through an array in order instead of the
+// linked list. With a team, each merge's column updates are shared out in
+// ranges of that array, each range also finding the first least of row f's
+// entries in its span of columns; long rescans are shared out in segments.
+// Each part writes only the entries and neighbours of its own positions and
+// records the new keys of its rows; the keys are set and the heap updated on
+// the calling thread after the parts return, one key at a time. The heap's top is the least
+// (key, row) in a total order, so neither the order of those updates nor the
+// split changes a choice: every thread count gives the one-thread merges.
+template <class TDistances, class TObserver>
+int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObserver& observer,
+                          CCancelPoll* cancel, CThreadPool* pool) {
+  using Grain = CRowAgglomerationGrain;
+  const double none = std::numeric_limits<double>::infinity();
+  CActivePositions active(n);
+  std::vector<double> nearest(static_cast<size_t>(n), none);
+  std::vector<int32_t> neighbour(static_cast<size_t>(n), n);
+  // Row i's neighbour found (n for none) and its key.
+  const auto setNearest = [&](int32_t i, int32_t found) {
+    neighbour[static_cast<size_t>(i)] = found;
+    nearest[static_cast<size_t>(i)] = found < n ? distances.Row(i)[found] : none;
+  };
+  // The first least entry of row i in the columns [from, to); to for none.
+  const auto leastIn = [&](int32_t i, int32_t from, int32_t to) {
+    return from + FirstLeast(distances.Row(i) + from, to - from);
+  };
+  // Of candidates in column order (column >= n for none), the first least.
+  const auto firstOf = [&](int32_t i, const int32_t* found, int32_t count) {
+    const double* row = distances.Row(i);
+    int32_t best = n;
+    for (int32_t p = 0; p < count; ++p)
+      if (found[p] < n && (best == n || row[found[p]] < row[best])) best = found[p];
+    return best;
+  };
+  for (int32_t i = 0; i < n; ++i) setNearest(i, distances.FirstLeastAtFill(i));
+  CNeighbourHeap heap(nearest.data(), n);
+
+  std::optional<CSpinTeam> team;
+  if (pool != nullptr && pool->Threads() > 1 && n >= Grain::kTeamCases) team.emplace(*pool);
+  const int32_t threads = team ? team->Threads() : 1;
+  // Shared out, the rows a merge leaves stale are scanned again at once by
+  // the part that updated them (every key is then exact); on one thread a
+  // stale row keeps its key, a lower bound, and is scanned again only when it
+  // reaches the top of the heap, which saves the scans of rows merged or
+  // lowered before that.
+  const bool eager = team.has_value();
+  const int32_t maxParts = threads * Grain::kPartsPerThread;
+  std::vector<int32_t> partFound(static_cast<size_t>(maxParts));
+  // The rows whose key changes in each part, with the new key: the parts set
+  // the neighbours of their rows and leave the keys, which the heap reads,
+  // to the calling thread. Room for a whole part's rows is made beforehand,
+  // so that no part allocates.
+  struct CRekeyed {
+    int32_t row;
+    double key;
+  };
+  std::vector<std::vector<CRekeyed>> rekeyed(static_cast<size_t>(maxParts));
+  for (std::vector<CRekeyed>& rows : rekeyed)
+    rows.reserve(static_cast<size_t>(team ? std::max(n / maxParts, 2 * Grain::kRowsPerPart) + 2 : n));
+  const auto share = [&](int32_t parts, auto&& task) {
+    if (team)
+      team->Run(parts, task);
+    else
+      for (int32_t p = 0; p < parts; ++p) task(p);
+  };
+
+  const auto scanRow = [&](int32_t i) {
+    const int32_t length = n - i - 1;
+    const int32_t parts = team ? std::min(2 * threads, length / Grain::kSegment) : 1;
+    if (parts <= 1) {
+      setNearest(i, leastIn(i, i + 1, n));
+      return;
+    }
+    share(parts, [&](int32_t p) {
+      const int32_t from = i + 1 + static_cast<int32_t>(int64_t{length} * p / parts);
+      const int32_t to = i + 1 + static_cast<int32_t>(int64_t{length} * (p + 1) / parts);
+      const int32_t found = leastIn(i, from, to);
+      partFound[static_cast<size_t>(p)] = found < to ? found : n;
+    });
+    setNearest(i, firstOf(i, partFound.data(), parts));
+  };
+
+  // The positions that were active when the array was last compacted, in
+  // order; removed ones are skipped by the merges and dropped once they are
+  // a quarter of it.
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+  int32_t removedInOrder = 0;
+
+  for (int32_t clusters = n; clusters > lowest; --clusters) {
+    if (CancelRequested(cancel)) return clusters;
+    int32_t f = heap.Top();
+    for (;;) {
+      if (!(nearest[static_cast<size_t>(f)] < none)) return clusters;
+      const int32_t e = neighbour[static_cast<size_t>(f)];
+      if (active.IsActive(e) && distances.Row(f)[e] == nearest[static_cast<size_t>(f)]) break;
+      scanRow(f);
+      heap.Update(f);
+      f = heap.Top();
+    }
+    const int32_t e = neighbour[static_cast<size_t>(f)];
+    const double distance = nearest[static_cast<size_t>(f)];
+    distances.MergeSizes(f, e);
+    const int32_t count = static_cast<int32_t>(order.size());
+    const int32_t parts = team ? std::max(1, std::min(maxParts, count / Grain::kRowsPerPart)) : 1;
+    share(parts, [&](int32_t p) {
+      const int32_t first = static_cast<int32_t>(int64_t{count} * p / parts);
+      const int32_t last = static_cast<int32_t>(int64_t{count} * (p + 1) / parts);
+      std::vector<CRekeyed>& changed = rekeyed[static_cast<size_t>(p)];
+      // Rows before f: (s, f) may have fallen below their key, or, shared
+      // out, left stale (neighbour e, or f at a grown entry) and scanned here.
+      const auto before = [&](int32_t s, double d) {
+        const double key = nearest[static_cast<size_t>(s)];
+        int32_t& to = neighbour[static_cast<size_t>(s)];
+        if (IsMergeable(d) && (d < key || (d == key && f < to))) {
+          to = f;
+          changed.push_back({s, d});
+        } else if (eager && (to == e || (to == f && d != key))) {
+          to = leastIn(s, s + 1, n);
+          changed.push_back({s, to < n ? distances.Row(s)[to] : none});
+        }
+      };
+      const auto between = [&](int32_t s) {
+        int32_t& to = neighbour[static_cast<size_t>(s)];
+        if (eager && to == e) {
+          to = leastIn(s, s + 1, n);
+          changed.push_back({s, to < n ? distances.Row(s)[to] : none});
+        }
+      };
+      distances.MergeColumns(f, e, order.data() + first, last - first, active, before, between);
+      // Row f's columns in this range's span, all written above.
+      const int32_t from = std::max(f + 1, p == 0 ? 0 : order[static_cast<size_t>(first)]);
+      const int32_t to = std::max(from, p + 1 == parts ? n : order[static_cast<size_t>(last)]);
+      const int32_t found = from < to ? leastIn(f, from, to) : to;
+      partFound[static_cast<size_t>(p)] = found < to ? found : n;
+    });
+    // One key at a time: the heap restores its order after a single change.
+    for (int32_t p = 0; p < parts; ++p) {
+      for (const CRekeyed& row : rekeyed[static_cast<size_t>(p)]) {
+        nearest[static_cast<size_t>(row.row)] = row.key;
+        heap.Update(row.row);
+      }
+      rekeyed[static_cast<size_t>(p)].clear();
+    }
+    active.Remove(e);
+    nearest[static_cast<size_t>(e)] = none;
+    heap.Update(e);
+    setNearest(f, firstOf(f, partFound.data(), parts));
+    heap.Update(f);
+    if (++removedInOrder * 4 > count) {
+      order.clear();
+      for (int32_t k = active.First(); k < n; k = active.Next(k)) order.push_back(k);
+      removedInOrder = 0;
+    }
     observer.Merged(f, e, distance, clusters - 1, active);
   }
   return lowest;

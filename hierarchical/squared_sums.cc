@@ -66,3 +66,15 @@ int32_t KeysWithinLimits(const double* cols, size_t stride, int32_t numVariables
   return KeysWithinLimitsSse2(cols, stride, numVariables, point, sizes, sizeA, rule, count, limits,
                               positions, slots, keys);
 }
+
+int32_t FirstLeast(const double* values, int32_t count) {
+  if (SquaredSumsAvx512Supported()) return FirstLeastAvx512(values, count);
+  if (SquaredSumsAvx2Supported()) return FirstLeastAvx2(values, count);
+  return FirstLeastSse2(values, count);
+}
+
+int32_t FirstLeastOffset(const double* values, const double* offsets, int32_t count) {
+  if (SquaredSumsAvx512Supported()) return FirstLeastOffsetAvx512(values, offsets, count);
+  if (SquaredSumsAvx2Supported()) return FirstLeastOffsetAvx2(values, offsets, count);
+  return FirstLeastOffsetSse2(values, offsets, count);
+}

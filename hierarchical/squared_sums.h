@@ -49,6 +49,20 @@ int32_t KeysWithinLimits(const double* cols, size_t stride, int32_t numVariables
                          const double* sizes, double sizeA, EKeyRule rule, int32_t count,
                          const double* limits, const int32_t* positions, int32_t* slots, double* keys);
 
+// The position of the first least of values[0..count-1] among those below
+// the largest finite double, count when none is: the scan
+//   best = DBL_MAX; for t: if (values[t] < best) { best = values[t]; found = t; }
+// so NaN, infinity and DBL_MAX itself never qualify, and of equal values
+// (0.0 and -0.0 included) the first wins. The lanes of a vector each keep
+// their own first minimum and the earliest of the equal least is taken.
+int32_t FirstLeast(const double* values, int32_t count);
+// The same of the sums values[t] + offsets[t]. With offsets of 0.0 and
+// +infinity only, that is the first least of the values whose offset is 0.0
+// (a value plus 0.0 compares as the value; plus infinity it never
+// qualifies): how the rows of a distance matrix leave out the clusters that
+// are gone without writing into their columns.
+int32_t FirstLeastOffset(const double* values, const double* offsets, int32_t count);
+
 // The kernels behind them, one per instruction set; SquaredSumsToPoint calls
 // the widest the processor supports. The AVX2 and AVX-512 ones REQUIRE that
 // support (the tests compare every supported kernel with the others).
@@ -83,5 +97,11 @@ int32_t KeysWithinLimitsAvx512(const double* cols, size_t stride, int32_t numVar
                                const double* point, const double* sizes, double sizeA, EKeyRule rule,
                                int32_t count, const double* limits, const int32_t* positions,
                                int32_t* slots, double* keys);
+int32_t FirstLeastSse2(const double* values, int32_t count);
+int32_t FirstLeastAvx2(const double* values, int32_t count);
+int32_t FirstLeastAvx512(const double* values, int32_t count);
+int32_t FirstLeastOffsetSse2(const double* values, const double* offsets, int32_t count);
+int32_t FirstLeastOffsetAvx2(const double* values, const double* offsets, int32_t count);
+int32_t FirstLeastOffsetAvx512(const double* values, const double* offsets, int32_t count);
 bool SquaredSumsAvx2Supported();
 bool SquaredSumsAvx512Supported();

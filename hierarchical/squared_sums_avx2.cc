@@ -8,4 +8,6 @@
 #define ROOTS_ENTRY DistancesToPointAvx2
 #define NEAREST_ENTRY NearestKeyAvx2
 #define LIMITS_ENTRY KeysWithinLimitsAvx2
+#define LEAST_ENTRY FirstLeastAvx2
+#define LEAST_OFFSET_ENTRY FirstLeastOffsetAvx2
 #include "hierarchical/squared_sums_body.h"

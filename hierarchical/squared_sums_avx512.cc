@@ -8,4 +8,6 @@
 #define ROOTS_ENTRY DistancesToPointAvx512
 #define NEAREST_ENTRY NearestKeyAvx512
 #define LIMITS_ENTRY KeysWithinLimitsAvx512
+#define LEAST_ENTRY FirstLeastAvx512
+#define LEAST_OFFSET_ENTRY FirstLeastOffsetAvx512
 #include "hierarchical/squared_sums_body.h"

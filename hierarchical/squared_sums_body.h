@@ -1,8 +1,9 @@
 // The body of one squared-sums kernel, included by a source file compiled for
 // its own target with KERNEL_WIDTH (doubles per vector) and the entries'
-// names (KERNEL_ENTRY, KEYS_ENTRY, ROOTS_ENTRY, NEAREST_ENTRY, LIMITS_ENTRY)
-// defined. Everything else here has internal linkage, so that nothing
+// names (KERNEL_ENTRY, KEYS_ENTRY, ROOTS_ENTRY, NEAREST_ENTRY, LIMITS_ENTRY,
+// LEAST_ENTRY, LEAST_OFFSET_ENTRY) defined. Everything else here has internal linkage, so that nothing
 // compiled for one target is linked into another's callers.
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -254,4 +255,63 @@ int32_t LIMITS_ENTRY(const double* cols, size_t stride, int32_t numVariables, co
                                   positions, slots, keys)
              : WithinLimits<false>(cols, stride, numVariables, point, sizes, sizeA, count, limits,
                                    positions, slots, keys);
+}
+
+namespace {
+
+// The first least of values[t] (plus offsets[t] when Offsets) below DBL_MAX,
+// as the plain scan finds it: each lane keeps the first strict minimum of its
+// own values (those at its offset in every tile) and where it was, and the
+// least of the lanes, the earliest of equals, is the scan's.
+template <bool Offsets>
+int32_t FirstLeastOf(const double* values, const double* offsets, int32_t count) {
+  double best = DBL_MAX;
+  int32_t found = count;
+  int32_t t = 0;
+  if (count >= kTile) {
+    VecD least[kUnroll];
+    VecM at[kUnroll];
+    VecM lane;
+    for (int32_t l = 0; l < kWidth; ++l) lane[l] = l;
+    for (int32_t u = 0; u < kUnroll; ++u) {
+      least[u] = DBL_MAX + VecD{};
+      at[u] = VecM{};
+    }
+    for (; t + kTile <= count; t += kTile)
+      for (int32_t u = 0; u < kUnroll; ++u) {
+        VecD x = Load(values + t + u * kWidth);
+        if constexpr (Offsets) x += Load(offsets + t + u * kWidth);
+        const VecM less = x < least[u];
+        least[u] = less ? x : least[u];
+        at[u] = less ? lane + static_cast<int64_t>(t + u * kWidth) : at[u];
+      }
+    for (int32_t u = 0; u < kUnroll; ++u)
+      for (int32_t l = 0; l < kWidth; ++l) {
+        const double v = least[u][l];
+        const int32_t i = static_cast<int32_t>(at[u][l]);
+        if (v < DBL_MAX && (v < best || (v == best && i < found))) {
+          best = v;
+          found = i;
+        }
+      }
+  }
+  // The values after the last tile, which come after every lane's.
+  for (; t < count; ++t) {
+    const double x = Offsets ? values[t] + offsets[t] : values[t];
+    if (x < best) {
+      best = x;
+      found = t;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+int32_t LEAST_ENTRY(const double* values, int32_t count) {
+  return FirstLeastOf<false>(values, nullptr, count);
+}
+
+int32_t LEAST_OFFSET_ENTRY(const double* values, const double* offsets, int32_t count) {
+  return FirstLeastOf<true>(values, offsets, count);
 }

@@ -7,4 +7,6 @@
 #define ROOTS_ENTRY DistancesToPointSse2
 #define NEAREST_ENTRY NearestKeySse2
 #define LIMITS_ENTRY KeysWithinLimitsSse2
+#define LEAST_ENTRY FirstLeastSse2
+#define LEAST_OFFSET_ENTRY FirstLeastOffsetSse2
 #include "hierarchical/squared_sums_body.h"

@@ -323,31 +323,50 @@ TEST(NearestNeighbourAgglomerationTest, LargeSetsMatchTheReference) {
   }
 }
 
-// Threads share the filling of the distance matrix; no bit may change, on
-// real values and on a grid full of tied distances.
+// Threads share the filling of the distance matrix and, from 2,048 cases on,
+// the merges of the matrix linkages (column updates, row f's scan, long
+// rescans): no bit may change for any thread count, on real values, on grids
+// full of tied distances, on few distinct points repeated (a merge leaves
+// whole groups of rows with equal keys and stale neighbours), and with NaN
+// and huge values (where single linkage leaves the spanning tree for the
+// matrix). The 5,000 cases have rows long enough to be rescanned in
+// segments. The one-thread runs are checked against the reference above.
 TEST(NearestNeighbourAgglomerationTest, ThreadsChangeNoBit) {
-  CThreadPool one(1), four(4);
-  const std::vector<CConfig> table = {{EData::kReals, 2000, 20, 51}, {EData::kWideGrid, 2000, 20, 52}};
+  const std::vector<CConfig> table = {{EData::kReals, 2000, 20, 51},     {EData::kWideGrid, 2000, 20, 52},
+                                      {EData::kReals, 2600, 4, 53},      {EData::kWideGrid, 2500, 2, 54},
+                                      {EData::kDuplicates, 2300, 3, 55}, {EData::kNotFinite, 2200, 2, 56},
+                                      {EData::kGrid, 5000, 3, 57}};
+  CThreadPool one(1);
   for (const CConfig& c : table)
     for (int32_t linkage : kAllLinkages) {
-      SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " linkage " << linkage);
+      // Only the matrix linkages share more than the fill.
+      if (c.n > 2000 && (linkage == orvane::LM_WARD || (c.n > 3000 && linkage != orvane::LM_COMPLETE))) continue;
       const TVector<CCase> cases = MakeCases(Generate(c.data, c.n, c.dims, c.seed));
       const CAgglomerationCuts serial = AgglomerateCuts(Rows(cases), 2, 8, linkage, &one);
-      const CAgglomerationCuts split = AgglomerateCuts(Rows(cases), 2, 8, linkage, &four);
-      EXPECT_EQ(StepBits(serial.merges), StepBits(split.merges));
-      for (size_t g = 0; g < serial.means.size(); ++g) EXPECT_EQ(Bits(serial.means[g]), Bits(split.means[g]));
-
-      std::vector<int32_t> labels[2];
-      for (int threads : {1, 4}) {
+      const auto liteLabels = [&](int32_t threads) {
         CHierarchicalEngineLite lite;
         lite.SetThreadCount(threads);
         lite.SetNumVariables(c.dims);
         lite.AddCases(cases);
         lite.AddRequests(linkage, Ints({5}));
-        ASSERT_TRUE(lite.GetSolution(5, linkage));
-        labels[threads == 4] = ToStd(lite.GetMemberships());
+        std::wstring error;
+        const int32_t status = LiteStatus(lite, 5, linkage, error);
+        std::vector<int32_t> labels = ToStd(lite.GetMemberships());
+        labels.push_back(status);
+        return labels;
+      };
+      const std::vector<int32_t> serialLabels = liteLabels(1);
+      for (int32_t threads : {2, 3, 7}) {
+        SCOPED_TRACE(testing::Message() << "data " << static_cast<int>(c.data) << " n " << c.n << " linkage "
+                                        << linkage << " threads " << threads);
+        CThreadPool pool(threads);
+        const CAgglomerationCuts split = AgglomerateCuts(Rows(cases), 2, 8, linkage, &pool);
+        EXPECT_EQ(split.stuckAt, serial.stuckAt);
+        EXPECT_EQ(StepBits(serial.merges), StepBits(split.merges));
+        ASSERT_EQ(serial.means.size(), split.means.size());
+        for (size_t g = 0; g < serial.means.size(); ++g) EXPECT_EQ(Bits(serial.means[g]), Bits(split.means[g]));
+        EXPECT_EQ(liteLabels(threads), serialLabels);
       }
-      EXPECT_EQ(labels[0], labels[1]);
     }
 }
 

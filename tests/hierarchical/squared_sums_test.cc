@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -166,6 +167,62 @@ TEST(SquaredSumsTest, FusedKernelsGiveTheAnswersOfTheKeysScannedInOrder) {
                 << where;
           }
         }
+}
+
+// The first least value below DBL_MAX, as the plain scan finds it, by every
+// kernel, alone and with offsets of 0.0 and +infinity (the value counts only
+// where its offset is 0.0): over lengths that leave every kind of tail, on
+// few distinct values (ties across lanes and tiles) mixed with NaN,
+// infinity, DBL_MAX and signed zeros, and on rows where nothing qualifies.
+TEST(SquaredSumsTest, EveryKernelFindsTheFirstLeast) {
+  using Least = int32_t (*)(const double*, int32_t);
+  using LeastOffset = int32_t (*)(const double*, const double*, int32_t);
+  struct CKernel {
+    const char* name;
+    Least least;
+    LeastOffset offset;
+  };
+  std::vector<CKernel> kernels = {{"sse2", FirstLeastSse2, FirstLeastOffsetSse2},
+                                  {"dispatch", FirstLeast, FirstLeastOffset}};
+  if (SquaredSumsAvx2Supported()) kernels.push_back({"avx2", FirstLeastAvx2, FirstLeastOffsetAvx2});
+  if (SquaredSumsAvx512Supported()) kernels.push_back({"avx512", FirstLeastAvx512, FirstLeastOffsetAvx512});
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double specials[] = {0.0, -0.0, nan, inf, DBL_MAX, -inf, 1.0, 2.0};
+  std::mt19937 engine(12);
+  for (int32_t count : {0, 1, 2, 7, 8, 15, 16, 31, 32, 33, 63, 64, 65, 100, 1000}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<double> values(static_cast<size_t>(count)), offsets(static_cast<size_t>(count));
+      for (double& x : values) {
+        switch (trial % 4) {
+          case 0: x = static_cast<double>(engine() % 3); break;                     // ties
+          case 1: x = specials[engine() % 8]; break;                                // specials
+          case 2: x = engine() % 4 == 0 ? nan : (engine() % 2 ? inf : DBL_MAX); break;  // none
+          default: x = engine() % 6 == 0 ? specials[engine() % 6] : 1.0 + engine() % 50; break;
+        }
+      }
+      for (double& o : offsets) o = engine() % 3 == 0 ? inf : 0.0;
+      // The plain scans, of all values and of those whose offset is 0.0.
+      double best = DBL_MAX, bestKept = DBL_MAX;
+      int32_t want = count, wantKept = count;
+      for (int32_t t = 0; t < count; ++t) {
+        const double x = values[static_cast<size_t>(t)];
+        if (x < best) {
+          best = x;
+          want = t;
+        }
+        if (offsets[static_cast<size_t>(t)] == 0.0 && x < bestKept) {
+          bestKept = x;
+          wantKept = t;
+        }
+      }
+      for (const CKernel& k : kernels) {
+        EXPECT_EQ(k.least(values.data(), count), want) << k.name << ", " << count << " values, trial " << trial;
+        EXPECT_EQ(k.offset(values.data(), offsets.data(), count), wantKept)
+            << k.name << " with offsets, " << count << " values, trial " << trial;
+      }
+    }
+  }
 }
 
 }  // namespace

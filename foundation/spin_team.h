@@ -1,0 +1,76 @@
+#pragma once
+// CSpinTeam: a pool's workers held together for a stretch of many short
+// fork-joins (thousands a second, each a few microseconds of work), where
+// waking sleeping workers for each one would cost more than the work.
+//
+// Contract:
+// - While the team lives, the pool's other workers run its member loop as one
+//   background job (CPoolJob): between jobs a member spins on the team's
+//   state with a pause, yielding its core after a while without work, and
+//   leaves only when the team ends. A worker that comes late joins at the
+//   next job; one busy elsewhere simply takes no part.
+// - Run(parts, task) calls task(part) once for every part, on the members
+//   present and on the calling thread, in no fixed order, and returns when
+//   every part has returned. The calling thread takes parts too, so a job
+//   never waits for a member that was not there to claim one.
+// - The team is driven from the one thread that made it: Run is never
+//   called from inside a task, and everything else (the host's polls, window
+//   calls) stays on that thread.
+// - task must not raise: an exception leaving a part ends the program.
+// - The pool is used by nothing else while the team lives.
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+
+#include "foundation/thread_pool.h"
+
+class CSpinTeam {
+ public:
+  // Starts the members on pool's workers (none when the pool has one thread).
+  explicit CSpinTeam(CThreadPool& pool);
+  // Ends the member loops and waits for them.
+  ~CSpinTeam();
+  CSpinTeam(const CSpinTeam&) = delete;
+  CSpinTeam& operator=(const CSpinTeam&) = delete;
+
+  int32_t Threads() const { return threads_; }
+
+  template <typename Task>
+  void Run(int32_t parts, Task&& task) {
+    if (parts <= 0) return;
+    if (threads_ <= 1 || parts == 1) {
+      for (int32_t p = 0; p < parts; ++p) task(p);
+      return;
+    }
+    using TaskType = std::remove_reference_t<Task>;
+    function_ = [](void* context, int32_t part) { (*static_cast<TaskType*>(context))(part); };
+    context_ = const_cast<void*>(static_cast<const void*>(&task));
+    Publish(parts);
+    Finish(parts);
+  }
+
+ private:
+  using TaskFunction = void (*)(void*, int32_t);
+
+  // Hands out a job of parts parts: finished_ cleared, then the state.
+  void Publish(int32_t parts);
+  // The calling thread takes parts until none is left, then waits for the
+  // parts the members took.
+  void Finish(int32_t parts);
+  // Takes one part of the current job; answers it, or -1 when none is left.
+  int32_t Claim();
+  void Member() noexcept;
+
+  const int32_t threads_;
+  CPoolJob members_;
+  // The job: its number in the high 32 bits, the parts not yet claimed in the
+  // low 32 (claimed from the top down). Read by every member between jobs.
+  alignas(64) std::atomic<uint64_t> state_{0};
+  std::atomic<bool> stop_{false};
+  // Written by the calling thread before it publishes a job, read by a member
+  // after it claimed a part of that job.
+  TaskFunction function_ = nullptr;
+  void* context_ = nullptr;
+  // Parts of the current job that have returned.
+  alignas(64) std::atomic<int32_t> finished_{0};
+};

@@ -6,11 +6,10 @@
 // AgglomerateByNearestNeighbours.
 //
 // For the linkages that compare the entries themselves (single, complete)
-// the rows are also read directly: the fill records each row's first least
-// entry, and a merge writes +infinity into the entries of the cluster it
-// removes, so that the entries of row i after i that can be chosen are those
-// of active clusters and the row's nearest neighbour is the first least of
-// one contiguous run of doubles (FirstLeast, the widest kernel).
+// the rows are also read directly, so that a row's nearest neighbour is the
+// first least of one contiguous run of doubles, the clusters merged away
+// left out by an offset of +infinity (FirstLeastOffset, the widest kernel);
+// the fill records each row's first least entry.
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -146,9 +145,9 @@ class TCondensedDistances {
   // the entries: MergeSizes first, then MergeColumns over any split of the
   // active positions into ranges of order (ascending), on any threads at
   // once. For every active s in positions[0..count) other than f and e,
-  // (s, f) or (f, s) becomes Policy::Merged of it and the entry with e, and
-  // (s, e) becomes +infinity for s < e, as does (f, e) when e is among them;
-  // before(s, value) is called with the new entry of every such s < f and
+  // (s, f) or (f, s) becomes Policy::Merged of it and the entry with e (the
+  // entries with e are left as they are, to be left out of the scans by the
+  // caller, which saves writing a cache line per row); before(s, value) is called with the new entry of every such s < f and
   // between(s) for every such f < s < e, in order, once the entries of row s
   // are final. Each s touches only the entries of its own column or of row f
   // at column s, so ranges that share no position touch disjoint entries.
@@ -163,7 +162,6 @@ class TCondensedDistances {
                     const CActivePositions& active, Before&& before, Between&& between)
     requires Policy::kComparesEntries
   {
-    constexpr double kGone = __builtin_inf();
     double* entries = entries_.get();
     const int64_t baseF = Base(f), baseE = Base(e);
     // The column entries of rows a few positions ahead are fetched while
@@ -186,15 +184,11 @@ class TCondensedDistances {
         const int64_t base = Base(s);
         const double merged = Policy::Merged(entries[base + f], entries[base + e]);
         entries[base + f] = merged;
-        entries[base + e] = kGone;
         before(s, merged);
       } else if (s < e) {
         entries[baseF + s] = Policy::Merged(entries[baseF + s], entries[Base(s) + e]);
-        entries[Base(s) + e] = kGone;
         between(s);
-      } else if (s == e) {
-        entries[baseF + e] = kGone;
-      } else {
+      } else if (s > e) {
         entries[baseF + s] = Policy::Merged(entries[baseF + s], entries[baseE + s]);
       }
     }

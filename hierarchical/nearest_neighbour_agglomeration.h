@@ -235,8 +235,9 @@ struct CRowAgglomerationGrain {
 };
 
 // The agglomeration on rows read directly. Every row's nearest neighbour is
-// the first least entry of its run of entries after it (removed clusters are
-// +infinity there), so the rescan of a stale row is one kernel call, and a
+// the first least entry of its run of entries after it (the clusters merged
+// away left out by an offset of +infinity), so the rescan of a stale row is
+// one kernel call, and a
 // merge visits the active positions through an array in order instead of the
 // linked list. With a team, each merge's column updates are shared out in
 // ranges of that array, each range also finding the first least of row f's
@@ -259,9 +260,12 @@ int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObs
     neighbour[static_cast<size_t>(i)] = found;
     nearest[static_cast<size_t>(i)] = found < n ? distances.Row(i)[found] : none;
   };
-  // The first least entry of row i in the columns [from, to); to for none.
+  // 0.0 for the clusters that are active, +infinity for those merged away.
+  std::vector<double> gone(static_cast<size_t>(n), 0.0);
+  // The first least entry of row i in the active columns [from, to); to for
+  // none.
   const auto leastIn = [&](int32_t i, int32_t from, int32_t to) {
-    return from + FirstLeast(distances.Row(i) + from, to - from);
+    return from + FirstLeastOffset(distances.Row(i) + from, gone.data() + from, to - from);
   };
   // Of candidates in column order (column >= n for none), the first least.
   const auto firstOf = [&](int32_t i, const int32_t* found, int32_t count) {
@@ -340,6 +344,8 @@ int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObs
     const int32_t e = neighbour[static_cast<size_t>(f)];
     const double distance = nearest[static_cast<size_t>(f)];
     distances.MergeSizes(f, e);
+    // Left out of every scan from here on, those of this merge included.
+    gone[static_cast<size_t>(e)] = none;
     const int32_t count = static_cast<int32_t>(order.size());
     const int32_t parts = team ? std::max(1, std::min(maxParts, count / Grain::kRowsPerPart)) : 1;
     share(parts, [&](int32_t p) {

@@ -11,7 +11,8 @@
 // (hierarchical/squared_sums.h), each sum in variable order as the reference
 // computes it; the row scan and the merge's pass fuse the sums, the
 // linkage's keys and the comparisons in one kernel that writes only what
-// passes. Merged-away clusters stay in the block as dead slots until they
+// passes, and the first scan of every row takes the rows in groups, each
+// slot's values read once for the group. Merged-away clusters stay in the block as dead slots until they
 // are a thirty-second of the live ones; then the block is compacted (every
 // pass reads the dead slots as well, and a compaction costs about one pass).
 #include <cfloat>
@@ -76,8 +77,7 @@ class TMeanDistances {
     // The smallest key (dead slots at +infinity, never below the largest
     // finite double): the square root being monotone, its root is the
     // smallest compared value.
-    const CNearestKey nearest = NearestKey(Slots(first), Stride(), numVariables_, Mean(i),
-                                           slotSizes_.data() + first, Size(i), Linkage::kKeyRule, count);
+    const CNearestKey nearest = NearestFrom(i, first, count);
     if (nearest.at < 0) return;
     const double d = std::sqrt(nearest.key);
     if (!(d < best)) return;
@@ -108,6 +108,7 @@ class TMeanDistances {
   template <class Before>
   void Merge(int32_t f, int32_t e, const CActivePositions&, Before&& before,
              const double* limits = nullptr) {
+    merged_ = true;
     double* mean = means_.data() + Offset(f);
     CCentroidLinkage::MergeMeans(mean, Mean(e), Size(f), Size(e), numVariables_);
     sizes_[static_cast<size_t>(f)] += sizes_[static_cast<size_t>(e)];
@@ -148,6 +149,63 @@ class TMeanDistances {
   const double* Slots(int32_t s) const { return block_.empty() ? nullptr : block_.data() + s; }
   size_t Column(int32_t v) const { return static_cast<size_t>(v) * Stride(); }
 
+  // NearestKey of position i over the slots first.. (count of them). Before
+  // the first merge every position is in its own slot and the first scan
+  // asks the rows in order: they are computed kNearestRows at a time (each
+  // slot's values read once for the group), the answers of the next rows
+  // kept for their calls.
+  CNearestKey NearestFrom(int32_t i, int32_t first, int32_t count) {
+    if (!merged_) {
+      if (i >= earlyFrom_ && i < earlyFrom_ + kNearestRows) return early_[static_cast<size_t>(i - earlyFrom_)];
+      if (i + kNearestRows <= slots_ && SameSizes(i)) {
+        ScanGroup(i);
+        return early_[0];
+      }
+    }
+    return NearestKey(Slots(first), Stride(), numVariables_, Mean(i), slotSizes_.data() + first, Size(i),
+                      Linkage::kKeyRule, count);
+  }
+
+  bool SameSizes(int32_t i) const {
+    for (int32_t r = 1; r < kNearestRows; ++r)
+      if (Size(i + r) != Size(i)) return false;
+    return true;
+  }
+
+  // The answers of the rows i..i+kNearestRows-1 (slots as positions): the
+  // slots after the group for all of them at once, then each row's few slots
+  // inside the group, which come first.
+  void ScanGroup(int32_t i) {
+    const int32_t common = i + kNearestRows;
+    const double* points[kNearestRows];
+    for (int32_t r = 0; r < kNearestRows; ++r) points[r] = Mean(i + r);
+    CNearestKey later[kNearestRows];
+    NearestKeysOfRows(Slots(common), Stride(), numVariables_, points, slotSizes_.data() + common, Size(i),
+                      Linkage::kKeyRule, slots_ - common, later);
+    for (int32_t r = 0; r < kNearestRows; ++r) {
+      const int32_t from = i + r + 1;
+      const CNearestKey inside = NearestKey(Slots(from), Stride(), numVariables_, points[r],
+                                            slotSizes_.data() + from, Size(i), Linkage::kKeyRule, common - from);
+      early_[static_cast<size_t>(r)] = Joined(inside, later[r], common - from);
+    }
+    earlyFrom_ = i;
+  }
+
+  // The answer over two runs of slots, a's and then b's (whose slots count
+  // from offset): the first strict minimum of both, and the smallest key
+  // above it.
+  static CNearestKey Joined(const CNearestKey& a, CNearestKey b, int32_t offset) {
+    if (b.at < 0) return a;
+    b.at += offset;
+    if (a.at < 0) return b;
+    const bool second = b.key < a.key;
+    CNearestKey joined = second ? b : a;
+    const CNearestKey& other = second ? a : b;
+    const double next = other.key > joined.key ? other.key : other.above;
+    if (next < joined.above) joined.above = next;
+    return joined;
+  }
+
   // Drops the dead slots, keeping the live ones in position order (the
   // slot bookkeeping first, then the block column by column).
   void Compact() {
@@ -180,6 +238,9 @@ class TMeanDistances {
   std::vector<int32_t> passed_;  // the slots KeysWithinLimits lists; Compact's moves
   std::vector<double> slotSizes_;  // the size of the cluster in each slot, 0 for a dead one
   int32_t slots_;                // slots in use, live or dead
+  bool merged_ = false;          // whether a merge has been made
+  int32_t earlyFrom_ = -kNearestRows;  // the first row of early_
+  CNearestKey early_[kNearestRows];    // the first scan's answers kept for rows earlyFrom_..
   int32_t live_;
 };
 

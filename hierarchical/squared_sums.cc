@@ -78,3 +78,13 @@ int32_t FirstLeastOffset(const double* values, const double* offsets, int32_t co
   if (SquaredSumsAvx2Supported()) return FirstLeastOffsetAvx2(values, offsets, count);
   return FirstLeastOffsetSse2(values, offsets, count);
 }
+
+void NearestKeysOfRows(const double* cols, size_t stride, int32_t numVariables, const double* const* points,
+                       const double* sizes, double sizeA, EKeyRule rule, int32_t count, CNearestKey* results) {
+  if (SquaredSumsAvx512Supported())
+    NearestKeysOfRowsAvx512(cols, stride, numVariables, points, sizes, sizeA, rule, count, results);
+  else if (SquaredSumsAvx2Supported())
+    NearestKeysOfRowsAvx2(cols, stride, numVariables, points, sizes, sizeA, rule, count, results);
+  else
+    NearestKeysOfRowsSse2(cols, stride, numVariables, points, sizes, sizeA, rule, count, results);
+}

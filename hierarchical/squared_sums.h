@@ -41,6 +41,13 @@ struct CNearestKey {
 CNearestKey NearestKey(const double* cols, size_t stride, int32_t numVariables, const double* point,
                        const double* sizes, double sizeA, EKeyRule rule, int32_t count);
 
+// NearestKey for kNearestRows points at once, the means of clusters of one
+// size sizeA, against the same slots: results[r] = NearestKey(..., points[r],
+// ...), each slot's values read once for all of them.
+constexpr int32_t kNearestRows = 4;
+void NearestKeysOfRows(const double* cols, size_t stride, int32_t numVariables, const double* const* points,
+                       const double* sizes, double sizeA, EKeyRule rule, int32_t count, CNearestKey* results);
+
 // The slots whose keys (as NearestKey computes them) may be within a limit: t
 // with sizes[t] != 0 and not key > limit * limit * (1 + 2^-49), limit =
 // limits[positions[t]]. Writes those t in ascending order to slots and their
@@ -87,6 +94,15 @@ CNearestKey NearestKeyAvx2(const double* cols, size_t stride, int32_t numVariabl
                            const double* sizes, double sizeA, EKeyRule rule, int32_t count);
 CNearestKey NearestKeyAvx512(const double* cols, size_t stride, int32_t numVariables, const double* point,
                              const double* sizes, double sizeA, EKeyRule rule, int32_t count);
+void NearestKeysOfRowsSse2(const double* cols, size_t stride, int32_t numVariables,
+                           const double* const* points, const double* sizes, double sizeA, EKeyRule rule,
+                           int32_t count, CNearestKey* results);
+void NearestKeysOfRowsAvx2(const double* cols, size_t stride, int32_t numVariables,
+                           const double* const* points, const double* sizes, double sizeA, EKeyRule rule,
+                           int32_t count, CNearestKey* results);
+void NearestKeysOfRowsAvx512(const double* cols, size_t stride, int32_t numVariables,
+                             const double* const* points, const double* sizes, double sizeA, EKeyRule rule,
+                             int32_t count, CNearestKey* results);
 int32_t KeysWithinLimitsSse2(const double* cols, size_t stride, int32_t numVariables, const double* point,
                              const double* sizes, double sizeA, EKeyRule rule, int32_t count,
                              const double* limits, const int32_t* positions, int32_t* slots, double* keys);

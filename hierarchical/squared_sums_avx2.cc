@@ -7,6 +7,7 @@
 #define KEYS_ENTRY WardKeysAvx2
 #define ROOTS_ENTRY DistancesToPointAvx2
 #define NEAREST_ENTRY NearestKeyAvx2
+#define ROWS_ENTRY NearestKeysOfRowsAvx2
 #define LIMITS_ENTRY KeysWithinLimitsAvx2
 #define LEAST_ENTRY FirstLeastAvx2
 #define LEAST_OFFSET_ENTRY FirstLeastOffsetAvx2

@@ -7,6 +7,7 @@
 #define KEYS_ENTRY WardKeysAvx512
 #define ROOTS_ENTRY DistancesToPointAvx512
 #define NEAREST_ENTRY NearestKeyAvx512
+#define ROWS_ENTRY NearestKeysOfRowsAvx512
 #define LIMITS_ENTRY KeysWithinLimitsAvx512
 #define LEAST_ENTRY FirstLeastAvx512
 #define LEAST_OFFSET_ENTRY FirstLeastOffsetAvx512

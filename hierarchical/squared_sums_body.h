@@ -1,8 +1,9 @@
 // The body of one squared-sums kernel, included by a source file compiled for
 // its own target with KERNEL_WIDTH (doubles per vector) and the entries'
-// names (KERNEL_ENTRY, KEYS_ENTRY, ROOTS_ENTRY, NEAREST_ENTRY, LIMITS_ENTRY,
-// LEAST_ENTRY, LEAST_OFFSET_ENTRY) defined. Everything else here has internal linkage, so that nothing
-// compiled for one target is linked into another's callers.
+// names (KERNEL_ENTRY, KEYS_ENTRY, ROOTS_ENTRY, NEAREST_ENTRY, ROWS_ENTRY,
+// LIMITS_ENTRY, LEAST_ENTRY, LEAST_OFFSET_ENTRY) defined. Everything else here
+// has internal linkage, so that nothing compiled for one target is linked
+// into another's callers.
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
@@ -53,14 +54,25 @@ inline double CaseSum(const double* cols, size_t stride, int32_t numVariables, c
 // factor 2 sizeA size / (sizeA + size) times the sum, evaluated in that order,
 // or the sum itself; +infinity where size is 0.
 template <bool kWard, class T>
-inline T KeyOf(T sum, T size, double sizeA) {
+inline T FactorOf(T size, double sizeA) {
+  if constexpr (kWard)
+    return 2.0 * sizeA * size / (sizeA + size);
+  else
+    return size;
+}
+
+template <bool kWard, class T>
+inline T KeyWithFactor(T sum, T size, T factor) {
   const T infinity = __builtin_inf() + T{};
-  if constexpr (kWard) {
-    const T factor = 2.0 * sizeA * size / (sizeA + size);
+  if constexpr (kWard)
     return size == 0.0 ? infinity : factor * sum;
-  } else {
+  else
     return size == 0.0 ? infinity : sum;
-  }
+}
+
+template <bool kWard, class T>
+inline T KeyOf(T sum, T size, double sizeA) {
+  return KeyWithFactor<kWard>(sum, size, FactorOf<kWard>(size, sizeA));
 }
 
 // The lane's (or the tail's) first strict minimum and the smallest key
@@ -82,6 +94,27 @@ inline void Track(double key, double index, double& least, double& at, double& a
   } else if (key > least && key < above) {
     above = key;
   }
+}
+
+// The answer from trackers (each a first strict minimum, its slot, and the
+// smallest key above it): the smallest key, at the smallest slot among the
+// trackers that hold it, and the smallest key strictly above that.
+inline CNearestKey Reduced(const double* leasts, const double* ats, const double* aboves, int32_t trackers) {
+  const double infinity = __builtin_inf();
+  CNearestKey result{infinity, -1, infinity};
+  double first = -1.0;
+  for (int32_t j = 0; j < trackers; ++j)
+    if (leasts[j] < result.key || (leasts[j] == result.key && leasts[j] < infinity && ats[j] < first)) {
+      result.key = leasts[j];
+      first = ats[j];
+    }
+  if (first < 0.0) return result;
+  result.at = static_cast<int32_t>(first);
+  for (int32_t j = 0; j < trackers; ++j) {
+    const double next = leasts[j] > result.key ? leasts[j] : aboves[j];
+    if (next < result.above) result.above = next;
+  }
+  return result;
 }
 
 template <bool kWard>
@@ -123,21 +156,55 @@ CNearestKey Nearest(const double* cols, size_t stride, int32_t numVariables, con
   for (; t < count; ++t)
     Track(KeyOf<kWard>(CaseSum(cols, stride, numVariables, point, t), sizes[t], sizeA),
           static_cast<double>(t), tailLeast, tailAt, tailAbove);
-  // The smallest key, at the smallest slot among the trackers that hold it.
-  CNearestKey result{infinity, -1, infinity};
-  double first = -1.0;
-  for (int32_t j = 0; j < kTrackers; ++j)
-    if (leasts[j] < result.key || (leasts[j] == result.key && leasts[j] < infinity && ats[j] < first)) {
-      result.key = leasts[j];
-      first = ats[j];
-    }
-  if (first < 0.0) return result;
-  result.at = static_cast<int32_t>(first);
-  for (int32_t j = 0; j < kTrackers; ++j) {
-    const double next = leasts[j] > result.key ? leasts[j] : aboves[j];
-    if (next < result.above) result.above = next;
+  return Reduced(leasts, ats, aboves, kTrackers);
+}
+
+// Several rows at once, kNearestRows points of one cluster size against the
+// same slots: each vector of slots is loaded once for all of them. One
+// tracker per row; each sees the slots in ascending order.
+template <bool kWard>
+void NearestOfRows(const double* cols, size_t stride, int32_t numVariables, const double* const* points,
+                   const double* sizes, double sizeA, int32_t count, CNearestKey* results) {
+  constexpr int32_t kRows = kNearestRows;
+  const double infinity = __builtin_inf();
+  VecD least[kRows], above[kRows], at[kRows];
+  for (int32_t r = 0; r < kRows; ++r) {
+    least[r] = above[r] = infinity + VecD{};
+    at[r] = -1.0 + VecD{};
   }
-  return result;
+  VecD lane;
+  for (int32_t j = 0; j < kWidth; ++j) lane[j] = j;
+  int32_t t = 0;
+  for (; t + kWidth <= count; t += kWidth) {
+    VecD sums[kRows];
+    for (int32_t r = 0; r < kRows; ++r) sums[r] = VecD{};
+    for (int32_t v = 0; v < numVariables; ++v) {
+      const VecD x = Load(cols + static_cast<size_t>(v) * stride + static_cast<size_t>(t));
+      for (int32_t r = 0; r < kRows; ++r) {
+        const VecD d = x - points[r][v];
+        sums[r] += d * d;
+      }
+    }
+    const VecD size = Load(sizes + t);
+    const VecD factor = FactorOf<kWard>(size, sizeA);
+    const VecD index = lane + static_cast<double>(t);
+    for (int32_t r = 0; r < kRows; ++r)
+      Track(KeyWithFactor<kWard>(sums[r], size, factor), index, least[r], at[r], above[r]);
+  }
+  for (int32_t r = 0; r < kRows; ++r) {
+    double leasts[kWidth + 1], ats[kWidth + 1], aboves[kWidth + 1];
+    for (int32_t j = 0; j < kWidth; ++j) {
+      leasts[j] = least[r][j];
+      ats[j] = at[r][j];
+      aboves[j] = above[r][j];
+    }
+    leasts[kWidth] = aboves[kWidth] = infinity;
+    ats[kWidth] = -1.0;
+    for (int32_t tail = t; tail < count; ++tail)
+      Track(KeyOf<kWard>(CaseSum(cols, stride, numVariables, points[r], tail), sizes[tail], sizeA),
+            static_cast<double>(tail), leasts[kWidth], ats[kWidth], aboves[kWidth]);
+    results[r] = Reduced(leasts, ats, aboves, kWidth + 1);
+  }
 }
 
 // The limits of the lanes' slots, limits[positions[t]]. A file compiled
@@ -314,4 +381,12 @@ int32_t LEAST_ENTRY(const double* values, int32_t count) {
 
 int32_t LEAST_OFFSET_ENTRY(const double* values, const double* offsets, int32_t count) {
   return FirstLeastOf<true>(values, offsets, count);
+}
+
+void ROWS_ENTRY(const double* cols, size_t stride, int32_t numVariables, const double* const* points,
+                const double* sizes, double sizeA, EKeyRule rule, int32_t count, CNearestKey* results) {
+  if (rule == EKeyRule::kWard)
+    NearestOfRows<true>(cols, stride, numVariables, points, sizes, sizeA, count, results);
+  else
+    NearestOfRows<false>(cols, stride, numVariables, points, sizes, sizeA, count, results);
 }

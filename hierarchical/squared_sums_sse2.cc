@@ -6,6 +6,7 @@
 #define KEYS_ENTRY WardKeysSse2
 #define ROOTS_ENTRY DistancesToPointSse2
 #define NEAREST_ENTRY NearestKeySse2
+#define ROWS_ENTRY NearestKeysOfRowsSse2
 #define LIMITS_ENTRY KeysWithinLimitsSse2
 #define LEAST_ENTRY FirstLeastSse2
 #define LEAST_OFFSET_ENTRY FirstLeastOffsetSse2

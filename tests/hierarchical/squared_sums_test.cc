@@ -2,7 +2,8 @@
 // distance rule (the sums, and the distances of DistancesToPoint), case by
 // case: over counts that leave every kind of tail, on values with ties,
 // signed zeros, huge values that overflow and NaN. The fused kernels give the
-// answers of the keys computed one by one and scanned in slot order.
+// answers of the keys computed one by one and scanned in slot order, for
+// one point or several at once.
 #include "hierarchical/squared_sums.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,41 @@ TEST(SquaredSumsTest, EveryKernelGivesTheDistanceRulesBits) {
   }
 }
 
+// The keys from point to the slots of cols one by one, by the distance rule
+// and the linkages' own key functions.
+std::vector<double> KeysOneByOne(const std::vector<double>& cols, size_t stride, int32_t numVariables,
+                                 const double* point, const std::vector<double>& sizes, double sizeA,
+                                 EKeyRule rule) {
+  std::vector<double> keys(sizes.size());
+  for (size_t t = 0; t < sizes.size(); ++t) {
+    std::vector<double> c(static_cast<size_t>(numVariables));
+    for (int32_t v = 0; v < numVariables; ++v) c[static_cast<size_t>(v)] = cols[static_cast<size_t>(v) * stride + t];
+    const double sum = SquaredDistanceSum(c.data(), point, numVariables);
+    keys[t] = sizes[t] == 0.0                ? std::numeric_limits<double>::infinity()
+              : rule == EKeyRule::kWard ? CWardLinkage::KeyFromSum(sum, sizeA, sizes[t])
+                                        : sum;
+  }
+  return keys;
+}
+
+// The scan: the first key below every earlier one, from +infinity; then the
+// smallest key above it.
+CNearestKey Scanned(const std::vector<double>& keys) {
+  const double inf = std::numeric_limits<double>::infinity();
+  CNearestKey want{inf, -1, inf};
+  for (size_t t = 0; t < keys.size(); ++t)
+    if (keys[t] < want.key) {
+      want.key = keys[t];
+      want.at = static_cast<int32_t>(t);
+    }
+  if (want.at >= 0)
+    for (double key : keys)
+      if (key > want.key && key < want.above) want.above = key;
+  return want;
+}
+
+using RowsKernel = void (*)(const double*, size_t, int32_t, const double* const*, const double*, double, EKeyRule,
+                      int32_t, CNearestKey*);
 using Nearest = CNearestKey (*)(const double*, size_t, int32_t, const double*, const double*, double,
                                 EKeyRule, int32_t);
 using Within = int32_t (*)(const double*, size_t, int32_t, const double*, const double*, double, EKeyRule,
@@ -79,11 +115,14 @@ TEST(SquaredSumsTest, FusedKernelsGiveTheAnswersOfTheKeysScannedInOrder) {
     const char* name;
     Nearest nearest;
     Within within;
+    RowsKernel rows;
   };
-  std::vector<CFused> kernels = {{"sse2", NearestKeySse2, KeysWithinLimitsSse2},
-                                 {"dispatch", NearestKey, KeysWithinLimits}};
-  if (SquaredSumsAvx2Supported()) kernels.push_back({"avx2", NearestKeyAvx2, KeysWithinLimitsAvx2});
-  if (SquaredSumsAvx512Supported()) kernels.push_back({"avx512", NearestKeyAvx512, KeysWithinLimitsAvx512});
+  std::vector<CFused> kernels = {{"sse2", NearestKeySse2, KeysWithinLimitsSse2, NearestKeysOfRowsSse2},
+                                 {"dispatch", NearestKey, KeysWithinLimits, NearestKeysOfRows}};
+  if (SquaredSumsAvx2Supported())
+    kernels.push_back({"avx2", NearestKeyAvx2, KeysWithinLimitsAvx2, NearestKeysOfRowsAvx2});
+  if (SquaredSumsAvx512Supported())
+    kernels.push_back({"avx512", NearestKeyAvx512, KeysWithinLimitsAvx512, NearestKeysOfRowsAvx512});
   const double inf = std::numeric_limits<double>::infinity();
   const double specials[] = {0.0, -0.0, 1e200, -1e200, std::numeric_limits<double>::quiet_NaN(), inf, 0.1, 3.0};
   std::mt19937 engine(23);
@@ -104,28 +143,18 @@ TEST(SquaredSumsTest, FusedKernelsGiveTheAnswersOfTheKeysScannedInOrder) {
           std::vector<double> sizes(static_cast<size_t>(count));
           for (double& size : sizes) size = engine() % 5 == 0 ? 0.0 : engine() % 9 == 0 ? 1e6 : 1.0 + engine() % 4;
           const double sizeA = 1.0 + engine() % 3;
-          std::vector<double> keys(static_cast<size_t>(count));
-          for (int32_t t = 0; t < count; ++t) {
-            std::vector<double> c(static_cast<size_t>(numVariables));
-            for (int32_t v = 0; v < numVariables; ++v)
-              c[static_cast<size_t>(v)] = cols[static_cast<size_t>(v) * stride + static_cast<size_t>(t)];
-            const double sum = SquaredDistanceSum(c.data(), point.data(), numVariables);
-            const double size = sizes[static_cast<size_t>(t)];
-            keys[static_cast<size_t>(t)] = size == 0.0                ? inf
-                                           : rule == EKeyRule::kWard ? CWardLinkage::KeyFromSum(sum, sizeA, size)
-                                                                     : sum;
+          const std::vector<double> keys = KeysOneByOne(cols, stride, numVariables, point.data(), sizes, sizeA, rule);
+          const CNearestKey want = Scanned(keys);
+          // More points for the kernel of several rows (the first is point).
+          std::vector<std::vector<double>> points(kNearestRows, point);
+          for (size_t r = 1; r < points.size(); ++r)
+            for (double& x : points[r]) x = static_cast<double>(engine() % 5) * 0.25;
+          const double* rowPoints[kNearestRows];
+          CNearestKey wantRows[kNearestRows];
+          for (int32_t r = 0; r < kNearestRows; ++r) {
+            rowPoints[r] = points[static_cast<size_t>(r)].data();
+            wantRows[r] = Scanned(KeysOneByOne(cols, stride, numVariables, rowPoints[r], sizes, sizeA, rule));
           }
-          // The scan: the first key below every earlier one, from +infinity;
-          // then the smallest key above it.
-          CNearestKey want{inf, -1, inf};
-          for (int32_t t = 0; t < count; ++t)
-            if (keys[static_cast<size_t>(t)] < want.key) {
-              want.key = keys[static_cast<size_t>(t)];
-              want.at = t;
-            }
-          if (want.at >= 0)
-            for (double key : keys)
-              if (key > want.key && key < want.above) want.above = key;
           // Limits by position through a shuffled map: infinite, zero, and
           // roots of keys that occur (a key exactly at its limit passes).
           std::vector<int32_t> positions(static_cast<size_t>(count));
@@ -144,7 +173,7 @@ TEST(SquaredSumsTest, FusedKernelsGiveTheAnswersOfTheKeysScannedInOrder) {
             wantSlots.push_back(t);
             wantKeys.push_back(key);
           }
-          for (const auto& [name, nearest, within] : kernels) {
+          for (const auto& [name, nearest, within, rows] : kernels) {
             const std::string where = std::string(name) + ", values " + std::to_string(values) + ", " +
                                       std::to_string(numVariables) + " variables, " + std::to_string(count) +
                                       " slots, rule " + std::to_string(static_cast<int>(rule));
@@ -154,6 +183,15 @@ TEST(SquaredSumsTest, FusedKernelsGiveTheAnswersOfTheKeysScannedInOrder) {
             EXPECT_EQ(std::memcmp(&got.key, &want.key, sizeof got.key), 0) << where << ": " << got.key;
             if (want.at >= 0) {
               EXPECT_EQ(got.above, want.above) << where;
+            }
+            CNearestKey gotRows[kNearestRows];
+            rows(cols.data(), stride, numVariables, rowPoints, sizes.data(), sizeA, rule, count, gotRows);
+            for (int32_t r = 0; r < kNearestRows; ++r) {
+              EXPECT_EQ(gotRows[r].at, wantRows[r].at) << where << ", row " << r;
+              EXPECT_EQ(std::memcmp(&gotRows[r].key, &wantRows[r].key, sizeof(double)), 0) << where << ", row " << r;
+              if (wantRows[r].at >= 0) {
+                EXPECT_EQ(gotRows[r].above, wantRows[r].above) << where << ", row " << r;
+              }
             }
             std::vector<int32_t> slots(static_cast<size_t>(count) + 1, -7);
             std::vector<double> found(static_cast<size_t>(count) + 1, -7.0);

@@ -147,19 +147,19 @@ class TCondensedDistances {
   // once. For every active s in positions[0..count) other than f and e,
   // (s, f) or (f, s) becomes Policy::Merged of it and the entry with e (the
   // entries with e are left as they are, to be left out of the scans by the
-  // caller, which saves writing a cache line per row); before(s, value) is called with the new entry of every such s < f and
-  // between(s) for every such f < s < e, in order, once the entries of row s
-  // are final. Each s touches only the entries of its own column or of row f
-  // at column s, so ranges that share no position touch disjoint entries.
+  // caller, which saves writing a cache line per row); before(s, value) is
+  // called with the new entry of every such s < f, in order. Each s touches
+  // only the entries of its own column or of row f at column s, so ranges
+  // that share no position touch disjoint entries.
   void MergeSizes(int32_t f, int32_t e)
     requires Policy::kComparesEntries
   {
     sizes_[static_cast<size_t>(f)] += sizes_[static_cast<size_t>(e)];
     sizes_[static_cast<size_t>(e)] = 0;
   }
-  template <class Before, class Between>
+  template <class Before>
   void MergeColumns(int32_t f, int32_t e, const int32_t* positions, int32_t count,
-                    const CActivePositions& active, Before&& before, Between&& between)
+                    const CActivePositions& active, Before&& before)
     requires Policy::kComparesEntries
   {
     double* entries = entries_.get();
@@ -187,7 +187,6 @@ class TCondensedDistances {
         before(s, merged);
       } else if (s < e) {
         entries[baseF + s] = Policy::Merged(entries[baseF + s], entries[Base(s) + e]);
-        between(s);
       } else if (s > e) {
         entries[baseF + s] = Policy::Merged(entries[baseF + s], entries[baseE + s]);
       }

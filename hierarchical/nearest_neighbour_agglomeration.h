@@ -237,16 +237,17 @@ struct CRowAgglomerationGrain {
 // The agglomeration on rows read directly. Every row's nearest neighbour is
 // the first least entry of its run of entries after it (the clusters merged
 // away left out by an offset of +infinity), so the rescan of a stale row is
-// one kernel call, and a
-// merge visits the active positions through an array in order instead of the
-// linked list. With a team, each merge's column updates are shared out in
-// ranges of that array, each range also finding the first least of row f's
-// entries in its span of columns; long rescans are shared out in segments.
-// Each part writes only the entries and neighbours of its own positions and
-// records the new keys of its rows; the keys are set and the heap updated on
-// the calling thread after the parts return, one key at a time. The heap's top is the least
-// (key, row) in a total order, so neither the order of those updates nor the
-// split changes a choice: every thread count gives the one-thread merges.
+// one kernel call, and a merge visits the active positions through an array
+// in order instead of the linked list. With a team, each merge's column
+// updates are shared out in ranges of that array, each range also finding
+// the first least of row f's entries in its span of columns, and a long
+// rescan is shared out in segments of the row. Each part writes only the
+// entries and neighbours of its own positions and records the new keys of
+// its rows; the keys are set and the heap updated on the calling thread
+// after the parts return, one key at a time (the heap restores its order
+// after a single change). The heap's top is the least (key, row) in a total
+// order, so neither the order of those updates nor the split changes a
+// choice: every thread count gives the one-thread merges.
 template <class TDistances, class TObserver>
 int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObserver& observer,
                           CCancelPoll* cancel, CThreadPool* pool) {
@@ -281,12 +282,6 @@ int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObs
   std::optional<CSpinTeam> team;
   if (pool != nullptr && pool->Threads() > 1 && n >= Grain::kTeamCases) team.emplace(*pool);
   const int32_t threads = team ? team->Threads() : 1;
-  // Shared out, the rows a merge leaves stale are scanned again at once by
-  // the part that updated them (every key is then exact); on one thread a
-  // stale row keeps its key, a lower bound, and is scanned again only when it
-  // reaches the top of the heap, which saves the scans of rows merged or
-  // lowered before that.
-  const bool eager = team.has_value();
   const int32_t maxParts = threads * Grain::kPartsPerThread;
   std::vector<int32_t> partFound(static_cast<size_t>(maxParts));
   // The rows whose key changes in each part, with the new key: the parts set
@@ -352,27 +347,20 @@ int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObs
       const int32_t first = static_cast<int32_t>(int64_t{count} * p / parts);
       const int32_t last = static_cast<int32_t>(int64_t{count} * (p + 1) / parts);
       std::vector<CRekeyed>& changed = rekeyed[static_cast<size_t>(p)];
-      // Rows before f: (s, f) may have fallen below their key, or, shared
-      // out, left stale (neighbour e, or f at a grown entry) and scanned here.
+      // Rows before f: (s, f) may have fallen below their key. A row left
+      // stale (its neighbour e, or f at a grown entry) keeps its key, a lower
+      // bound, and is scanned again when it reaches the top of the heap:
+      // rows merged or lowered before that are never scanned again, and the
+      // scans on the calling thread are shared out in segments.
       const auto before = [&](int32_t s, double d) {
         const double key = nearest[static_cast<size_t>(s)];
         int32_t& to = neighbour[static_cast<size_t>(s)];
         if (IsMergeable(d) && (d < key || (d == key && f < to))) {
           to = f;
           changed.push_back({s, d});
-        } else if (eager && (to == e || (to == f && d != key))) {
-          to = leastIn(s, s + 1, n);
-          changed.push_back({s, to < n ? distances.Row(s)[to] : none});
         }
       };
-      const auto between = [&](int32_t s) {
-        int32_t& to = neighbour[static_cast<size_t>(s)];
-        if (eager && to == e) {
-          to = leastIn(s, s + 1, n);
-          changed.push_back({s, to < n ? distances.Row(s)[to] : none});
-        }
-      };
-      distances.MergeColumns(f, e, order.data() + first, last - first, active, before, between);
+      distances.MergeColumns(f, e, order.data() + first, last - first, active, before);
       // Row f's columns in this range's span, all written above.
       const int32_t from = std::max(f + 1, p == 0 ? 0 : order[static_cast<size_t>(first)]);
       const int32_t to = std::max(from, p + 1 == parts ? n : order[static_cast<size_t>(last)]);

@@ -164,10 +164,11 @@ class TCondensedDistances {
   {
     double* entries = entries_.get();
     const int64_t baseF = Base(f), baseE = Base(e);
-    // The column entries of rows a few positions ahead are fetched while
-    // these are worked on. (Written out here: GCC drops a prefetch left in a
-    // function of its own, which it takes for one without effects.)
-    constexpr int32_t kAhead = 24;
+    // The column entries of rows some positions ahead are fetched while
+    // these are worked on: far enough for the memory's latency at one line
+    // per row, on the large pages. (Written out here: GCC drops a prefetch
+    // left in a function of its own, which it takes for one without effects.)
+    constexpr int32_t kAhead = 64;
     for (int32_t k = -kAhead; k < count; ++k) {
       if (k + kAhead < count) {
         const int32_t ahead = positions[k + kAhead];

@@ -37,7 +37,8 @@ ssize_t ReadMemory(void* buffer, size_t bytes, void* context) {
   CMemoryFile& file = *static_cast<CMemoryFile*>(context);
   const size_t left = file.bytes.size() - static_cast<size_t>(file.position);
   const size_t take = bytes < left ? bytes : left;
-  std::memcpy(buffer, file.bytes.data() + file.position, take);
+  // The library also asks for nothing, with no buffer.
+  if (take > 0) std::memcpy(buffer, file.bytes.data() + file.position, take);
   file.position += static_cast<readstat_off_t>(take);
   return static_cast<ssize_t>(take);
 }

@@ -417,7 +417,9 @@ CRunResult RunOnce(const std::vector<std::vector<double>>& rows, int32_t k, doub
 
 // Whole runs with the bounds against the reference's runs, pass by pass, on
 // the margin data: every kernel, one and three threads, sorted and random
-// case orders, outliers on and off, ordinary, huge and tiny magnitudes.
+// case orders, outliers on and off, ordinary, huge and tiny magnitudes
+// (among them distances about the largest float and about the smallest
+// normal one, where the bounds kept as floats overflow or lose digits).
 TEST(MatrixPass, RunsMatchTheReferenceWithCasesAtTheMargins) {
   struct CSetting {
     int32_t nvars, clusters, k;
@@ -425,7 +427,7 @@ TEST(MatrixPass, RunsMatchTheReferenceWithCasesAtTheMargins) {
   };
   const CSetting settings[] = {{1, 2, 2, 1.0, 0.0},    {2, 3, 3, 1.0, 0.0},   {3, 2, 4, 1.0, 1.5},
                                {10, 3, 3, 1e150, 0.0}, {2, 2, 2, 1e-165, 0.0}, {4, 3, 5, 1e-160, 2.0},
-                               {2, 3, 9, 1.0, 1.0}};
+                               {2, 3, 9, 1.0, 1.0},    {2, 2, 3, 3e38, 0.0},  {3, 3, 4, 1e-38, 0.0}};
   int32_t runs = 0;
   for (const CSetting& s : settings)
     for (bool sorted : {false, true}) {

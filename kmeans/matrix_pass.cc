@@ -601,6 +601,21 @@ void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, d
   }
 }
 
+bool MembershipsFromLastPass(const CMatrixScratch& scratch, int32_t k, double threshold,
+                             CPackedMemberships& out) {
+  // A kept upper bound at most the largest float keeps the computed distance
+  // below 2^129 and its square far below the largest double; one that is
+  // infinite or not a number (huge or non-finite values) does not.
+  if (!(threshold == DBL_MAX) || scratch.upper.size() != scratch.group.size()) return false;
+  bool finite = true;
+  for (const float u : scratch.upper) finite &= u <= FLT_MAX;
+  if (!finite) return false;
+  const int32_t ncases = static_cast<int32_t>(scratch.group.size());
+  out.Resize(k, ncases);
+  out.Set(0, ncases, scratch.group.data());
+  return true;
+}
+
 void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, double threshold,
                          CMatrixScratch& scratch, CThreadPool* pool, CPackedMemberships& out) {
   const int32_t ncases = data.NumCases();

@@ -58,6 +58,15 @@ CIterationOutcome RunHostedIterationsOnMatrix(const CCaseMatrix& data, TVector<C
 void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, double threshold,
                          CMatrixScratch& scratch, CThreadPool* pool, int32_t* out);
 
+// The memberships of the run that just ended on scratch (groups 0..k-1),
+// into out, when its last pass already gives them: the run converged (so its
+// means are the centres that pass assigned the cases to), threshold is the
+// one of a run without the outlier rule (the largest double), and every
+// case's kept upper bound is a finite float (so no squared distance reaches
+// the threshold). False, out untouched, otherwise.
+bool MembershipsFromLastPass(const CMatrixScratch& scratch, int32_t k, double threshold,
+                             CPackedMemberships& out);
+
 // The same memberships, packed into out. pool may be null (calling thread only).
 void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, double threshold,
                          CMatrixScratch& scratch, CThreadPool* pool, CPackedMemberships& out);

@@ -193,8 +193,10 @@ void CReplicationBatch::RunOne(int32_t r, IRunHost& host) {
   // A cancelled or abandoned run is not ranked.
   if (run.outcome.cancelled || run.log->Abandoned()) return;
   CPackedMemberships& out = memberships[static_cast<size_t>(r)];
-  MembershipsOnMatrix(data, run.outcome.means, run.outcome.threshold, held.scratch, nullptr, out);
   const int32_t k = run.outcome.means.Size();
+  const bool converged = run.outcome.endPass < maxPasses_;
+  if (!(converged && MembershipsFromLastPass(held.scratch, k, run.outcome.threshold, out)))
+    MembershipsOnMatrix(data, run.outcome.means, run.outcome.threshold, held.scratch, nullptr, out);
   std::vector<int32_t> sizes(static_cast<size_t>(k));
   smallestGroup[static_cast<size_t>(r)] = PackedSmallestGroupSize(k, out, sizes.data());
 

@@ -1,6 +1,6 @@
 // The fast rows on the calling thread: one replication after the other on the
 // case matrix, each pass split over the pool; the memberships of every
-// replication measured once for the ranking.
+// replication measured once for the ranking, as soon as it ends.
 #include <algorithm>
 
 #include "kmeans/matrix_starts.h"
@@ -19,6 +19,8 @@ class CSerialRows : public CMatrixRows {
     TVector<CCase> centres(k);
     for (int32_t g = 0; g < k; ++g) centres[g].Reset(g, nvars, 0.0);
     const CUserStarts user = e_.userStarts(k);
+    std::vector<CPackedMemberships>& memberships = w_.memberships;
+    if (static_cast<int32_t>(memberships.size()) < R) memberships.resize(static_cast<size_t>(R));
     for (int32_t r = 0; r < R; ++r) {
       const EStartMethod method = StartMethodFor(e_.params.startStrategy, r);
       ApplyStartMethodOnMatrix(method, w_.matrix, *e_.generator, user, centres);
@@ -28,6 +30,11 @@ class CSerialRows : public CMatrixRows {
       KeepReplication(e_, k, r, method, outcome, OutliersOn(D));
       if (outcome.cancelled) return false;
       e_.counter += e_.params.maxIterations - outcome.endPass;
+      // Its memberships for the ranking, while the run's last pass is at hand.
+      const CReplication& kept = e_.Row(k).replications[static_cast<size_t>(r)];
+      const bool converged = outcome.endPass < e_.params.maxIterations;
+      if (!(converged && MembershipsFromLastPass(w_.scratch, k, kept.GetThreshold(), memberships[r])))
+        Memberships(kept, memberships[r]);
     }
     return true;
   }
@@ -35,15 +42,11 @@ class CSerialRows : public CMatrixRows {
   void Report(int32_t k, int64_t startSeconds) override {
     const int32_t R = e_.Replications();
     CKMeansRow& row = e_.Row(k);
-    std::vector<CPackedMemberships>& memberships = w_.memberships;
-    if (static_cast<int32_t>(memberships.size()) < R) memberships.resize(static_cast<size_t>(R));
-    if (R >= 2) {
-      for (int32_t r = 0; r < R; ++r) Memberships(row.replications[r], memberships[r]);
+    const std::vector<CPackedMemberships>& memberships = w_.memberships;
+    if (R >= 2)
       Rank(k, startSeconds, Measure(k));
-    } else {
+    else
       ChooseReplication(e_, k, 0);
-      Memberships(e_.solutions->Solution(k), memberships[0]);
-    }
     std::vector<int32_t> chosen;
     memberships[static_cast<size_t>(row.chosen)].Unpack(chosen);
     Align(k, chosen);

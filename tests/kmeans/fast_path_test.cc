@@ -218,6 +218,28 @@ TEST(FastPathTest, EstimationsMatchTheReference) {
   }
 }
 
+// Values so large that the bounds overflow the floats they are kept in (a
+// run's memberships then come from a search of every case, not from its
+// last pass), just past the largest float and far past it, and large ones
+// that the floats hold.
+TEST(FastPathTest, EstimationsOnHugeValuesMatchTheReference) {
+  const CConfig configs[] = {
+      {510, 3, 4, 2, 4, 4, 25, 1, 0.0, SS_DISTANCE, 31, 0},
+      {510, 2, 5, 2, 3, 3, 25, 1, 0.0, SS_MIXED, 32, 0},
+  };
+  for (const CConfig& c : configs)
+    for (double scale : {1e30, 1e40, 1e100}) {
+      auto rows = TieHeavyCases(c.cases, c.nvars, c.grid, c.nvars > 2, static_cast<uint32_t>(c.seed));
+      for (auto& row : rows)
+        for (double& x : row) x *= scale;
+      const CRun reference = Estimate(c, rows, true, 1);
+      for (int32_t threads : {1, 3})
+        ExpectSame(Estimate(c, rows, false, threads), reference,
+                   "config seed " + std::to_string(c.seed) + ", scale " + std::to_string(scale) +
+                       ", threads " + std::to_string(threads));
+    }
+}
+
 // A random cancel point for each of a few seeds: the report up to the cancel,
 // the row of the cancelled replication and every solution kept before it.
 TEST(FastPathTest, CancelAtARandomPollMatchesTheReference) {

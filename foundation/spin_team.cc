@@ -1,5 +1,6 @@
 #include "foundation/spin_team.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -16,7 +17,7 @@ inline void Pause() {
 
 }  // namespace
 
-CSpinTeam::CSpinTeam(CThreadPool& pool) : threads_(pool.Threads()) {
+CSpinTeam::CSpinTeam(CThreadPool& pool) : threads_(std::min(pool.Threads(), ResolveThreadCount(0))) {
   if (threads_ > 1) members_.Start(pool, threads_ - 1, [this](int32_t) { Member(); });
 }
 
@@ -49,7 +50,12 @@ void CSpinTeam::Finish(int32_t parts) {
     function_(context_, part);
     finished_.fetch_add(1, std::memory_order_relaxed);
   }
-  while (finished_.load(std::memory_order_acquire) != parts) Pause();
+  for (int32_t round = 0; finished_.load(std::memory_order_acquire) != parts; ++round) {
+    if (round < kSpinRounds)
+      Pause();
+    else
+      std::this_thread::yield();
+  }
 }
 
 void CSpinTeam::Member() noexcept {

@@ -18,6 +18,9 @@
 //   calls) stays on that thread.
 // - task must not raise: an exception leaving a part ends the program.
 // - The pool is used by nothing else while the team lives.
+// - A team has no more threads than the cores the process may run on
+//   (spinning threads beyond them would only wait for each other), and the
+//   calling thread, too, yields its core while it waits long for a part.
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
@@ -26,7 +29,9 @@
 
 class CSpinTeam {
  public:
-  // Starts the members on pool's workers (none when the pool has one thread).
+  // Starts the members on pool's workers: Threads() - 1 of them, Threads()
+  // the pool's threads or the cores available (AvailableCores), whichever is
+  // fewer; none when that is 1.
   explicit CSpinTeam(CThreadPool& pool);
   // Ends the member loops and waits for them.
   ~CSpinTeam();

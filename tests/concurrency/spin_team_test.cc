@@ -5,6 +5,7 @@
 // a job published while members still look at the last one).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +22,7 @@ TEST(SpinTeamTest, EveryPartOfEveryJobRunsOnce) {
   for (int32_t threads : {1, 2, 3, 8}) {
     CThreadPool pool(threads);
     CSpinTeam team(pool);
-    EXPECT_EQ(team.Threads(), threads);
+    EXPECT_EQ(team.Threads(), std::min(threads, ResolveThreadCount(0)));
     std::vector<int64_t> slots(40, 0), expected(40, 0);
     for (int32_t job = 0; job < 3000; ++job) {
       const int32_t parts = 1 + job % 40;

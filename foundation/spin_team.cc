@@ -27,29 +27,32 @@ CSpinTeam::~CSpinTeam() {
 }
 
 void CSpinTeam::Publish(int32_t parts) {
-  const uint64_t job = (state_.load(std::memory_order_relaxed) >> 32) + 1;
   finished_.store(0, std::memory_order_relaxed);
   // The release makes function_, context_ and finished_ visible to whoever
-  // claims a part of this job.
-  state_.store(job << 32 | static_cast<uint32_t>(parts), std::memory_order_release);
+  // takes a part of this job. The job before has ended (every part taken
+  // and returned), so no take of it is left to land here but the empty ones.
+  state_.store(static_cast<uint64_t>(parts) << 32, std::memory_order_release);
 }
 
-int32_t CSpinTeam::Claim() {
-  uint64_t state = state_.load(std::memory_order_acquire);
-  while (static_cast<uint32_t>(state) != 0) {
-    // A claim succeeds only on the state it read, so a part is never taken
-    // from a job other than the one whose task it then reads.
-    if (state_.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel, std::memory_order_acquire))
-      return static_cast<int32_t>(static_cast<uint32_t>(state) - 1);
+int32_t CSpinTeam::RunParts() {
+  // Until this thread adds what it ran to finished_, the job cannot end, so
+  // every part it takes here belongs to one job, whose task it reads.
+  int32_t ran = 0;
+  for (;;) {
+    // A look first: once the parts are all taken, no take is made at all.
+    const uint64_t seen = state_.load(std::memory_order_relaxed);
+    if (static_cast<uint32_t>(seen) >= static_cast<uint32_t>(seen >> 32)) return ran;
+    const uint64_t state = state_.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t part = static_cast<uint32_t>(state);
+    if (part >= static_cast<uint32_t>(state >> 32)) return ran;
+    function_(context_, static_cast<int32_t>(part));
+    ++ran;
   }
-  return -1;
 }
 
 void CSpinTeam::Finish(int32_t parts) {
-  for (int32_t part = Claim(); part >= 0; part = Claim()) {
-    function_(context_, part);
-    finished_.fetch_add(1, std::memory_order_relaxed);
-  }
+  const int32_t ran = RunParts();
+  if (finished_.fetch_add(ran, std::memory_order_acq_rel) + ran == parts) return;
   for (int32_t round = 0; finished_.load(std::memory_order_acquire) != parts; ++round) {
     if (round < kSpinRounds)
       Pause();
@@ -61,10 +64,9 @@ void CSpinTeam::Finish(int32_t parts) {
 void CSpinTeam::Member() noexcept {
   int32_t idle = 0;
   while (!stop_.load(std::memory_order_acquire)) {
-    const int32_t part = Claim();
-    if (part >= 0) {
-      function_(context_, part);
-      finished_.fetch_add(1, std::memory_order_release);
+    const int32_t ran = RunParts();
+    if (ran > 0) {
+      finished_.fetch_add(ran, std::memory_order_release);
       idle = 0;
       continue;
     }

@@ -62,20 +62,25 @@ class CSpinTeam {
   // The calling thread takes parts until none is left, then waits for the
   // parts the members took.
   void Finish(int32_t parts);
-  // Takes one part of the current job; answers it, or -1 when none is left.
-  int32_t Claim();
+  // Takes parts of the job there is until none is left and answers how many
+  // it ran (all of one job).
+  int32_t RunParts();
   void Member() noexcept;
 
   const int32_t threads_;
   CPoolJob members_;
-  // The job: its number in the high 32 bits, the parts not yet claimed in the
-  // low 32 (claimed from the top down). Read by every member between jobs.
+  // The job: its parts in the high 32 bits, the next part to take in the low
+  // 32. A part is taken by adding one, after a look that finds one left; a
+  // take at or beyond the parts (two threads that looked at once) takes
+  // nothing, and there are fewer of those than threads per job, so the count
+  // never reaches the high half. Read by every member between jobs.
   alignas(64) std::atomic<uint64_t> state_{0};
   std::atomic<bool> stop_{false};
   // Written by the calling thread before it publishes a job, read by a member
   // after it claimed a part of that job.
   TaskFunction function_ = nullptr;
   void* context_ = nullptr;
-  // Parts of the current job that have returned.
+  // Parts of the current job that have returned, added by each thread once
+  // it found no part left.
   alignas(64) std::atomic<int32_t> finished_{0};
 };

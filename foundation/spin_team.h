@@ -7,8 +7,8 @@
 // - While the team lives, the pool's other workers run its member loop as one
 //   background job (CPoolJob): between jobs a member spins on the team's
 //   state with a pause, yielding its core after a while without work, and
-//   leaves only when the team ends. A worker that comes late joins at the
-//   next job; one busy elsewhere simply takes no part.
+//   leaves only when the team ends. A worker that comes late takes parts of
+//   the job under way if any are left; one busy elsewhere simply takes none.
 // - Run(parts, task) calls task(part) once for every part, on the members
 //   present and on the calling thread, in no fixed order, and returns when
 //   every part has returned. The calling thread takes parts too, so a job

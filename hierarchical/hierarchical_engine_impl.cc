@@ -1,5 +1,6 @@
 #include "hierarchical/hierarchical_engine_impl.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <functional>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "report/progress.h"
 #include "report/report_framing.h"
 #include "report/closing_tabulation.h"
+#include "model/group_sizes.h"
 
 namespace {
 
@@ -56,7 +58,24 @@ TVector<CCase> CHierarchicalEngineImpl::SolutionMeans(int32_t k) const {
 TVector<int32_t> CHierarchicalEngineImpl::SolutionMemberships(int32_t k) const {
   CCaseMatrix values;
   values.Assign(store_);
-  return solutions_.Solution(k).Memberships(values);
+  return SharedMemberships(solutions_.Solution(k), values);
+}
+
+TVector<int32_t> CHierarchicalEngineImpl::SharedMemberships(const CReplication& record,
+                                                            const CCaseMatrix& values) const {
+  const int32_t n = values.NumCases();
+  TVector<int32_t> result(n);
+  // Parts of at least 4,096 cases: below that the hand-over costs more than
+  // the assignments.
+  constexpr int32_t kCasesPerPart = 4096;
+  CThreadPool& pool = pool_.For(threadCount_);
+  const int32_t parts = std::min(4 * pool.Threads(), std::max(1, n / kCasesPerPart));
+  pool.Run(parts, [&](int32_t p) {
+    const int32_t first = static_cast<int32_t>(int64_t{n} * p / parts);
+    const int32_t last = static_cast<int32_t>(int64_t{n} * (p + 1) / parts);
+    record.AssignCases(values, first, last, result.Data());
+  });
+  return result;
 }
 
 TVector<int32_t> CHierarchicalEngineImpl::SolutionTreeMemberships(int32_t k) const {
@@ -163,8 +182,9 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   const auto report = [&](int32_t groups, int64_t start) {
     if (!progress.HasWindow()) return;
     const CReplication& record = solutions_.Solution(groups);
-    std::wstring piece = GroupMeansReport(store_.Labels(), record.Means(), values,
-                                          record.Memberships(values), record.GroupSizes(values),
+    const TVector<int32_t> memberships = SharedMemberships(record, values);
+    std::wstring piece = GroupMeansReport(store_.Labels(), record.Means(), values, memberships,
+                                          CountGroupSizes(memberships, record.GetGroupCount()),
                                           params_.showSortedDeviations);
     piece += L"\n\n\n";
     piece += ElapsedTimeLine(start, Clock().NowSeconds());
@@ -176,7 +196,7 @@ int32_t CHierarchicalEngineImpl::RunEstimation(CProgress& progress) {
   SendClosingTabulation(progress, params_.minGroups, params_.maxGroups, params_.tabulateAllSolutions, numCases,
                         [&](int32_t groups, TVector<int32_t>& scratch) -> const TVector<int32_t>* {
                           if (!solutions_.Holds(groups)) return nullptr;
-                          scratch = solutions_.Solution(groups).Memberships(values);
+                          scratch = SharedMemberships(solutions_.Solution(groups), values);
                           return &scratch;
                         });
   return progress.Result();

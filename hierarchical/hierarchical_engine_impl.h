@@ -95,6 +95,9 @@ class CHierarchicalEngineImpl : public CEngineFront {
  private:
   // The body of Estimate; raises on failure.
   int32_t RunEstimation(CProgress& progress);
+  // record.Memberships(values), the cases shared out among the engine's
+  // threads (each case is assigned alone, so the split changes no bit).
+  TVector<int32_t> SharedMemberships(const CReplication& record, const CCaseMatrix& values) const;
 
   CHierarchicalParameters params_;
   // One row per number of groups of the last estimation's range.

@@ -14,18 +14,21 @@ void CReplication::SetSolution(int32_t numGroups, int32_t replicationIndex,
 }
 
 TVector<int32_t> CReplication::Memberships(const CCaseMatrix& cases) const {
-  const int32_t numCases = cases.NumCases();
+  TVector<int32_t> result(cases.NumCases());
+  AssignCases(cases, 0, cases.NumCases(), result.Data());
+  return result;
+}
+
+void CReplication::AssignCases(const CCaseMatrix& cases, int32_t first, int32_t last, int32_t* out) const {
   const int32_t nvars = cases.NumVariables();
-  TVector<int32_t> result(numCases);
   TVector<double> distances(means_.Size());
-  for (int32_t i = 0; i < numCases; ++i) {
+  for (int32_t i = first; i < last; ++i) {
     const double* row = cases.Row(i);
     for (int32_t g = 0; g < means_.Size(); ++g)
       distances[g] = EuclideanDistance(row, means_[g].Variables().Data(), nvars);
     const double d = distances.MinValue();
-    result[i] = threshold_ > d * d ? distances.MinIndex() : -1;
+    out[i] = threshold_ > d * d ? distances.MinIndex() : -1;
   }
-  return result;
 }
 
 TVector<int32_t> CReplication::GroupSizes(const CCaseMatrix& cases) const {

@@ -28,6 +28,10 @@ class CReplication {
   // One entry per case of the matrix: the 0-based nearest group, or -1 for an
   // outlier. REQUIRES: every mean holds cases.NumVariables() values.
   TVector<int32_t> Memberships(const CCaseMatrix& cases) const;
+  // The same for the cases first..last-1 only, into out[first..last-1]; each
+  // case is assigned alone, so ranges may be filled in any order or at once.
+  // REQUIRES: 0 <= first <= last <= cases.NumCases().
+  void AssignCases(const CCaseMatrix& cases, int32_t first, int32_t last, int32_t* out) const;
   // Member counts per group; outliers are not counted.
   TVector<int32_t> GroupSizes(const CCaseMatrix& cases) const;
   int32_t SmallestGroupSize(const CCaseMatrix& cases) const;

@@ -172,17 +172,15 @@ std::string LibraryText(const json::exception& e) {
   std::string text = e.what();
   const size_t tag = text.find("] ");
   if (tag != std::string::npos) text = text.substr(tag + 2);
-  std::string shown;
-  for (size_t at = 0; at < text.size();) {
-    const size_t open = text.find('\'', at);
-    const size_t close = open == std::string::npos ? open : text.find('\'', open + 1);
-    if (close == std::string::npos) {
-      shown += EscapeControls(text.substr(at));
-      break;
-    }
-    shown += EscapeControls(text.substr(at, open - at)) + "'" + Excerpt(text.substr(open + 1, close - open - 1)) + "'";
-    at = close + 1;
-  }
+  // The library quotes at most the piece of input it stopped at, which may
+  // itself hold quotes: everything from the first quote to the last is that
+  // piece, cut to an excerpt.
+  const size_t open = text.find('\'');
+  const size_t close = open == std::string::npos ? open : text.rfind('\'');
+  if (open == std::string::npos || close == open) return EscapeControls(text);
+  std::string shown = EscapeControls(text.substr(0, open)) + "'" +
+                      Excerpt(text.substr(open + 1, close - open - 1)) + "'" +
+                      EscapeControls(text.substr(close + 1));
   return shown;
 }
 

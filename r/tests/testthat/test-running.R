@@ -24,7 +24,7 @@ test_that("a user interrupt stops each engine at its next check and leaves R usa
     sprintf("library(orvane, lib.loc = %s)", deparse(library_path)),
     "set.seed(1); x <- matrix(rnorm(200000 * 4), ncol = 4)",
     "runs <- list(kmeans = function() segment_kmeans(x, 2, 40, replications = 50, threads = 1),",
-    "             hierarchical = function() segment_hierarchical(x[1:30000, ], 2, 4, threads = 1),",
+    "             hierarchical = function() segment_hierarchical(x[1:100000, ], 2, 4, threads = 1),",
     "             ensemble = function() segment_ensemble(x, 2, 30, threads = 1))",
     "for (name in names(runs)) {",
     "  system(sprintf('(sleep 1; kill -INT %d) >/dev/null 2>&1 &', Sys.getpid()))",

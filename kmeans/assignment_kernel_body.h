@@ -238,14 +238,9 @@ inline void SearchCentreLanes(CLanes& lanes, const double* const* rows, const do
   for (int c = 0; c < 8; ++c) acc[c] = Vec{};
   for (int32_t v = 0; v < nvars; ++v) {
     const Vec centre = Load(centreLanes + static_cast<int64_t>(v) * 8);
-    // Half the differences by a fused multiply-add, x * -1 + c: the product
-    // is exact, so its one rounding gives c - x to the bit, and the work is
-    // shared between the adding and the multiplying pipes.
 #pragma GCC unroll 8
     for (int c = 0; c < 8; ++c) {
-      const Vec d = c % 2 == 0 ? centre - rows[c][v]
-                               : (Vec)_mm512_fmadd_pd(_mm512_set1_pd(rows[c][v]), _mm512_set1_pd(-1.0),
-                                                      (__m512d)centre);
+      const Vec d = centre - rows[c][v];
       acc[c] = acc[c] + d * d;
     }
   }

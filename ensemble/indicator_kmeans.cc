@@ -197,25 +197,7 @@ void CIndicatorKMeans::AssignPatterns(int32_t k, bool moved) {
 // How far each centre moves from centres_ to means_, bounded from above, and
 // the largest move of every other centre.
 void CIndicatorKMeans::MeasureMoves(int32_t k) {
-  const int32_t t = t_;
-  const CPassBounds bounds(t);
-  double largest = 0.0, secondLargest = 0.0;
-  int32_t largestAt = -1;
-  for (int32_t g = 0; g < k; ++g) {
-    const size_t at = static_cast<size_t>(g) * t;
-    const double move =
-        bounds.UpperFrom(EuclideanDistance(centres_.data() + at, means_.data() + at, t));
-    move_[static_cast<size_t>(g)] = move;
-    if (!(move <= largest)) {
-      secondLargest = largest;
-      largest = move;
-      largestAt = g;
-    } else if (!(move <= secondLargest)) {
-      secondLargest = move;
-    }
-  }
-  for (int32_t g = 0; g < k; ++g)
-    moveOther_[static_cast<size_t>(g)] = g == largestAt ? secondLargest : largest;
+  MeasureCentreMoves(CPassBounds(t_), centres_.data(), means_.data(), k, t_, move_.data(), moveOther_.data());
 }
 
 int32_t CIndicatorKMeans::DenseNearest(int32_t p, int32_t k) const {

@@ -311,23 +311,8 @@ class CMatrixPass : public IPassKernel {
   // Copies the means over the centres, measuring how far each centre moved
   // and how far apart the new centres are, for the next pass's bounds.
   void AdoptMeans() override {
-    double largest = 0.0, secondLargest = 0.0;
-    int32_t largestAt = -1;
-    for (int32_t g = 0; g < k_; ++g) {
-      const size_t at = static_cast<size_t>(g) * nvars_;
-      const double move =
-          bounds_.UpperFrom(EuclideanDistance(centreValues_.data() + at, means_.data() + at, nvars_));
-      move_[g] = move;
-      // Not-a-number moves (never from finite cases) spoil every bound.
-      if (!(move <= largest)) {
-        secondLargest = largest;
-        largest = move;
-        largestAt = g;
-      } else if (!(move <= secondLargest)) {
-        secondLargest = move;
-      }
-    }
-    for (int32_t g = 0; g < k_; ++g) moveOther_[g] = g == largestAt ? secondLargest : largest;
+    MeasureCentreMoves(bounds_, centreValues_.data(), means_.data(), k_, nvars_, move_.data(),
+                       moveOther_.data());
     centreValues_ = means_;
     for (int32_t g = 0; g < k_; ++g) {
       double* c = centres_[g].Variables().Data();

@@ -33,6 +33,8 @@
 // is said above holds for what is read. Not-a-number stays not-a-number.
 #include <cstdint>
 
+#include "model/euclidean_distance.h"
+
 class CPassBounds {
  public:
   explicit CPassBounds(int32_t nvars)
@@ -75,3 +77,26 @@ class CPassBounds {
   static constexpr double kTwoTau = 0x1p-499;  // twice the underflow term 2^-500
   double eta_;
 };
+
+// How far each of k centres moved, from the values at from to those at to
+// (centre g's nvars values at g * nvars in both): move[g] an upper bound of
+// centre g's move, moveOther[g] the largest such bound of every other centre.
+// A not-a-number move (never from finite cases) spoils every bound.
+inline void MeasureCentreMoves(const CPassBounds& bounds, const double* from, const double* to,
+                               int32_t k, int32_t nvars, double* move, double* moveOther) {
+  double largest = 0.0, secondLargest = 0.0;
+  int32_t largestAt = -1;
+  for (int32_t g = 0; g < k; ++g) {
+    const int64_t at = static_cast<int64_t>(g) * nvars;
+    const double moved = bounds.UpperFrom(EuclideanDistance(from + at, to + at, nvars));
+    move[g] = moved;
+    if (!(moved <= largest)) {
+      secondLargest = largest;
+      largest = moved;
+      largestAt = g;
+    } else if (!(moved <= secondLargest)) {
+      secondLargest = moved;
+    }
+  }
+  for (int32_t g = 0; g < k; ++g) moveOther[g] = g == largestAt ? secondLargest : largest;
+}

@@ -77,6 +77,25 @@ inline Vec Gather(const double* const* rows, int32_t v) {
   return x;
 }
 
+#if KERNEL_WIDTH == 8
+// The eight-lane transpositions' last steps. Vector q of a holds the half
+// rows (four values each) of cases kHalfPairs[q][0] and kHalfPairs[q][1];
+// the unpacking within 128-bit lanes and the moves of whole 128-bit lanes
+// that follow (cheaper than permutations across all lanes) leave out[w]
+// holding value w of those four values, lane c from case c.
+constexpr int kHalfPairs[4][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}};
+__attribute__((always_inline)) inline void UnpackHalves(const Vec* a, Vec* out) {
+  const IVec low{0, 8, 2, 10, 4, 12, 6, 14}, high{1, 9, 3, 11, 5, 13, 7, 15};
+  const IVec evenQuarters{0, 1, 4, 5, 8, 9, 12, 13}, oddQuarters{2, 3, 6, 7, 10, 11, 14, 15};
+  const Vec u0 = Shuffle(a[0], a[1], low), u1 = Shuffle(a[0], a[1], high);
+  const Vec u2 = Shuffle(a[2], a[3], low), u3 = Shuffle(a[2], a[3], high);
+  out[0] = Shuffle(u0, u2, evenQuarters);
+  out[1] = Shuffle(u1, u3, evenQuarters);
+  out[2] = Shuffle(u0, u2, oddQuarters);
+  out[3] = Shuffle(u1, u3, oddQuarters);
+}
+#endif
+
 // Values v0..v0+kWidth-1 of the block's cases into out[0..kWidth-1], lane c
 // from rows[c]: one load per row (or half row) and a transposition in
 // registers.
@@ -97,27 +116,17 @@ __attribute__((always_inline)) inline void TransposeChunk(const double* const* r
   out[2] = Shuffle(t0, t2, IVec{2, 3, 6, 7});
   out[3] = Shuffle(t1, t3, IVec{2, 3, 6, 7});
 #else
-  // Each vector takes half rows of two cases, so that the unpacking within
-  // 128-bit lanes and the moves of whole 128-bit lanes that follow (cheaper
-  // than permutations across all lanes) leave case c in lane c.
-  const IVec low{0, 8, 2, 10, 4, 12, 6, 14}, high{1, 9, 3, 11, 5, 13, 7, 15};
-  const IVec evenQuarters{0, 1, 4, 5, 8, 9, 12, 13}, oddQuarters{2, 3, 6, 7, 10, 11, 14, 15};
-  const int pair[4][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}};
+  // Half rows of two cases per vector, for UnpackHalves.
   for (int h = 0; h < 2; ++h) {
     Vec a[4];
     typedef double Half __attribute__((vector_size(4 * sizeof(double))));
     for (int q = 0; q < 4; ++q) {
       Half first, second;
-      std::memcpy(&first, rows[pair[q][0]] + v0 + 4 * h, sizeof first);
-      std::memcpy(&second, rows[pair[q][1]] + v0 + 4 * h, sizeof second);
+      std::memcpy(&first, rows[kHalfPairs[q][0]] + v0 + 4 * h, sizeof first);
+      std::memcpy(&second, rows[kHalfPairs[q][1]] + v0 + 4 * h, sizeof second);
       a[q] = __builtin_shufflevector(first, second, 0, 1, 2, 3, 4, 5, 6, 7);
     }
-    const Vec u0 = Shuffle(a[0], a[1], low), u1 = Shuffle(a[0], a[1], high);
-    const Vec u2 = Shuffle(a[2], a[3], low), u3 = Shuffle(a[2], a[3], high);
-    out[4 * h + 0] = Shuffle(u0, u2, evenQuarters);
-    out[4 * h + 1] = Shuffle(u1, u3, evenQuarters);
-    out[4 * h + 2] = Shuffle(u0, u2, oddQuarters);
-    out[4 * h + 3] = Shuffle(u1, u3, oddQuarters);
+    UnpackHalves(a, out + 4 * h);
   }
 #endif
 }
@@ -215,18 +224,11 @@ inline void TakeGroup(CLanes& lanes, const double* block, const double* const* r
 // (c - x)^2 is (x - c)^2 to the bit.
 __attribute__((always_inline)) inline void Transpose8(const Vec* in, Vec* out) {
   const IVec lowHalves{0, 1, 2, 3, 8, 9, 10, 11}, highHalves{4, 5, 6, 7, 12, 13, 14, 15};
-  const IVec low{0, 8, 2, 10, 4, 12, 6, 14}, high{1, 9, 3, 11, 5, 13, 7, 15};
-  const IVec evenQuarters{0, 1, 4, 5, 8, 9, 12, 13}, oddQuarters{2, 3, 6, 7, 10, 11, 14, 15};
-  const int pair[4][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}};
   for (int h = 0; h < 2; ++h) {
     Vec a[4];
-    for (int q = 0; q < 4; ++q) a[q] = Shuffle(in[pair[q][0]], in[pair[q][1]], h == 0 ? lowHalves : highHalves);
-    const Vec u0 = Shuffle(a[0], a[1], low), u1 = Shuffle(a[0], a[1], high);
-    const Vec u2 = Shuffle(a[2], a[3], low), u3 = Shuffle(a[2], a[3], high);
-    out[4 * h + 0] = Shuffle(u0, u2, evenQuarters);
-    out[4 * h + 1] = Shuffle(u1, u3, evenQuarters);
-    out[4 * h + 2] = Shuffle(u0, u2, oddQuarters);
-    out[4 * h + 3] = Shuffle(u1, u3, oddQuarters);
+    for (int q = 0; q < 4; ++q)
+      a[q] = Shuffle(in[kHalfPairs[q][0]], in[kHalfPairs[q][1]], h == 0 ? lowHalves : highHalves);
+    UnpackHalves(a, out + 4 * h);
   }
 }
 

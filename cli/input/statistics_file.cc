@@ -68,9 +68,31 @@ struct CReading {
   CCsvTable table;
   std::vector<std::string> labelSets;  // per column: the name of its value labels
   std::map<std::string, std::map<double, std::string>> valueLabels;
+  // The most bytes a variable's value-label set name may take (see
+  // LabelSetWidth); no bound but its terminating zero where none is known.
+  size_t labelSetWidth = std::string::npos;
   std::vector<bool> numeric;
   std::string error;
 };
+
+// The width of a Stata file's value-label set names. Debian's libreadstat
+// hands each variable's set name straight from its fixed-width field (9 bytes
+// before release 110, 33 before 118, 129 after), which a damaged file may
+// fill without a terminating zero, so the name is read to that width at
+// most. The release is read as the library reads it: the first byte of an
+// old file, the digits of <release> in a newer one.
+size_t LabelSetWidth(std::string_view bytes) {
+  int release = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
+  const std::string_view tag = "<release>";
+  if (bytes.substr(0, 11) == "<stata_dta>") {
+    const size_t at = bytes.find(tag);
+    release = 0;
+    for (size_t i = at == std::string_view::npos ? bytes.size() : at + tag.size();
+         i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])) && release < 1000; ++i)
+      release = release * 10 + (bytes[i] - '0');
+  }
+  return release < 110 ? 9 : release < 118 ? 33 : 129;
+}
 
 int OnVariable(int index, readstat_variable_t* variable, const char* labelSet, void* context) {
   CReading& r = *static_cast<CReading*>(context);
@@ -85,7 +107,7 @@ int OnVariable(int index, readstat_variable_t* variable, const char* labelSet, v
   const char* label = readstat_variable_get_label(variable);
   r.table.header.fields[c] = name != nullptr ? name : "";
   r.table.info[c].label = label != nullptr ? label : "";
-  r.labelSets[c] = labelSet != nullptr ? labelSet : "";
+  r.labelSets[c] = labelSet != nullptr ? std::string(labelSet, strnlen(labelSet, r.labelSetWidth)) : "";
   r.numeric[c] = readstat_variable_get_type_class(variable) == READSTAT_TYPE_CLASS_NUMERIC;
   r.table.info[c].date = r.numeric[c] && IsDateFormat(readstat_variable_get_format(variable));
   return READSTAT_HANDLER_OK;
@@ -163,6 +185,7 @@ CCsvTable ReadStatisticsFile(const std::string& file, std::string_view bytes, ED
   readstat_set_error_handler(parser.get(), OnError);
   CReading r;
   r.table.file = file;
+  if (format == EDataFormat::kDta) r.labelSetWidth = LabelSetWidth(bytes);
   r.table.header.line = 1;
   readstat_error_t status = READSTAT_OK;
   switch (format) {

@@ -6,29 +6,37 @@
 // Contract:
 // - While the team lives, the pool's other workers run its member loop as one
 //   background job (CPoolJob): between jobs a member spins on the team's
-//   state with a pause, yielding its core after a while without work, and
-//   leaves only when the team ends. A worker that comes late takes parts of
-//   the job under way if any are left; one busy elsewhere simply takes none.
+//   job word with a pause, yielding its core after a while without work, and
+//   leaves only when the team ends.
 // - Run(parts, task) calls task(part) once for every part, on the members
 //   present and on the calling thread, in no fixed order, and returns when
-//   every part has returned. The calling thread takes parts too, so a job
-//   never waits for a member that was not there to claim one.
+//   every part has returned. The parts are split into one share of
+//   consecutive parts per thread, fixed by the thread's index; each member
+//   claims its own share, and the calling thread, after its own, takes every
+//   share not claimed yet, so a job never waits for a member that was not
+//   there (a worker that comes late, or one descheduled).
 // - The team is driven from the one thread that made it: Run is never
 //   called from inside a task, and everything else (the host's polls, window
 //   calls) stays on that thread.
 // - task must not raise: an exception leaving a part ends the program.
-// - The pool is used by nothing else while the team lives.
+// - The pool is used by nothing else while the team lives (a worker busy
+//   with an earlier background job joins as a member once it is free).
 // - A team has no more threads than the cores the process may run on
 //   (spinning threads beyond them would only wait for each other), and the
-//   calling thread, too, yields its core while it waits long for a part.
+//   calling thread, too, yields its core while it waits long for a share.
+// - At most kMaxParts parts a job.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "foundation/thread_pool.h"
 
 class CSpinTeam {
  public:
+  static constexpr int32_t kMaxParts = (1 << 24) - 1;
+
   // Starts the members on pool's workers: Threads() - 1 of them, Threads()
   // the pool's threads or the cores available (AvailableCores), whichever is
   // fewer; none when that is 1.
@@ -40,6 +48,7 @@ class CSpinTeam {
 
   int32_t Threads() const { return threads_; }
 
+  // REQUIRES: parts <= kMaxParts.
   template <typename Task>
   void Run(int32_t parts, Task&& task) {
     if (parts <= 0) return;
@@ -50,37 +59,42 @@ class CSpinTeam {
     using TaskType = std::remove_reference_t<Task>;
     function_ = [](void* context, int32_t part) { (*static_cast<TaskType*>(context))(part); };
     context_ = const_cast<void*>(static_cast<const void*>(&task));
-    Publish(parts);
-    Finish(parts);
+    RunJob(parts);
   }
 
  private:
   using TaskFunction = void (*)(void*, int32_t);
 
-  // Hands out a job of parts parts: finished_ cleared, then the state.
-  void Publish(int32_t parts);
-  // The calling thread takes parts until none is left, then waits for the
-  // parts the members took.
-  void Finish(int32_t parts);
-  // Takes parts of the job there is until none is left and answers how many
-  // it ran (all of one job).
-  int32_t RunParts();
-  void Member() noexcept;
+  // A thread's share: 2 g while it is claimed in job g, 2 g + 1 once it has
+  // returned. Written by its member and by the calling thread (a take, by
+  // exchange from a value below 2 g), each on a cache line of its own, so
+  // that no two members write one line.
+  struct alignas(64) CShare {
+    std::atomic<uint64_t> state{1};
+  };
+
+  // Publishes job parts, runs share 0 and every share not claimed, and waits
+  // for the others.
+  void RunJob(int32_t parts);
+  // Runs the parts of share of a job of parts parts among threads_.
+  void RunShare(int32_t share, int32_t parts);
+  // Claims share for job g (from any state below 2 g); false when another
+  // thread claimed it first.
+  bool Claim(int32_t share, uint64_t g);
+  void Member(int32_t share) noexcept;
 
   const int32_t threads_;
   CPoolJob members_;
-  // The job: its parts in the high 32 bits, the next part to take in the low
-  // 32. A part is taken by adding one, after a look that finds one left; a
-  // take at or beyond the parts (two threads that looked at once) takes
-  // nothing, and there are fewer of those than threads per job, so the count
-  // never reaches the high half. Read by every member between jobs.
-  alignas(64) std::atomic<uint64_t> state_{0};
+  // The job: its number g (from 1) in the high 40 bits, its parts in the low
+  // 24. Written only by the calling thread, so the members' copies of its
+  // cache line are shared, not bounced; function_ and context_, written
+  // before it, are read by a member once it has claimed a share of that job
+  // (the job cannot end, and the next be written, before the share returns).
+  alignas(64) std::atomic<uint64_t> job_{0};
   std::atomic<bool> stop_{false};
-  // Written by the calling thread before it publishes a job, read by a member
-  // after it claimed a part of that job.
   TaskFunction function_ = nullptr;
   void* context_ = nullptr;
-  // Parts of the current job that have returned, added by each thread once
-  // it found no part left.
-  alignas(64) std::atomic<int32_t> finished_{0};
+  uint64_t jobs_ = 0;  // the calling thread's count of jobs published
+  std::unique_ptr<CShare[]> shares_;
+  std::vector<int32_t> pending_;  // the shares the calling thread waits for
 };

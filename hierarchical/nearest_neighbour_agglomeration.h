@@ -224,13 +224,13 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
 
 // The thresholds of the shared-out agglomeration: the team is used from this
 // many cases on; a merge is split into parts of at least kRowsPerPart active
-// positions, up to kPartsPerThread per thread (claimed as they come, so that
-// a slow part is balanced by the others); a stale row is scanned in segments
-// of at least kSegment entries when it has twice that many.
+// positions, at most one per thread (the team gives each thread a fixed share
+// of the parts, and more parts only cost more scans of row f's spans); a
+// stale row is scanned in segments of at least kSegment entries when it has
+// twice that many.
 struct CRowAgglomerationGrain {
   static constexpr int32_t kTeamCases = 2048;
   static constexpr int32_t kRowsPerPart = 256;
-  static constexpr int32_t kPartsPerThread = 4;
   static constexpr int32_t kSegment = 2048;
 };
 
@@ -282,7 +282,7 @@ int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObs
   std::optional<CSpinTeam> team;
   if (pool != nullptr && pool->Threads() > 1 && n >= Grain::kTeamCases) team.emplace(*pool);
   const int32_t threads = team ? team->Threads() : 1;
-  const int32_t maxParts = threads * Grain::kPartsPerThread;
+  const int32_t maxParts = threads;
   std::vector<int32_t> partFound(static_cast<size_t>(maxParts));
   // The rows whose key changes in each part, with the new key: the parts set
   // the neighbours of their rows and leave the keys, which the heap reads,
@@ -304,7 +304,7 @@ int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObs
 
   const auto scanRow = [&](int32_t i) {
     const int32_t length = n - i - 1;
-    const int32_t parts = team ? std::min(2 * threads, length / Grain::kSegment) : 1;
+    const int32_t parts = team ? std::min(threads, length / Grain::kSegment) : 1;
     if (parts <= 1) {
       setNearest(i, leastIn(i, i + 1, n));
       return;

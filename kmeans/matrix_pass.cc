@@ -81,48 +81,98 @@ class CMatrixPass : public IPassKernel {
   }
 
   CPassFigures Pass(bool first, bool outliersOn, double limit) override {
+    if (blocked_) {
+      BeginPass(first, outliersOn, limit);
+      for (int32_t b = 0; b < Blocks(); ++b) PassBlock(b);
+      return EndPass();
+    }
     if (!outliersOn) return PassKeepingSums(first);
     CPassFigures figures;
     const int32_t ncases = data_.NumCases();
     int32_t* nearest = scratch_.nearest.data();
     double* distance = scratch_.distance.data();
-    if (blocked_) {
+    pool_->Run(AssignmentParts(ncases), [&](int32_t p) {
+      const int32_t begin = p * kCasesPerPart;
+      const int32_t end = std::min(begin + kCasesPerPart, ncases);
+      Assign(first, outliersOn, begin, end, nearest + begin, distance + begin);
+    });
+    if (groupParts_ == 1) {
       ClearGroups(0, 1);
-      for (int32_t begin = 0; begin < ncases; begin += kCasesPerPart) {
-        const int32_t end = std::min(begin + kCasesPerPart, ncases);
-        Assign(first, outliersOn, begin, end, nearest, distance);
-        SumGroups(0, outliersOn, limit, begin, end);
-        AddFigures(first, outliersOn, limit, begin, end, figures);
-      }
+      SumGroups(0, outliersOn, limit, 0, ncases);
+      AddFigures(first, outliersOn, limit, 0, ncases, figures);
     } else {
-      pool_->Run(AssignmentParts(ncases), [&](int32_t p) {
-        const int32_t begin = p * kCasesPerPart;
-        const int32_t end = std::min(begin + kCasesPerPart, ncases);
-        Assign(first, outliersOn, begin, end, nearest + begin, distance + begin);
+      pool_->Run(groupParts_ + 1, [&](int32_t p) {
+        if (p == groupParts_) {
+          AddFigures(first, outliersOn, limit, 0, ncases, figures);
+        } else {
+          ClearGroups(p, groupParts_);
+          SumGroups(p, outliersOn, limit, 0, ncases);
+        }
       });
-      if (groupParts_ == 1) {
-        ClearGroups(0, 1);
-        SumGroups(0, outliersOn, limit, 0, ncases);
-        AddFigures(first, outliersOn, limit, 0, ncases, figures);
-      } else {
-        pool_->Run(groupParts_ + 1, [&](int32_t p) {
-          if (p == groupParts_) {
-            AddFigures(first, outliersOn, limit, 0, ncases, figures);
-          } else {
-            ClearGroups(p, groupParts_);
-            SumGroups(p, outliersOn, limit, 0, ncases);
-          }
-        });
-      }
     }
     GatherMeans();
     return figures;
   }
 
-  // A pass without the outlier rule. A group that no case entered or left
-  // has the same cases as in the pass before, in the same order, so its sums
-  // are the ones it holds: only the groups whose cases changed are summed
-  // again (all of them in the first pass).
+  // The blocks of cases of a pass on one thread.
+  int32_t Blocks() const { return AssignmentParts(data_.NumCases()); }
+
+  // A pass on one thread in steps: BeginPass, PassBlock for every block in
+  // order, EndPass; the steps of several runs may interleave (lock-step
+  // runs), since each touches only its own run's state. A group that no case
+  // entered or left (outliers off) has the same cases as in the pass before,
+  // in the same order, so its sums are the ones it holds: only the groups
+  // whose cases changed are summed again (all of them in the first pass).
+  // With checkpoints, a group restarts from the one before the block where a
+  // case first entered or left it, and the blocks from there on are summed
+  // as they are assigned, while their rows are in cache.
+  void BeginPass(bool first, bool outliersOn, double limit) {
+    first_ = first;
+    outliersOn_ = outliersOn;
+    limit_ = limit;
+    figures_ = CPassFigures();
+    inBlock_ = 0;
+    if (outliersOn) {
+      ClearGroups(0, 1);
+      return;
+    }
+    std::fill(changed_.begin(), changed_.end(), first ? 1 : 0);
+    std::fill(firstBlock_.begin(), firstBlock_.end(), first ? 0 : INT32_MAX);
+    if (first || !checkpointSums_.empty()) {
+      StartSums(0, 1);
+    }
+  }
+
+  void PassBlock(int32_t b) {
+    const int32_t begin = b * kCasesPerPart;
+    const int32_t end = std::min(begin + kCasesPerPart, data_.NumCases());
+    int32_t* nearest = scratch_.nearest.data();
+    double* distance = scratch_.distance.data();
+    Assign(first_, outliersOn_, begin, end, nearest, distance);
+    if (outliersOn_) {
+      SumGroups(0, outliersOn_, limit_, begin, end);
+      AddFigures(first_, outliersOn_, limit_, begin, end, figures_);
+      return;
+    }
+    StoreGroups(first_, begin, end, figures_);
+    if (first_) {
+      SumBlock(0, b, inBlock_);
+    } else if (!checkpointSums_.empty()) {
+      // The groups whose first change is in this block restart here.
+      for (int32_t g = 0; g < k_; ++g)
+        if (firstBlock_[g] == b) RestartGroup(0, g, b);
+      SumBlock(0, b, inBlock_);
+    }
+  }
+
+  CPassFigures EndPass() {
+    if (!outliersOn_ && !first_ && checkpointSums_.empty()) SumChangedGroups(0, 1);
+    GatherMeans();
+    return figures_;
+  }
+
+  // A pass without the outlier rule on several threads: every case assigned
+  // first, then the changed groups summed, split by groups.
   CPassFigures PassKeepingSums(bool first) {
     CPassFigures figures;
     const int32_t ncases = data_.NumCases();
@@ -130,33 +180,16 @@ class CMatrixPass : public IPassKernel {
     double* distance = scratch_.distance.data();
     std::fill(changed_.begin(), changed_.end(), first ? 1 : 0);
     std::fill(firstBlock_.begin(), firstBlock_.end(), first ? 0 : INT32_MAX);
-    // The first pass on one thread sums every group block by block, while
-    // the block's rows are still in cache; later passes sum after it the
-    // groups that changed.
-    const bool sumAsAssigned = blocked_ && first;
-    int32_t inBlock = 0;
-    if (sumAsAssigned) StartSums(0, 1);
-    if (blocked_) {
-      for (int32_t begin = 0; begin < ncases; begin += kCasesPerPart) {
-        const int32_t end = std::min(begin + kCasesPerPart, ncases);
-        Assign(first, false, begin, end, nearest, distance);
-        StoreGroups(first, begin, end, figures);
-        if (sumAsAssigned) SumBlock(0, begin / kCasesPerPart, inBlock);
-      }
-    } else {
-      pool_->Run(AssignmentParts(ncases), [&](int32_t p) {
-        const int32_t begin = p * kCasesPerPart;
-        const int32_t end = std::min(begin + kCasesPerPart, ncases);
-        Assign(first, false, begin, end, nearest + begin, distance + begin);
-      });
-      StoreGroups(first, 0, ncases, figures);
-    }
-    if (!sumAsAssigned) {
-      if (blocked_ || groupParts_ == 1)
-        SumChangedGroups(0, 1);
-      else
-        pool_->Run(groupParts_, [&](int32_t p) { SumChangedGroups(p, groupParts_); });
-    }
+    pool_->Run(AssignmentParts(ncases), [&](int32_t p) {
+      const int32_t begin = p * kCasesPerPart;
+      const int32_t end = std::min(begin + kCasesPerPart, ncases);
+      Assign(first, false, begin, end, nearest + begin, distance + begin);
+    });
+    StoreGroups(first, 0, ncases, figures);
+    if (groupParts_ == 1)
+      SumChangedGroups(0, 1);
+    else
+      pool_->Run(groupParts_, [&](int32_t p) { SumChangedGroups(p, groupParts_); });
     GatherMeans();
     return figures;
   }
@@ -208,8 +241,6 @@ class CMatrixPass : public IPassKernel {
   // they restart (zero or a checkpoint); returns the first block to sum
   // from, INT32_MAX when no group is to be summed.
   int32_t StartSums(int32_t part, int32_t parts) {
-    double* sums = PartSums(part);
-    int32_t* counts = scratch_.partCounts[part].data();
     const uint8_t* changed = changed_.data();
     const bool checkpoints = !checkpointSums_.empty();
     uint8_t* take = take_[part].data();
@@ -219,19 +250,26 @@ class CMatrixPass : public IPassKernel {
       take[g] = 0;
       restart[g] = INT32_MAX;
       if (changed[g] == 0 || g % parts != part) continue;
-      restart[g] = checkpoints ? firstBlock_[g] : 0;
+      RestartGroup(part, g, checkpoints ? firstBlock_[g] : 0);
       from = std::min(from, restart[g]);
-      double* t = sums + static_cast<size_t>(g) * sumStride_;
-      if (restart[g] == 0) {
-        for (int32_t v = 0; v < nvars_; ++v) t[v] = 0.0;
-        counts[g] = 0;
-      } else {
-        const size_t at = CheckpointAt(restart[g] - 1, g);
-        for (int32_t v = 0; v < nvars_; ++v) t[v] = checkpointSums_[at + v];
-        counts[g] = checkpointCounts_[static_cast<size_t>(restart[g] - 1) * k_ + g];
-      }
     }
     return from;
+  }
+
+  // Group g of part restarts its sums at block b: from zero, or from its
+  // checkpoint after block b - 1.
+  void RestartGroup(int32_t part, int32_t g, int32_t b) {
+    double* t = PartSums(part) + static_cast<size_t>(g) * sumStride_;
+    int32_t* counts = scratch_.partCounts[part].data();
+    restart_[part][g] = b;
+    if (b == 0) {
+      for (int32_t v = 0; v < nvars_; ++v) t[v] = 0.0;
+      counts[g] = 0;
+    } else {
+      const size_t at = CheckpointAt(b - 1, g);
+      for (int32_t v = 0; v < nvars_; ++v) t[v] = checkpointSums_[at + v];
+      counts[g] = checkpointCounts_[static_cast<size_t>(b - 1) * k_ + g];
+    }
   }
 
   // Adds the cases of block b to the sums of the groups that part sums from
@@ -253,6 +291,7 @@ class CMatrixPass : public IPassKernel {
         take[g] = 1;
         ++inBlock;
       }
+    if (inBlock == 0) return;
     if (inBlock == k_) {
       // Every group: the rows as they come.
       AddRowsToGroups(data_.Data(), nvars_, nullptr, begin, end - begin, group + begin, sums,
@@ -512,6 +551,12 @@ class CMatrixPass : public IPassKernel {
   std::vector<int32_t> firstBlock_;
   std::vector<double> checkpointSums_;
   std::vector<int32_t> checkpointCounts_;
+  // The pass in steps on one thread (BeginPass .. EndPass).
+  bool first_ = false;
+  bool outliersOn_ = false;
+  double limit_ = 0.0;
+  CPassFigures figures_;
+  int32_t inBlock_ = 0;  // the groups summed from the current block on
 };
 
 }  // namespace

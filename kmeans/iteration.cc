@@ -117,37 +117,42 @@ void RecordDriveFigures(const CDriveFigures& figures, CIterationOutcome& outcome
   outcome.cancelled = figures.cancelled;
 }
 
+CPassSteps::CPassSteps(int32_t ncases, double outlierDistance, int32_t maxPasses, IRunHost* host)
+    : ncases_(ncases), D_(outlierDistance), outliersOn_(outlierDistance >= 1.0),
+      // In the first pass D * R is about the largest finite double, so no case
+      // at a finite distance is an outlier.
+      R_(outliersOn_ ? DBL_MAX / outlierDistance : 0.0), maxPasses_(maxPasses), host_(host) {}
+
+void CPassSteps::Passed(IPassKernel& kernel, const CPassFigures& pass) {
+  if (outliersOn_) R_ = pass.sumsq / ncases_;
+  figures_.outliers = pass.outliers;
+  if (host_ != nullptr) host_->PassDone(pass_, ncases_, pass);
+  if (kernel.MeansEqualCentres()) {
+    done_ = true;
+    return;
+  }
+  kernel.AdoptMeans();
+  if (host_ != nullptr && host_->Cancelled(pass_)) {
+    figures_.cancelled = true;
+    done_ = true;
+    return;
+  }
+  ++pass_;
+}
+
+CDriveFigures CPassSteps::Figures() const {
+  CDriveFigures figures = figures_;
+  figures.endPass = pass_;
+  figures.passes = pass_ + 1 < maxPasses_ ? pass_ + 1 : maxPasses_;
+  figures.threshold = outliersOn_ ? D_ * R_ : DBL_MAX;
+  return figures;
+}
+
 CDriveFigures DrivePasses(IPassKernel& kernel, int32_t ncases, double outlierDistance,
                           int32_t maxPasses, IRunHost* host) {
-  const double D = outlierDistance;
-  const bool outliersOn = D >= 1.0;
-  CDriveFigures figures;
-
-  // Reference mean square: in the first pass D * R is about the largest finite
-  // double, so no case at a finite distance is an outlier.
-  double R = outliersOn ? DBL_MAX / D : 0.0;
-
-  int32_t i = 0;
-  while (i < maxPasses && !figures.cancelled) {
-    const CPassFigures pass = kernel.Pass(i == 0, outliersOn, D * R);
-    if (outliersOn) R = pass.sumsq / ncases;
-    figures.outliers = pass.outliers;
-    if (host != nullptr) host->PassDone(i, ncases, pass);
-
-    if (kernel.MeansEqualCentres()) break;
-    kernel.AdoptMeans();
-
-    if (host != nullptr && host->Cancelled(i)) {
-      figures.cancelled = true;
-      break;
-    }
-    ++i;
-  }
-
-  figures.endPass = i;
-  figures.passes = i + 1 < maxPasses ? i + 1 : maxPasses;
-  figures.threshold = outliersOn ? D * R : DBL_MAX;
-  return figures;
+  CPassSteps steps(ncases, outlierDistance, maxPasses, host);
+  while (!steps.Done()) steps.Passed(kernel, kernel.Pass(steps.First(), steps.OutliersOn(), steps.Limit()));
+  return steps.Figures();
 }
 
 CDriveFigures DriveIterations(IPassKernel& kernel, int32_t ncases, double outlierDistance,

@@ -117,6 +117,36 @@ class CPassLog : public IRunHost {
   std::vector<CEntry> entries_;
 };
 
+// The driver's state between the passes of one run, for callers that run
+// the passes of several runs in their own order: while !Done(), run a pass
+// with First(), OutliersOn() and Limit() and hand its figures to Passed.
+// DrivePasses is this loop.
+class CPassSteps {
+ public:
+  CPassSteps(int32_t ncases, double outlierDistance, int32_t maxPasses, IRunHost* host);
+  bool Done() const { return done_ || pass_ >= maxPasses_; }
+  bool First() const { return pass_ == 0; }
+  bool OutliersOn() const { return outliersOn_; }
+  double Limit() const { return D_ * R_; }
+  // After the pass: tells the host, ends the run when the means equal the
+  // centres, else adopts them and polls the host.
+  void Passed(IPassKernel& kernel, const CPassFigures& pass);
+  CDriveFigures Figures() const;
+  // The host of the passes from here on.
+  void SetHost(IRunHost* host) { host_ = host; }
+
+ private:
+  int32_t ncases_;
+  double D_;
+  bool outliersOn_;
+  double R_;  // the outlier rule's reference mean square
+  int32_t maxPasses_;
+  IRunHost* host_;
+  int32_t pass_ = 0;
+  bool done_ = false;
+  CDriveFigures figures_;
+};
+
 // The passes of one run over kernel with ncases cases: the outlier rule's
 // reference mean square, host told of every pass and polled after every pass
 // that did not converge. host may be null (no calls, never cancelled).

@@ -78,6 +78,11 @@ class CKMeansEngineImpl : public CEngineFront {
   // Internal: true runs the straightforward reference computation instead of
   // the fast one (same report, results and draws; tests compare the two).
   void SetReferenceMode(bool reference) { referenceMode_ = reference; }
+  // Internal: the replications run in lock step on one thread (the same
+  // results; tests set it on small data): 0 chooses by the size of the
+  // values (the default), 1 runs them one after the other, more that many at
+  // once whatever the size.
+  void SetLockStepRuns(int32_t runs) { workspace_.lockStepRuns = runs; }
 
   // Results of the last estimation, for GetGroups.
   bool HoldsSolution(int32_t k) const;

@@ -76,6 +76,8 @@ struct CMatrixWorkspace {
   CCaseMatrix matrix;   // the estimation's cases
   CMatrixScratch scratch;  // the calling thread's
   CScratchShelf shelf;     // the runs' on the pool
+  std::vector<CMatrixScratch> lockStep;  // the runs' in lock step on the calling thread
+  int32_t lockStepRuns = 0;  // how many: 0 chosen by the size of the values
   std::vector<CPackedMemberships> memberships;  // per replication of the current row
   std::vector<int32_t> agreementTables;           // the ranking's cross-tabulations
 };

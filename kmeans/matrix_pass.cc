@@ -4,7 +4,9 @@
 #include <cfloat>
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <memory>
 
 #include "kmeans/pass_bounds.h"
 #include "model/euclidean_distance.h"
@@ -154,7 +156,10 @@ class CMatrixPass : public IPassKernel {
       AddFigures(first_, outliersOn_, limit_, begin, end, figures_);
       return;
     }
-    StoreGroups(first_, begin, end, figures_);
+    if (first_)
+      StoreGroups(first_, begin, end, figures_);
+    else
+      StoreSearched();
     if (first_) {
       SumBlock(0, b, inBlock_);
     } else if (!checkpointSums_.empty()) {
@@ -223,6 +228,29 @@ class CMatrixPass : public IPassKernel {
       }
     }
     figures.moved += moved;
+  }
+
+  // StoreGroups for the block just assigned on one thread without outliers
+  // after the first pass: only the cases it searched in full can have moved.
+  void StoreSearched() {
+    int32_t* group = scratch_.group.data();
+    int32_t* firstBlock = firstBlock_.data();
+    int32_t moved = 0;
+    for (int32_t s = 0; s < searchedCount_; ++s) {
+      const int32_t i = searched_[s];
+      const int32_t g = searchedGroup_[s];
+      const int32_t old = group[i];
+      if (g != old) {
+        ++moved;
+        changed_[g] = 1;
+        changed_[old] = 1;
+        const int32_t block = i / kCasesPerPart;
+        firstBlock[g] = std::min(firstBlock[g], block);
+        firstBlock[old] = std::min(firstBlock[old], block);
+        group[i] = g;
+      }
+    }
+    figures_.moved += moved;
   }
 
   // Sums again, in case order, the changed groups g with g % parts == part
@@ -404,16 +432,23 @@ class CMatrixPass : public IPassKernel {
     // certify either: these are searched in full.
     int32_t doubtful[kCasesPerPart + 8];  // the bounds kernel stores whole vectors of indices
     int32_t nd = n;
-    for (int32_t j = 0; j < n; ++j) nearest[j] = group[begin + j];
+    // One thread without outliers: only the searched cases can change group,
+    // and StoreSearched takes them from their list; else every case's
+    // nearest centre is its group unless searched.
+    const bool listed = blocked_ && !outliersOn;
+    searchedCount_ = 0;
+    if (!listed)
+      for (int32_t j = 0; j < n; ++j) nearest[j] = group[begin + j];
+    const int32_t* own0 = listed ? group + begin : nearest;
     if (outliersOn) {
       // Every case's distance is needed: move the bounds, check them after.
       const double factors[3] = {0.0, 0.0, std::numeric_limits<double>::infinity()};
-      MoveBounds(n, nearest, upper + begin, lower + begin, move_.data(), moveOther_.data(),
+      MoveBounds(n, own0, upper + begin, lower + begin, move_.data(), moveOther_.data(),
                  separation_.data(), k_, factors, doubtful);
       for (int32_t j = 0; j < n; ++j) doubtful[j] = j;
     } else {
       const double factors[3] = {bounds_.UpperFactor(), bounds_.LowerFactor(), CPassBounds::Term()};
-      nd = MoveBounds(n, nearest, upper + begin, lower + begin, move_.data(), moveOther_.data(),
+      nd = MoveBounds(n, own0, upper + begin, lower + begin, move_.data(), moveOther_.data(),
                       separation_.data(), k_, factors, doubtful);
     }
     int32_t rows[kCasesPerPart], own[kCasesPerPart];
@@ -421,7 +456,7 @@ class CMatrixPass : public IPassKernel {
     const double* values = data_.Data();
     for (int32_t d = 0; d < nd; ++d) {
       rows[d] = begin + doubtful[d];
-      own[d] = nearest[doubtful[d]];
+      own[d] = own0[doubtful[d]];
       // The doubtful rows, scattered over the block, asked for all at once.
       const double* row = values + static_cast<int64_t>(rows[d]) * nvars_;
       __builtin_prefetch(row);
@@ -440,9 +475,15 @@ class CMatrixPass : public IPassKernel {
       ns += !bounds_.Certifies(u, lower[i]);
     }
     if (ns == 0) return;
-    int32_t found[kCasesPerPart];
+    // The kernel's own list on one thread; on several, each part's.
+    int32_t foundHere[kCasesPerPart];
+    int32_t* found = listed ? searchedGroup_ : foundHere;
     double foundDistance[kCasesPerPart];
     SearchNearest(data_.Data(), nvars_, searched, 0, ns, centres, k_, found, foundDistance, other);
+    if (listed) {
+      std::copy(searched, searched + ns, searched_);
+      searchedCount_ = ns;
+    }
     for (int32_t s = 0; s < ns; ++s) {
       const int32_t i = searched[s];
       nearest[i - begin] = found[s];
@@ -557,6 +598,11 @@ class CMatrixPass : public IPassKernel {
   double limit_ = 0.0;
   CPassFigures figures_;
   int32_t inBlock_ = 0;  // the groups summed from the current block on
+  // The cases of the block just assigned that were searched in full (listed
+  // only on one thread without outliers), and the groups found for them.
+  int32_t searchedCount_ = 0;
+  int32_t searched_[kCasesPerPart];
+  int32_t searchedGroup_[kCasesPerPart];
 };
 
 }  // namespace
@@ -670,4 +716,135 @@ void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, d
     }
     out.Set(begin, n, nearest + at);
   }
+}
+
+int32_t RunInLockStep(
+    const CCaseMatrix& data, int32_t k, double outlierDistance, int32_t maxPasses,
+    std::vector<CMatrixScratch>& scratches, const std::function<bool(int32_t, TVector<CCase>&)>& start,
+    const std::function<IRunHost*(int32_t)>& host,
+    const std::function<void(int32_t, const CIterationOutcome&, const CMatrixScratch&)>& ended,
+    const std::function<void(int32_t, const CIterationOutcome&)>& told) {
+  // A run from its start to its end; its host calls logged until it is the
+  // first run not done.
+  struct CRun {
+    TVector<CCase> start;
+    TVector<CCase> centres;
+    CPassLog log;
+    bool live = false;   // told as it goes (else logged)
+    bool ended = false;
+    CIterationOutcome outcome;
+    std::unique_ptr<CMatrixPass> kernel;
+    std::unique_ptr<CPassSteps> steps;
+  };
+  const int32_t ncases = data.NumCases();
+  const int32_t nvars = data.NumVariables();
+  std::vector<std::unique_ptr<CRun>> runs;
+  std::vector<int32_t> slots(scratches.size(), -1);  // the run in each slot, -1: free
+  int32_t current = 0;  // the first run not done
+  bool starting = true;
+  std::exception_ptr failure;
+
+  auto finish = [&](size_t s) {
+    CRun& run = *runs[static_cast<size_t>(slots[s])];
+    CIterationOutcome& outcome = run.outcome;
+    outcome.means = run.centres;
+    outcome.counts.Resize(k);
+    for (int32_t g = 0; g < k; ++g) outcome.counts[g] = 0;
+    if (maxPasses >= 1) {
+      run.kernel->CopyMeans(outcome.means);
+      for (int32_t g = 0; g < k; ++g) outcome.counts[g] = run.kernel->Count(g);
+    }
+    RecordDriveFigures(run.steps->Figures(), outcome);
+    run.kernel.reset();
+    run.steps.reset();
+    run.ended = true;
+    if (!outcome.cancelled) ended(slots[s], outcome, scratches[s]);
+    slots[s] = -1;
+  };
+  auto fill = [&](size_t s) {
+    while (starting && slots[s] < 0) {
+      const int32_t r = static_cast<int32_t>(runs.size());
+      auto run = std::make_unique<CRun>();
+      run->start.Resize(k);
+      for (int32_t g = 0; g < k; ++g) run->start[g].Reset(g, nvars, 0.0);
+      try {
+        if (!start(r, run->start)) {
+          starting = false;
+          return;
+        }
+      } catch (...) {
+        failure = std::current_exception();
+        starting = false;
+        return;
+      }
+      run->centres = run->start;
+      run->live = r == current;
+      scratches[s].Prepare(ncases, false);
+      run->kernel = std::make_unique<CMatrixPass>(data, run->centres, scratches[s], nullptr);
+      run->steps = std::make_unique<CPassSteps>(ncases, outlierDistance, maxPasses,
+                                                run->live ? host(r) : &run->log);
+      runs.push_back(std::move(run));
+      slots[s] = r;
+      if (runs.back()->steps->Done()) finish(s);
+    }
+  };
+  // Tells the hosts what the runs from current on can tell in order; the
+  // cancelled run's index, or -1.
+  auto advance = [&]() -> int32_t {
+    while (current < static_cast<int32_t>(runs.size())) {
+      CRun& run = *runs[static_cast<size_t>(current)];
+      if (!run.live) {
+        IRunHost* own = host(current);
+        const int32_t at = own != nullptr ? run.log.Replay(*own) : -1;
+        if (at >= 0) {
+          // The means at that poll: the run again from its start to there.
+          CPassLog stop(at);
+          TVector<CCase> centres = run.start;
+          run.outcome = RunHostedIterationsOnMatrix(data, centres, outlierDistance, maxPasses,
+                                                    &stop, scratches[0], nullptr);
+          told(current, run.outcome);
+          return current;
+        }
+        run.live = true;
+        if (!run.ended) run.steps->SetHost(own);
+      }
+      if (!run.ended) return -1;
+      told(current, run.outcome);
+      if (run.outcome.cancelled) return current;
+      runs[static_cast<size_t>(current)].reset();
+      ++current;
+    }
+    return -1;
+  };
+
+  for (size_t s = 0; s < slots.size(); ++s) fill(s);
+  const int32_t blocks = AssignmentParts(ncases);
+  for (;;) {
+    const int32_t cancelled = advance();
+    if (cancelled >= 0) return cancelled;
+    bool any = false;
+    for (const int32_t r : slots)
+      if (r >= 0) {
+        any = true;
+        CRun& run = *runs[static_cast<size_t>(r)];
+        run.kernel->BeginPass(run.steps->First(), run.steps->OutliersOn(), run.steps->Limit());
+      }
+    if (!any) break;
+    for (int32_t b = 0; b < blocks; ++b)
+      for (const int32_t r : slots)
+        if (r >= 0) runs[static_cast<size_t>(r)]->kernel->PassBlock(b);
+    for (size_t s = 0; s < slots.size(); ++s) {
+      if (slots[s] < 0) continue;
+      CRun& run = *runs[static_cast<size_t>(slots[s])];
+      run.steps->Passed(*run.kernel, run.kernel->EndPass());
+      if (run.steps->Done()) {
+        // After a cancel nothing further starts.
+        starting = starting && !run.steps->Figures().cancelled;
+        finish(s);
+        fill(s);
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  return -1;
 }

@@ -7,6 +7,7 @@
 // search wherever they prove that the case keeps its group. Every thread
 // count and every kernel gives the reference's bits.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/thread_pool.h"
@@ -70,3 +71,29 @@ bool MembershipsFromLastPass(const CMatrixScratch& scratch, int32_t k, double th
 // The same memberships, packed into out. pool may be null (calling thread only).
 void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, double threshold,
                          CMatrixScratch& scratch, CThreadPool* pool, CPackedMemberships& out);
+
+// Runs 0, 1, 2, ... over data in lock step on the calling thread: up to
+// scratches.size() runs at once advance pass by pass and, within a pass,
+// block of cases by block, so that a block of rows brought into cache serves
+// every run before the next block is read. Each run is
+// RunHostedIterationsOnMatrix's on one thread bit for bit, and the hosts see
+// what they would see with the runs one after the other: run r's host (host(r),
+// null for none) is told of its passes and polled, live while it is the
+// first run not done, else from a log once the runs before it are done; told(r,
+// outcome) follows its last host call, in run order. A cancel ends that run
+// with its means at the poll (run again from its start when the poll was
+// replayed from the log), drops every later run and returns the run's index
+// (-1: no cancel).
+// start(r, centres) puts run r's start into centres (shaped as k points of
+// the cases' variables) and answers false when there is no run r; ended(r,
+// outcome, scratch) is told of each run that was not cancelled as it ends,
+// out of run order, with the scratch of its last pass (for
+// MembershipsFromLastPass); a run's end frees its scratch for the next run.
+// A start that raises starts no further run: the runs before it end and are
+// told first, then the failure is raised again (unless one of them cancels).
+int32_t RunInLockStep(
+    const CCaseMatrix& data, int32_t k, double outlierDistance, int32_t maxPasses,
+    std::vector<CMatrixScratch>& scratches, const std::function<bool(int32_t, TVector<CCase>&)>& start,
+    const std::function<IRunHost*(int32_t)>& host,
+    const std::function<void(int32_t, const CIterationOutcome&, const CMatrixScratch&)>& ended,
+    const std::function<void(int32_t, const CIterationOutcome&)>& told);

@@ -1,18 +1,29 @@
 // The fast rows on the calling thread: one replication after the other on the
-// case matrix, each pass split over the pool; the memberships of every
+// case matrix, each pass split over the pool, or on one thread with large
+// values several replications in lock step; the memberships of every
 // replication measured once for the ranking, as soon as it ends.
 #include <algorithm>
+#include <exception>
 
 #include "kmeans/matrix_starts.h"
 #include "kmeans/rows_on_matrix.h"
 
 namespace {
 
+// On one thread the replications of a row run in lock step (RunInLockStep)
+// this many at a time when the values take more than kLockStepBytes: they do
+// not stay in cache from pass to pass, and a block of rows read once then
+// serves every run in step. Each run in step costs its per-case state (a
+// group and two float bounds per case) and its checkpoints of the group sums.
+constexpr int32_t kLockStepRuns = 8;
+constexpr int64_t kLockStepBytes = int64_t{16} << 20;
+
 class CSerialRows : public CMatrixRows {
  public:
   using CMatrixRows::CMatrixRows;
 
   bool Solve(int32_t k) override {
+    if (LockStepRuns() >= 2) return SolveInLockStep(k);
     const int32_t R = e_.Replications();
     const double D = e_.params.outlierDistance;
     const int32_t nvars = w_.matrix.NumVariables();
@@ -54,6 +65,67 @@ class CSerialRows : public CMatrixRows {
   }
 
  private:
+  // How many runs go in lock step: one (each run on its own) with several
+  // threads or when the values stay in cache, unless set.
+  int32_t LockStepRuns() const {
+    const int64_t bytes = int64_t{w_.matrix.NumCases()} * w_.matrix.NumVariables() *
+                          static_cast<int64_t>(sizeof(double));
+    if (pool_.Threads() > 1) return 1;
+    const int32_t runs = w_.lockStepRuns > 0 ? w_.lockStepRuns
+                         : bytes <= kLockStepBytes ? 1
+                                                   : kLockStepRuns;
+    return std::min(runs, e_.Replications());
+  }
+
+  // Solve with the replications in lock step: each start drawn as a run
+  // frees its place, in replication order as the generator has them; the
+  // status lines, polls and table rows in replication order as the runs one
+  // after the other give them. A cancel puts the generator where it stood
+  // after that replication's start; a start that fails keeps the
+  // replications before it and raises its failure.
+  bool SolveInLockStep(int32_t k) {
+    const int32_t R = e_.Replications();
+    const double D = e_.params.outlierDistance;
+    const int32_t maxPasses = e_.params.maxIterations;
+    const CUserStarts user = e_.userStarts(k);
+    std::vector<CPackedMemberships>& memberships = w_.memberships;
+    if (static_cast<int32_t>(memberships.size()) < R) memberships.resize(static_cast<size_t>(R));
+    std::vector<EStartMethod> methods(static_cast<size_t>(R));
+    std::vector<CMTRandomGenerator> afterStart(static_cast<size_t>(R));
+    std::vector<CIterationProgress> progress(static_cast<size_t>(R));
+    std::vector<CWindowRunHost> hosts;
+    hosts.reserve(static_cast<size_t>(R));
+    for (int32_t r = 0; r < R; ++r) {
+      progress[r] = CIterationProgress{e_.progress, k, r + 1, &e_.counter, e_.total};
+      hosts.emplace_back(&progress[r]);
+    }
+    w_.lockStep.resize(static_cast<size_t>(LockStepRuns()));
+    const int32_t cancelled = RunInLockStep(
+        w_.matrix, k, D, maxPasses, w_.lockStep,
+        [&](int32_t r, TVector<CCase>& centres) {
+          if (r >= R) return false;
+          methods[r] = StartMethodFor(e_.params.startStrategy, r);
+          ApplyStartMethodOnMatrix(methods[r], w_.matrix, *e_.generator, user, centres);
+          afterStart[r] = *e_.generator;
+          return true;
+        },
+        [&](int32_t r) -> IRunHost* { return &hosts[r]; },
+        [&](int32_t r, const CIterationOutcome& outcome, const CMatrixScratch& scratch) {
+          // Its memberships for the ranking, while the run's last pass is at hand.
+          const bool converged = outcome.endPass < maxPasses;
+          if (!(converged && MembershipsFromLastPass(scratch, k, outcome.threshold, memberships[r])))
+            MembershipsOnMatrix(w_.matrix, outcome.means, outcome.threshold, w_.scratch, nullptr,
+                                memberships[r]);
+        },
+        [&](int32_t r, const CIterationOutcome& outcome) {
+          KeepReplication(e_, k, r, methods[r], outcome, OutliersOn(D));
+          if (!outcome.cancelled) e_.counter += maxPasses - outcome.endPass;
+        });
+    if (cancelled < 0) return true;
+    *e_.generator = afterStart[cancelled];
+    return false;
+  }
+
   // The ranking's noise, each replication's smallest group and each pair's
   // agreement from the memberships of the row's replications.
   CRowMeasures Measure(int32_t k) {

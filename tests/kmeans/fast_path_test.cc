@@ -75,13 +75,16 @@ struct CRun {
   int32_t seedUsed = 0;
 };
 
+// lockStep: the replications run that many at a time in lock step on one
+// thread (0: as the engine chooses).
 CRun Estimate(const CConfig& c, const std::vector<std::vector<double>>& rows, bool reference,
-              int32_t threads) {
+              int32_t threads, int32_t lockStep = 0) {
   CFixedClock clock;
   CKMeansEngineImpl engine;
   engine.SetClock(&clock);
   engine.SetReferenceMode(reference);
   engine.SetThreadCount(threads);
+  engine.SetLockStepRuns(lockStep);
   engine.SetVariableLabels(std::vector<std::wstring>(static_cast<size_t>(c.nvars), L"v"));
   for (size_t i = 0; i < rows.size(); ++i)
     engine.AddCase(static_cast<int32_t>(i + 1), VectorOf(rows[i]));
@@ -208,11 +211,18 @@ TEST(FastPathTest, EstimationsMatchTheReference) {
     for (EAssignmentKernel kernel :
          {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2, EAssignmentKernel::kAvx512}) {
       CKernelChoice choice(kernel);
-      for (int32_t threads : {1, 3, 8}) {
+      // One thread: each replication on its own, and two, three or eight
+      // at a time in lock step (runs of different lengths refilling the
+      // places, cancels at polls that come live and from the logs).
+      const struct {
+        int32_t threads, lockStep;
+      } ways[] = {{1, 1}, {1, 2}, {1, 3}, {1, 8}, {3, 0}, {8, 0}};
+      for (const auto& way : ways) {
         const std::string what = "config seed " + std::to_string(c.seed) + ", kernel " +
                                  std::to_string(static_cast<int>(ActiveAssignmentKernel())) +
-                                 ", threads " + std::to_string(threads);
-        ExpectSame(Estimate(c, rows, false, threads), reference, what);
+                                 ", threads " + std::to_string(way.threads) + ", in lock step " +
+                                 std::to_string(way.lockStep);
+        ExpectSame(Estimate(c, rows, false, way.threads, way.lockStep), reference, what);
       }
     }
   }
@@ -255,6 +265,8 @@ TEST(FastPathTest, CancelAtARandomPollMatchesTheReference) {
       ExpectSame(Estimate(c, rows, false, threads), reference,
                  "cancel at poll " + std::to_string(c.cancelAtPoll) + ", threads " +
                      std::to_string(threads));
+    ExpectSame(Estimate(c, rows, false, 1, 3), reference,
+               "cancel at poll " + std::to_string(c.cancelAtPoll) + ", three in lock step");
   }
   EXPECT_GE(cancelled, 3);
 }
@@ -287,6 +299,10 @@ TEST(FastPathTest, CancelInsideALateReplicationMatchesTheReference) {
       for (int32_t threads : {1, 3, 8})
         ExpectSame(Estimate(c, rows, false, threads), reference,
                    "poll " + std::to_string(poll) + ", threads " + std::to_string(threads));
+      // The cancelled replication in lock step behind the one before it.
+      for (int32_t lockStep : {2, 3})
+        ExpectSame(Estimate(c, rows, false, 1, lockStep), reference,
+                   "poll " + std::to_string(poll) + ", in lock step " + std::to_string(lockStep));
     }
   }
 }

@@ -143,11 +143,13 @@ inline void LayOut(const double* const* rows, int32_t nvars, double* block) {
 }
 
 // The choice so far, lane by lane: the smallest sum (the first of equal
-// ones), its centre, and the smallest sum of every other centre.
+// ones), its centre, and the smallest sum of every other centre; with
+// AVX-512, the lanes whose centre-0 sum is not a number (see TakeSums).
 struct CLanes {
   Vec min;
   Vec other;
   IVec index;
+  unsigned notANumber;
 };
 
 // Where a block's values come from: laid out lane by lane in memory once, or
@@ -187,6 +189,48 @@ inline void GroupSums(const double* block, const double* const* rows, const doub
 // not-a-number sum never does, and a not-a-number minimum at centre 0 stays);
 // the minimum it displaces, or its own sum, joins the other centres'
 // smallest, which a not-a-number sum leaves alone.
+#if KERNEL_WIDTH == 8
+// With AVX-512 the sums are compared as unsigned 64-bit integers, off the
+// floating-point adders. A sum is +0 or more (+0 plus squares), and the bit
+// patterns of such doubles, +infinity included, order as their values; a
+// not-a-number of either sign lies above +infinity, so a later centre's
+// never becomes the minimum nor the other centres' smallest, as in the
+// reference. Only a not-a-number at centre 0, which the reference keeps,
+// orders differently: those lanes are marked for the reference's search.
+// Masked forms: GCC 12 warns of the unmasked ones' undefined source.
+__attribute__((always_inline)) inline __m512i MinBits(__m512i a, __m512i b) {
+  return _mm512_mask_min_epu64(a, 0xFF, a, b);
+}
+__attribute__((always_inline)) inline __m512i MaxBits(__m512i a, __m512i b) {
+  return _mm512_mask_max_epu64(a, 0xFF, a, b);
+}
+
+template <int G>
+__attribute__((always_inline)) inline void TakeSums(CLanes& lanes, const Vec* acc, int32_t g0) {
+  int j = 0;
+  __m512i min = (__m512i)lanes.min, other = (__m512i)lanes.other, index = (__m512i)lanes.index;
+  if (g0 == 0) {
+    const __m512i infinity = _mm512_set1_epi64(0x7FF0000000000000);
+    min = (__m512i)acc[0];
+    other = infinity;
+    index = _mm512_setzero_si512();
+    lanes.notANumber = _mm512_cmpgt_epu64_mask(min, infinity);
+    j = 1;
+  }
+#pragma GCC unroll 8
+  for (; j < G; ++j) {
+    const __m512i sum = (__m512i)acc[j];
+    const __mmask8 later = _mm512_cmplt_epu64_mask(sum, min);
+    other = MinBits(MaxBits(min, sum), other);
+    index = _mm512_mask_mov_epi64(index, later, _mm512_set1_epi64(g0 + j));
+    min = MinBits(sum, min);
+  }
+  lanes.min = (Vec)min;
+  lanes.other = (Vec)other;
+  lanes.index = (IVec)index;
+}
+
+#else
 template <int G>
 __attribute__((always_inline)) inline void TakeSums(CLanes& lanes, const Vec* acc, int32_t g0) {
   int j = 0;
@@ -194,6 +238,7 @@ __attribute__((always_inline)) inline void TakeSums(CLanes& lanes, const Vec* ac
     lanes.min = acc[0];
     lanes.other = Vec{} + std::numeric_limits<double>::infinity();
     lanes.index = IVec{};
+    lanes.notANumber = 0;
     j = 1;
   }
 #pragma GCC unroll 8
@@ -206,6 +251,7 @@ __attribute__((always_inline)) inline void TakeSums(CLanes& lanes, const Vec* ac
     lanes.min = KERNEL_MIN(acc[j], lanes.min);
   }
 }
+#endif
 
 template <int G, EValues kValues>
 inline void TakeGroup(CLanes& lanes, const double* block, const double* const* rows,
@@ -232,23 +278,16 @@ __attribute__((always_inline)) inline void Transpose8(const Vec* in, Vec* out) {
   }
 }
 
-template <int G>
-inline void SearchCentreLanes(CLanes& lanes, const double* const* rows, const double* centreLanes,
-                              int32_t nvars) {
-  Vec acc[8];
+// Adds to acc[c] (lane g: centre g) the squared differences of value v of
+// case c (row rows[c]) from value v of the centres.
+__attribute__((always_inline)) inline void AddCentreLaneSquares(Vec* acc, const double* const* rows,
+                                                                const double* centreLanes, int32_t v) {
+  const Vec centre = Load(centreLanes + static_cast<int64_t>(v) * 8);
 #pragma GCC unroll 8
-  for (int c = 0; c < 8; ++c) acc[c] = Vec{};
-  for (int32_t v = 0; v < nvars; ++v) {
-    const Vec centre = Load(centreLanes + static_cast<int64_t>(v) * 8);
-#pragma GCC unroll 8
-    for (int c = 0; c < 8; ++c) {
-      const Vec d = centre - rows[c][v];
-      acc[c] = acc[c] + d * d;
-    }
+  for (int c = 0; c < 8; ++c) {
+    const Vec d = centre - rows[c][v];
+    acc[c] = acc[c] + d * d;
   }
-  Vec sums[8];
-  Transpose8(acc, sums);
-  TakeSums<G>(lanes, sums, 0);
 }
 #endif
 
@@ -312,6 +351,108 @@ inline void ScalarSearch(const double* row, const double* centres, int32_t nvars
   other = second;
 }
 
+// A block's results from its lanes: the choice, its distance and the other
+// centres' smallest distance for lanes 0..lanesUsed-1, written at j0.
+// Another centre can share the minimum's square root only when its sum lies
+// within a relative 2^-51 of the minimum (or both are tiny); such lanes, rare
+// on any data but exact ties of a later centre, are settled by the
+// reference's search, as are the lanes TakeSums marks.
+__attribute__((always_inline)) inline void FinishBlock(const CLanes& lanes, const double* const* rows,
+                                                       int32_t j0, int32_t lanesUsed, const double* centres,
+                                                       int32_t nvars, int32_t k, int32_t* nearest,
+                                                       double* distance, double* other) {
+  const Vec m = lanes.min;
+#if KERNEL_WIDTH == 8
+  const unsigned anyDoubtful =
+      _mm512_cmple_epu64_mask(_mm512_sub_epi64((__m512i)lanes.other, (__m512i)m), _mm512_set1_epi64(8)) |
+      lanes.notANumber;
+#else
+  const Vec near = m < 0x1p-1000 ? (Vec{} + 0x1p-990) : m * (1.0 + 0x1p-49);
+  const auto doubtful = lanes.other <= near;
+  const unsigned anyDoubtful = static_cast<unsigned>(KERNEL_MASK_BITS(doubtful));
+#endif
+  const Vec root = KERNEL_SQRT(m);
+  const Vec otherRoot = other != nullptr ? KERNEL_SQRT(lanes.other) : Vec{};
+  if (lanesUsed == kWidth) {
+    const Index chosen = __builtin_convertvector(lanes.index, Index);
+    std::memcpy(nearest + j0, &chosen, sizeof chosen);
+    Store(distance + j0, root);
+    if (other != nullptr) Store(other + j0, otherRoot);
+  } else {
+    for (int c = 0; c < lanesUsed; ++c) {
+      nearest[j0 + c] = static_cast<int32_t>(lanes.index[c]);
+      distance[j0 + c] = root[c];
+      if (other != nullptr) other[j0 + c] = otherRoot[c];
+    }
+  }
+  if (anyDoubtful == 0) return;
+  for (int c = 0; c < lanesUsed; ++c) {
+    if (((anyDoubtful >> c) & 1) == 0) continue;
+    double second = 0.0;
+    ScalarSearch(rows[c], centres, nvars, k, nearest[j0 + c], distance[j0 + c], second);
+    if (other != nullptr) other[j0 + c] = second;
+  }
+}
+
+// The rows of the block of cases j0.. (lanes past the last case repeat it;
+// their results are not written); returns how many lanes hold cases.
+__attribute__((always_inline)) inline int32_t BlockRows(const double* data, int32_t nvars, const int32_t* cases,
+                                                        int32_t first, int32_t count, int32_t j0,
+                                                        const double** rows) {
+  const int32_t lanesUsed = count - j0 < kWidth ? count - j0 : kWidth;
+  for (int c = 0; c < kWidth; ++c) {
+    const int32_t j = j0 + (c < lanesUsed ? c : lanesUsed - 1);
+    const int64_t row = cases != nullptr ? cases[j] : first + j;
+    rows[c] = data + row * nvars;
+  }
+  return lanesUsed;
+}
+
+#if KERNEL_WIDTH == 8
+// The search with the centres in lanes (centreLanes as SearchCentreLanes
+// reads it), block after block, each block's sums accumulated while the
+// previous block's are taken and written: the additions of one block and
+// the shuffles and comparisons of the other are independent, so that the
+// adders stay busy.
+template <int G>
+void SearchBlocksCentreLanes(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
+                             int32_t count, const double* centres, const double* centreLanes,
+                             int32_t k, int32_t* nearest, double* distance, double* other) {
+  const double* rows[8];
+  const double* previousRows[8];
+  Vec previous[8];
+  int32_t previousJ0 = -1, previousUsed = 0;
+  const int32_t half = nvars / 2;
+  for (int32_t j0 = 0;; j0 += 8) {
+    const bool more = j0 < count;
+    int32_t lanesUsed = 0;
+    Vec acc[8];
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) acc[c] = Vec{};
+    if (more) {
+      lanesUsed = BlockRows(data, nvars, cases, first, count, j0, rows);
+      for (int32_t v = 0; v < half; ++v) AddCentreLaneSquares(acc, rows, centreLanes, v);
+    }
+    if (previousJ0 >= 0) {
+      Vec sums[8];
+      Transpose8(previous, sums);
+      CLanes lanes;
+      TakeSums<G>(lanes, sums, 0);
+      FinishBlock(lanes, previousRows, previousJ0, previousUsed, centres, nvars, k, nearest, distance, other);
+    }
+    if (!more) break;
+    for (int32_t v = half; v < nvars; ++v) AddCentreLaneSquares(acc, rows, centreLanes, v);
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) {
+      previous[c] = acc[c];
+      previousRows[c] = rows[c];
+    }
+    previousJ0 = j0;
+    previousUsed = lanesUsed;
+  }
+}
+#endif
+
 }  // namespace
 
 // Nearest centre of count cases: case j is row cases[j] of data (row i at
@@ -332,63 +473,34 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
     for (int32_t v = 0; v < nvars; ++v)
       for (int g = 0; g < 8; ++g) block[v * 8 + g] = g < k ? centres[static_cast<int64_t>(g) * nvars + v] : 0.0;
 #endif
-  for (int32_t j0 = 0; j0 < count; j0 += kWidth) {
-    const int32_t lanesUsed = count - j0 < kWidth ? count - j0 : kWidth;
-    // Lanes past the last case repeat it; their results are not written.
-    const double* rows[kWidth];
-    for (int c = 0; c < kWidth; ++c) {
-      const int32_t j = j0 + (c < lanesUsed ? c : lanesUsed - 1);
-      const int64_t row = cases != nullptr ? cases[j] : first + j;
-      rows[c] = data + row * nvars;
-    }
-    CLanes lanes{};
 #if KERNEL_WIDTH == 8
-    if (centreLanes) {
-      switch (k) {
-        case 3: SearchCentreLanes<3>(lanes, rows, block, nvars); break;
-        case 4: SearchCentreLanes<4>(lanes, rows, block, nvars); break;
-        case 5: SearchCentreLanes<5>(lanes, rows, block, nvars); break;
-        case 6: SearchCentreLanes<6>(lanes, rows, block, nvars); break;
-        case 7: SearchCentreLanes<7>(lanes, rows, block, nvars); break;
-        default: SearchCentreLanes<8>(lanes, rows, block, nvars); break;
-      }
-    } else
+  if (centreLanes) {
+    switch (k) {
+#define KERNEL_CENTRES(r) \
+  case r: SearchBlocksCentreLanes<r>(data, nvars, cases, first, count, centres, block, k, nearest, distance, other); break;
+      KERNEL_CENTRES(3)
+      KERNEL_CENTRES(4)
+      KERNEL_CENTRES(5)
+      KERNEL_CENTRES(6)
+      KERNEL_CENTRES(7)
+      KERNEL_CENTRES(8)
+#undef KERNEL_CENTRES
+      default: break;
+    }
+    return;
+  }
 #endif
+  for (int32_t j0 = 0; j0 < count; j0 += kWidth) {
+    const double* rows[kWidth];
+    const int32_t lanesUsed = BlockRows(data, nvars, cases, first, count, j0, rows);
+    CLanes lanes{};
     if (laidOut) {
       LayOut(rows, nvars, block);
       SearchLanes<kLaidOut>(lanes, block, rows, centres, nvars, k);
     } else {
       SearchLanes<kGathered>(lanes, block, rows, centres, nvars, k);
     }
-    // Another centre can share the minimum's square root only when its sum
-    // lies within a relative 2^-51 of the minimum (or both are tiny); such
-    // lanes, rare on any data but exact ties of a later centre, are settled
-    // by the reference's search.
-    const Vec m = lanes.min;
-    const Vec near = m < 0x1p-1000 ? (Vec{} + 0x1p-990) : m * (1.0 + 0x1p-49);
-    const auto doubtful = lanes.other <= near;
-    const Vec root = KERNEL_SQRT(m);
-    const Vec otherRoot = other != nullptr ? KERNEL_SQRT(lanes.other) : Vec{};
-    const unsigned anyDoubtful = static_cast<unsigned>(KERNEL_MASK_BITS(doubtful));
-    if (lanesUsed == kWidth) {
-      const Index chosen = __builtin_convertvector(lanes.index, Index);
-      std::memcpy(nearest + j0, &chosen, sizeof chosen);
-      Store(distance + j0, root);
-      if (other != nullptr) Store(other + j0, otherRoot);
-    } else {
-      for (int c = 0; c < lanesUsed; ++c) {
-        nearest[j0 + c] = static_cast<int32_t>(lanes.index[c]);
-        distance[j0 + c] = root[c];
-        if (other != nullptr) other[j0 + c] = otherRoot[c];
-      }
-    }
-    if (anyDoubtful == 0) continue;
-    for (int c = 0; c < lanesUsed; ++c) {
-      if (((anyDoubtful >> c) & 1) == 0) continue;
-      double second = 0.0;
-      ScalarSearch(rows[c], centres, nvars, k, nearest[j0 + c], distance[j0 + c], second);
-      if (other != nullptr) other[j0 + c] = second;
-    }
+    FinishBlock(lanes, rows, j0, lanesUsed, centres, nvars, k, nearest, distance, other);
   }
 }
 

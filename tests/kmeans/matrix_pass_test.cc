@@ -140,27 +140,47 @@ TEST(SearchNearest, MatchesTheReferenceOnEveryKernel) {
   }
 }
 
-// Not-a-number distances: one to centre 0 keeps centre 0; one to a later
-// centre never takes it, nor counts as the other centres' smallest. With 3
-// centres and with 9 (the same and six far ones): both layouts of the AVX-512
-// search.
-TEST(SearchNearest, NotANumberDistancesAsTheReference) {
+// Sums the kernels order by their bit patterns or settle by the reference's
+// search: a not-a-number distance to centre 0 keeps centre 0, one to a later
+// centre never takes it nor counts as the other centres' smallest (among
+// them the negative not-a-number of infinity minus infinity); overflowing
+// (infinite) sums, at centre 0 and later, equal and alone; zero sums and
+// subnormal ones a few units apart. With 3 centres and with 9 (the same and
+// six far ones): both layouts of the AVX-512 search.
+TEST(SearchNearest, SpecialSumsAsTheReference) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<double> rows = {1.0, 2.0, 5.0, 0.0, 1.0, 2.0, 3.0, 4.0};  // four cases of 2
-  const std::vector<double> firstNan = {nan, 0.0, 1.0, 2.0, 3.0, 3.0};
-  const std::vector<double> laterNan = {9.0, 9.0, nan, 1.0, 1.0, 2.0};
+  const double inf = std::numeric_limits<double>::infinity();
+  const double tiny = 0x1p-530;  // squares near the least subnormal
+  struct CSpecial {
+    const char* what;
+    std::vector<double> rows;     // four cases of 2 values
+    std::vector<double> centres;  // three centres of 2 values
+  };
+  const std::vector<double> plain = {1.0, 2.0, 5.0, 0.0, 1.0, 2.0, 3.0, 4.0};
+  const CSpecial specials[] = {
+      {"not a number at centre 0", plain, {nan, 0.0, 1.0, 2.0, 3.0, 3.0}},
+      {"not a number at centre 1", plain, {9.0, 9.0, nan, 1.0, 1.0, 2.0}},
+      {"negative not a number at centre 2", plain, {1.0, 2.0, 9.0, 9.0, -nan, 1.0}},
+      {"infinity minus infinity", {inf, 0.0, 1.0, inf, -inf, 1.0, 0.0, 0.0},
+       {inf, 0.0, 1.0, inf, 2.0, 2.0}},
+      {"overflowing sums", {1e200, 0.0, 0.0, 1e200, 0.0, 0.0, -1e200, 1.0},
+       {-1e200, 0.0, 3e200, 1.0, 0.0, -1e200}},
+      {"zero and subnormal sums", {0.0, 0.0, tiny, 0.0, 0.0, 3 * tiny, 2 * tiny, 2 * tiny},
+       {tiny, 0.0, 0.0, 0.0, 2 * tiny, tiny}},
+  };
   for (EAssignmentKernel kernel : kKernels) {
     CKernelChoice choice(kernel);
     for (int32_t k : {3, 9})
-      for (const std::vector<double>* given : {&firstNan, &laterNan}) {
-        std::vector<double> centres = *given;
+      for (const CSpecial& special : specials) {
+        std::vector<double> centres = special.centres;
         centres.resize(static_cast<size_t>(2 * k), 100.0);
         int32_t nearest[4];
         double distance[4], other[4];
-        SearchNearest(rows.data(), 2, nullptr, 0, 4, centres.data(), k, nearest, distance, other);
+        SearchNearest(special.rows.data(), 2, nullptr, 0, 4, centres.data(), k, nearest, distance, other);
         for (int32_t i = 0; i < 4; ++i) {
-          const CChoice expected = ReferenceChoice(rows.data() + 2 * i, centres, k, 2);
-          SCOPED_TRACE(KernelName() + ", k " + std::to_string(k) + ", case " + std::to_string(i));
+          const CChoice expected = ReferenceChoice(special.rows.data() + 2 * i, centres, k, 2);
+          SCOPED_TRACE(KernelName() + ", " + special.what + ", k " + std::to_string(k) + ", case " +
+                       std::to_string(i));
           EXPECT_EQ(nearest[i], expected.group);
           EXPECT_TRUE(SameBits(distance[i], expected.distance) ||
                       (std::isnan(distance[i]) && std::isnan(expected.distance)));

@@ -11,31 +11,34 @@
 // - Run(parts, task) calls task(part) once for every part, on the members
 //   present and on the calling thread, in no fixed order, and returns when
 //   every part has returned. The parts are split into one share of
-//   consecutive parts per thread, fixed by the thread's index; each member
-//   claims its own share, and the calling thread, after its own, takes every
-//   share not claimed yet, so a job never waits for a member that was not
-//   there (a worker that comes late, or one descheduled).
+//   consecutive parts per thread, fixed by the thread's index; each thread
+//   takes the parts of its own share in order, and then those left in
+//   others' shares, so a job never waits for a member that was not there (a
+//   worker that comes late, or one descheduled) beyond the part it holds.
 // - The team is driven from the one thread that made it: Run is never
 //   called from inside a task, and everything else (the host's polls, window
 //   calls) stays on that thread.
 // - task must not raise: an exception leaving a part ends the program.
 // - The pool is used by nothing else while the team lives (a worker busy
 //   with an earlier background job joins as a member once it is free).
+// - A member takes parts left only in the few shares after its own (so
+//   that not every member looks at every share in every job); the calling
+//   thread takes them in all.
+// - A job has fewer than kMaxParts parts, and a team runs fewer than 2^40
+//   jobs.
 // - A team has no more threads than the cores the process may run on
 //   (spinning threads beyond them would only wait for each other), and the
 //   calling thread, too, yields its core while it waits long for a share.
-// - At most kMaxParts parts a job.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
-#include <vector>
 
 #include "foundation/thread_pool.h"
 
 class CSpinTeam {
  public:
-  static constexpr int32_t kMaxParts = (1 << 24) - 1;
+  static constexpr int32_t kMaxParts = 1 << 24;
 
   // Starts the members on pool's workers: Threads() - 1 of them, Threads()
   // the pool's threads or the cores available (AvailableCores), whichever is
@@ -48,7 +51,7 @@ class CSpinTeam {
 
   int32_t Threads() const { return threads_; }
 
-  // REQUIRES: parts <= kMaxParts.
+  // REQUIRES: parts < kMaxParts.
   template <typename Task>
   void Run(int32_t parts, Task&& task) {
     if (parts <= 0) return;
@@ -65,22 +68,27 @@ class CSpinTeam {
  private:
   using TaskFunction = void (*)(void*, int32_t);
 
-  // A thread's share: 2 g while it is claimed in job g, 2 g + 1 once it has
-  // returned. Written by its member and by the calling thread (a take, by
-  // exchange from a value below 2 g), each on a cache line of its own, so
-  // that no two members write one line.
-  struct alignas(64) CShare {
-    std::atomic<uint64_t> state{1};
+  // A thread's share of a job g: next, the parts of it taken, and done, the
+  // parts of it that have returned, each as g in the high 40 bits and the
+  // count in the low 24 (a value of an earlier job counts as none taken or
+  // done). next is written by its member and, for the job's last parts, by
+  // the threads that take parts left; done by whoever ran a part. Each on a
+  // cache line of its own: the calling thread polls done while the member
+  // takes from next.
+  struct CShare {
+    alignas(64) std::atomic<uint64_t> next{0};
+    alignas(64) std::atomic<uint64_t> done{0};
   };
 
-  // Publishes job parts, runs share 0 and every share not claimed, and waits
-  // for the others.
+  // Publishes job parts, runs the parts of share 0 and then those left in
+  // the others, and waits for the parts the others run.
   void RunJob(int32_t parts);
-  // Runs the parts of share of a job of parts parts among threads_.
-  void RunShare(int32_t share, int32_t parts);
-  // Claims share for job g (from any state below 2 g); false when another
-  // thread claimed it first.
-  bool Claim(int32_t share, uint64_t g);
+  // Takes and runs parts of share in job g (of parts parts) until none is
+  // left there.
+  void RunShare(int32_t share, uint64_t g, int32_t parts);
+  // Runs the parts of share of job g, then those left in the reach shares
+  // after it (in index order, round the end).
+  void RunParts(int32_t share, uint64_t g, int32_t parts, int32_t reach);
   void Member(int32_t share) noexcept;
 
   const int32_t threads_;
@@ -88,13 +96,12 @@ class CSpinTeam {
   // The job: its number g (from 1) in the high 40 bits, its parts in the low
   // 24. Written only by the calling thread, so the members' copies of its
   // cache line are shared, not bounced; function_ and context_, written
-  // before it, are read by a member once it has claimed a share of that job
-  // (the job cannot end, and the next be written, before the share returns).
+  // before it, are read by a thread once it has taken a part of that job
+  // (the job cannot end, and the next be written, before the part returns).
   alignas(64) std::atomic<uint64_t> job_{0};
   std::atomic<bool> stop_{false};
   TaskFunction function_ = nullptr;
   void* context_ = nullptr;
   uint64_t jobs_ = 0;  // the calling thread's count of jobs published
   std::unique_ptr<CShare[]> shares_;
-  std::vector<int32_t> pending_;  // the shares the calling thread waits for
 };

@@ -231,6 +231,7 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
 struct CRowAgglomerationGrain {
   static constexpr int32_t kTeamCases = 2048;
   static constexpr int32_t kRowsPerPart = 256;
+  static constexpr int32_t kPartsPerThread = 4;
   static constexpr int32_t kSegment = 2048;
 };
 
@@ -282,7 +283,7 @@ int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObs
   std::optional<CSpinTeam> team;
   if (pool != nullptr && pool->Threads() > 1 && n >= Grain::kTeamCases) team.emplace(*pool);
   const int32_t threads = team ? team->Threads() : 1;
-  const int32_t maxParts = threads;
+  const int32_t maxParts = threads * Grain::kPartsPerThread;
   std::vector<int32_t> partFound(static_cast<size_t>(maxParts));
   // The rows whose key changes in each part, with the new key: the parts set
   // the neighbours of their rows and leave the keys, which the heap reads,

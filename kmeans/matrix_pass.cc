@@ -830,9 +830,18 @@ int32_t RunInLockStep(
         run.kernel->BeginPass(run.steps->First(), run.steps->OutliersOn(), run.steps->Limit());
       }
     if (!any) break;
-    for (int32_t b = 0; b < blocks; ++b)
+    const char* values = reinterpret_cast<const char*>(data.Data());
+    const size_t blockBytes = static_cast<size_t>(kCasesPerPart) * nvars * sizeof(double);
+    const size_t allBytes = static_cast<size_t>(ncases) * nvars * sizeof(double);
+    for (int32_t b = 0; b < blocks; ++b) {
+      // The next block's rows, asked for while this one is worked on: the
+      // runs read most of them between them.
+      const size_t from = static_cast<size_t>(b + 1) * blockBytes;
+      const size_t to = std::min(from + blockBytes, allBytes);
+      for (size_t at = from; at < to; at += 64) __builtin_prefetch(values + at, 0, 2);
       for (const int32_t r : slots)
         if (r >= 0) runs[static_cast<size_t>(r)]->kernel->PassBlock(b);
+    }
     for (size_t s = 0; s < slots.size(); ++s) {
       if (slots[s] < 0) continue;
       CRun& run = *runs[static_cast<size_t>(slots[s])];

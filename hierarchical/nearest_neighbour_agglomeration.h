@@ -224,14 +224,16 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
 
 // The thresholds of the shared-out agglomeration: the team is used from this
 // many cases on; a merge is split into parts of at least kRowsPerPart active
-// positions, at most one per thread (the team gives each thread a fixed share
-// of the parts, and more parts only cost more scans of row f's spans); a
-// stale row is scanned in segments of at least kSegment entries when it has
-// twice that many.
+// positions, up to kPartsPerThread per thread (the team gives each thread a
+// share of consecutive parts, and a thread done with its own takes the parts
+// left in others', so that a thread held up by other work on the machine
+// delays the merge by one part, not by its whole share); a stale row is
+// scanned in segments of at least kSegment entries, one per thread, when it
+// has twice that many.
 struct CRowAgglomerationGrain {
   static constexpr int32_t kTeamCases = 2048;
   static constexpr int32_t kRowsPerPart = 256;
-  static constexpr int32_t kPartsPerThread = 4;
+  static constexpr int32_t kPartsPerThread = 2;
   static constexpr int32_t kSegment = 2048;
 };
 

@@ -20,30 +20,30 @@ inline void Pause() {
 #endif
 }
 
-// A share's word and the job word: a job's number g in the high 40 bits, a
-// count in the low 24.
-constexpr int kCountBits = 24;
-constexpr uint64_t kCountMask = (uint64_t{1} << kCountBits) - 1;
+// The job word: a job's number g in the high 40 bits, its parts in the low
+// 24. A share's word: g in the high 40 bits, the parts of the share taken in
+// the next 12, those returned in the low 12.
+constexpr int kJobShift = 24;
+constexpr uint64_t kPartsMask = (uint64_t{1} << kJobShift) - 1;
+constexpr int kTakenShift = 12;
+constexpr uint64_t kCountMask = (uint64_t{1} << kTakenShift) - 1;
 
-// The count of a share's word in job g: none when the word is of an earlier
-// job.
-inline uint32_t CountIn(uint64_t word, uint64_t g) {
-  return (word >> kCountBits) == g ? static_cast<uint32_t>(word & kCountMask) : 0;
-}
-
-// Adds one to the count of word in job g (starting it from none when it is
-// of an earlier job) unless it has reached limit; answers the count before,
-// or limit when it had been reached or the job is over (the word is of a
-// later job).
-inline uint32_t AddIn(std::atomic<uint64_t>& word, uint64_t g, uint32_t limit, std::memory_order order) {
+// Takes a part of a share of size parts in job g: answers its index in the
+// share, or size when all are taken or the job is over (the word is of a
+// later job). A word of an earlier job counts as none taken.
+inline uint32_t Take(std::atomic<uint64_t>& word, uint64_t g, uint32_t size) {
   uint64_t seen = word.load(std::memory_order_relaxed);
   for (;;) {
-    const uint64_t job = seen >> kCountBits;
-    if (job > g) return limit;
-    const uint32_t count = job == g ? static_cast<uint32_t>(seen & kCountMask) : 0;
-    if (count >= limit) return limit;
-    if (word.compare_exchange_weak(seen, g << kCountBits | (count + 1), order, std::memory_order_relaxed))
-      return count;
+    const uint64_t job = seen >> kJobShift;
+    if (job > g) return size;
+    const uint64_t current = job == g ? seen : g << kJobShift;
+    const uint32_t taken = static_cast<uint32_t>(current >> kTakenShift & kCountMask);
+    if (taken >= size) return size;
+    // The acquire: a take in job g proves g under way, and its task is the
+    // one published.
+    if (word.compare_exchange_weak(seen, current + (uint64_t{1} << kTakenShift), std::memory_order_acquire,
+                                   std::memory_order_relaxed))
+      return taken;
   }
 }
 
@@ -63,13 +63,13 @@ void CSpinTeam::RunShare(int32_t share, uint64_t g, int32_t parts) {
   const int32_t first = static_cast<int32_t>(int64_t{parts} * share / threads_);
   const uint32_t size = static_cast<uint32_t>(int64_t{parts} * (share + 1) / threads_ - first);
   if (size == 0) return;
-  CShare& state = shares_[static_cast<size_t>(share)];
+  std::atomic<uint64_t>& state = shares_[static_cast<size_t>(share)].state;
   for (;;) {
-    // A take in job g proves g under way: its task is the one published.
-    const uint32_t part = AddIn(state.next, g, size, std::memory_order_acquire);
+    const uint32_t part = Take(state, g, size);
     if (part >= size) return;
     function_(context_, first + static_cast<int32_t>(part));
-    AddIn(state.done, g, size, std::memory_order_release);
+    // The word stays of job g until this part is counted: a plain addition.
+    state.fetch_add(1, std::memory_order_release);
   }
 }
 
@@ -81,15 +81,16 @@ void CSpinTeam::RunJob(int32_t parts) {
   const uint64_t g = ++jobs_;
   // The release makes function_ and context_ visible to every member that
   // sees this job. Every part of the job before has returned.
-  job_.store(g << kCountBits | static_cast<uint64_t>(parts), std::memory_order_release);
+  job_.store(g << kJobShift | static_cast<uint64_t>(parts), std::memory_order_release);
   RunParts(0, g, parts, threads_ - 1);
   // Every part is taken: wait for those still running elsewhere.
   for (int32_t share = 0; share < threads_; ++share) {
     const uint32_t size = static_cast<uint32_t>(int64_t{parts} * (share + 1) / threads_ -
                                                 int64_t{parts} * share / threads_);
     if (size == 0) continue;
-    const std::atomic<uint64_t>& done = shares_[static_cast<size_t>(share)].done;
-    for (int32_t round = 0; CountIn(done.load(std::memory_order_acquire), g) != size; ++round) {
+    const std::atomic<uint64_t>& state = shares_[static_cast<size_t>(share)].state;
+    const uint64_t finished = g << kJobShift | uint64_t{size} << kTakenShift | size;
+    for (int32_t round = 0; state.load(std::memory_order_acquire) != finished; ++round) {
       if (round < kSpinRounds)
         Pause();
       else
@@ -103,11 +104,11 @@ void CSpinTeam::Member(int32_t share) noexcept {
   int32_t idle = 0;
   while (!stop_.load(std::memory_order_acquire)) {
     const uint64_t job = job_.load(std::memory_order_acquire);
-    const uint64_t g = job >> kCountBits;
+    const uint64_t g = job >> kJobShift;
     if (g != seen) {
       seen = g;
       idle = 0;
-      RunParts(share, g, static_cast<int32_t>(job & kCountMask), kMemberReach);
+      RunParts(share, g, static_cast<int32_t>(job & kPartsMask), kMemberReach);
       continue;
     }
     if (idle < kSpinRounds) {

@@ -24,8 +24,8 @@
 // - A member takes parts left only in the few shares after its own (so
 //   that not every member looks at every share in every job); the calling
 //   thread takes them in all.
-// - A job has fewer than kMaxParts parts, and a team runs fewer than 2^40
-//   jobs.
+// - A job has at most kMaxPartsPerThread parts for each thread, and a team
+//   runs fewer than 2^40 jobs.
 // - A team has no more threads than the cores the process may run on
 //   (spinning threads beyond them would only wait for each other), and the
 //   calling thread, too, yields its core while it waits long for a share.
@@ -38,7 +38,8 @@
 
 class CSpinTeam {
  public:
-  static constexpr int32_t kMaxParts = 1 << 24;
+  // The most parts of a job for each thread of the team.
+  static constexpr int32_t kMaxPartsPerThread = (1 << 12) - 1;
 
   // Starts the members on pool's workers: Threads() - 1 of them, Threads()
   // the pool's threads or the cores available (AvailableCores), whichever is
@@ -51,7 +52,7 @@ class CSpinTeam {
 
   int32_t Threads() const { return threads_; }
 
-  // REQUIRES: parts < kMaxParts.
+  // REQUIRES: parts <= kMaxPartsPerThread * Threads().
   template <typename Task>
   void Run(int32_t parts, Task&& task) {
     if (parts <= 0) return;
@@ -68,16 +69,12 @@ class CSpinTeam {
  private:
   using TaskFunction = void (*)(void*, int32_t);
 
-  // A thread's share of a job g: next, the parts of it taken, and done, the
-  // parts of it that have returned, each as g in the high 40 bits and the
-  // count in the low 24 (a value of an earlier job counts as none taken or
-  // done). next is written by its member and, for the job's last parts, by
-  // the threads that take parts left; done by whoever ran a part. Each on a
-  // cache line of its own: the calling thread polls done while the member
-  // takes from next.
-  struct CShare {
-    alignas(64) std::atomic<uint64_t> next{0};
-    alignas(64) std::atomic<uint64_t> done{0};
+  // A thread's share of job g: one word of g and the counts of the share's
+  // parts taken and returned (a word of an earlier job counts as none), on a
+  // cache line of its own, written by the thread that runs a part of it and
+  // read by the calling thread while it waits.
+  struct alignas(64) CShare {
+    std::atomic<uint64_t> state{0};
   };
 
   // Publishes job parts, runs the parts of share 0 and then those left in

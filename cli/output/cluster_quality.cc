@@ -17,57 +17,130 @@ constexpr size_t kRowsPerPart = 32;
 constexpr size_t kValuesPerThread = size_t{1} << 18;
 constexpr size_t kPairsPerThread = size_t{1} << 22;
 
-void MeasureDispersion(const CCaseValues& data, const TVector<int32_t>& members, CClusterQuality& q) {
+// What MeasureDispersion keeps of one solution between its two passes over
+// the cases: the group sizes, the group sums (then means) and the sum (then
+// mean) of every assigned case.
+struct CDispersionSums {
+  std::vector<int64_t> sizes;
+  std::vector<double> sums;
+  std::vector<double> total;
+};
+
+// The within-group sum of squares, the Calinski-Harabasz index and the sizes
+// of S solutions at once (members[s] into q[s]). Each solution's sums are
+// its own, in case order and variable order; measuring several in one pass
+// over the cases only interleaves their additions, which otherwise wait on
+// one another (every case adds to the same running sums).
+template <int S>
+void MeasureDispersionsOf(const CCaseValues& data, const TVector<int32_t>* const* members,
+                          CClusterQuality* const* q) {
   const int32_t numVariables = data.NumVariables();
-  const size_t k = static_cast<size_t>(q.k);
-  std::vector<int64_t> sizes(k, 0);
-  std::vector<double> sums(k * static_cast<size_t>(numVariables), 0.0);
-  std::vector<double> total(static_cast<size_t>(numVariables), 0.0);
+  const size_t V = static_cast<size_t>(numVariables);
+  CDispersionSums d[S];
+  const int32_t* groups[S];
+  for (int s = 0; s < S; ++s) {
+    const size_t k = static_cast<size_t>(q[s]->k);
+    d[s].sizes.assign(k, 0);
+    d[s].sums.assign(k * V, 0.0);
+    d[s].total.assign(V, 0.0);
+    groups[s] = members[s]->Data();
+  }
   for (int32_t i = 0; i < data.NumCases(); ++i) {
-    const int32_t g = members[i];
-    if (g < 0) continue;
-    ++sizes[static_cast<size_t>(g)];
-    for (int32_t v = 0; v < numVariables; ++v) {
-      sums[static_cast<size_t>(g) * numVariables + v] += data.Values(i)[v];
-      total[static_cast<size_t>(v)] += data.Values(i)[v];
+    const double* x = data.Values(i);
+    for (int s = 0; s < S; ++s) {
+      const int32_t g = groups[s][i];
+      if (g < 0) continue;
+      ++d[s].sizes[static_cast<size_t>(g)];
+      double* sum = d[s].sums.data() + static_cast<size_t>(g) * V;
+      double* total = d[s].total.data();
+      for (size_t v = 0; v < V; ++v) {
+        sum[v] += x[v];
+        total[v] += x[v];
+      }
     }
   }
-  q.assigned = 0;
-  int32_t nonEmpty = 0;
-  for (int64_t size : sizes) {
-    q.assigned += static_cast<int32_t>(size);
-    if (size > 0) ++nonEmpty;
+  bool measured[S];
+  int32_t nonEmpty[S];
+  for (int s = 0; s < S; ++s) {
+    CClusterQuality& figures = *q[s];
+    const size_t k = static_cast<size_t>(figures.k);
+    figures.assigned = 0;
+    nonEmpty[s] = 0;
+    for (int64_t size : d[s].sizes) {
+      figures.assigned += static_cast<int32_t>(size);
+      if (size > 0) ++nonEmpty[s];
+    }
+    figures.smallest = static_cast<int32_t>(*std::min_element(d[s].sizes.begin(), d[s].sizes.end()));
+    figures.largest = static_cast<int32_t>(*std::max_element(d[s].sizes.begin(), d[s].sizes.end()));
+    measured[s] = figures.assigned != 0;
+    if (!measured[s]) continue;
+    // Member means of each group and of all assigned cases.
+    for (size_t g = 0; g < k; ++g)
+      for (size_t v = 0; v < V; ++v)
+        if (d[s].sizes[g] > 0) d[s].sums[g * V + v] /= static_cast<double>(d[s].sizes[g]);
+    for (double& t : d[s].total) t /= figures.assigned;
   }
-  q.smallest = static_cast<int32_t>(*std::min_element(sizes.begin(), sizes.end()));
-  q.largest = static_cast<int32_t>(*std::max_element(sizes.begin(), sizes.end()));
-  if (q.assigned == 0) return;
-  // Member means of each group and of all assigned cases.
-  for (size_t g = 0; g < k; ++g)
-    for (int32_t v = 0; v < numVariables; ++v)
-      if (sizes[g] > 0) sums[g * numVariables + v] /= static_cast<double>(sizes[g]);
-  for (double& t : total) t /= q.assigned;
-  double within = 0.0;
+  double within[S];
+  const double* means[S];
+  for (int s = 0; s < S; ++s) {
+    within[s] = 0.0;
+    means[s] = d[s].sums.data();
+  }
   for (int32_t i = 0; i < data.NumCases(); ++i) {
-    const int32_t g = members[i];
-    if (g < 0) continue;
-    for (int32_t v = 0; v < numVariables; ++v) {
-      const double d = data.Values(i)[v] - sums[static_cast<size_t>(g) * numVariables + v];
-      within += d * d;
+    const double* x = data.Values(i);
+    for (int s = 0; s < S; ++s) {
+      const int32_t g = groups[s][i];
+      if (g < 0) continue;
+      const double* mean = means[s] + static_cast<size_t>(g) * V;
+      for (size_t v = 0; v < V; ++v) {
+        const double e = x[v] - mean[v];
+        within[s] += e * e;
+      }
     }
   }
-  double between = 0.0;
-  for (size_t g = 0; g < k; ++g) {
-    if (sizes[g] == 0) continue;
-    double squares = 0.0;
-    for (int32_t v = 0; v < numVariables; ++v) {
-      const double d = sums[g * numVariables + v] - total[static_cast<size_t>(v)];
-      squares += d * d;
+  for (int s = 0; s < S; ++s) {
+    if (!measured[s]) continue;
+    CClusterQuality& figures = *q[s];
+    double between = 0.0;
+    for (size_t g = 0; g < static_cast<size_t>(figures.k); ++g) {
+      if (d[s].sizes[g] == 0) continue;
+      double squares = 0.0;
+      for (size_t v = 0; v < V; ++v) {
+        const double e = d[s].sums[g * V + v] - d[s].total[v];
+        squares += e * e;
+      }
+      between += static_cast<double>(d[s].sizes[g]) * squares;
     }
-    between += static_cast<double>(sizes[g]) * squares;
+    figures.withinSS = within[s];
+    if (nonEmpty[s] >= 2 && figures.assigned > nonEmpty[s] && within[s] > 0.0)
+      figures.calinskiHarabasz =
+          between * (figures.assigned - nonEmpty[s]) / (within[s] * (nonEmpty[s] - 1));
   }
-  q.withinSS = within;
-  if (nonEmpty >= 2 && q.assigned > nonEmpty && within > 0.0)
-    q.calinskiHarabasz = between * (q.assigned - nonEmpty) / (within * (nonEmpty - 1));
+}
+
+// Solutions measured together by one thread (MeasureDispersionsOf).
+constexpr int32_t kDispersionsAtOnce = 8;
+
+// The dispersion figures of solutions first..first+count-1 (count at most
+// kDispersionsAtOnce), each figures[s].k set.
+void MeasureDispersions(const CCaseValues& data, const std::vector<TVector<int32_t>>& memberships,
+                        std::vector<CClusterQuality>& figures, size_t first, int32_t count) {
+  const TVector<int32_t>* members[kDispersionsAtOnce];
+  CClusterQuality* q[kDispersionsAtOnce];
+  for (int32_t s = 0; s < count; ++s) {
+    members[s] = &memberships[first + static_cast<size_t>(s)];
+    q[s] = &figures[first + static_cast<size_t>(s)];
+  }
+  switch (count) {
+    case 1: MeasureDispersionsOf<1>(data, members, q); break;
+    case 2: MeasureDispersionsOf<2>(data, members, q); break;
+    case 3: MeasureDispersionsOf<3>(data, members, q); break;
+    case 4: MeasureDispersionsOf<4>(data, members, q); break;
+    case 5: MeasureDispersionsOf<5>(data, members, q); break;
+    case 6: MeasureDispersionsOf<6>(data, members, q); break;
+    case 7: MeasureDispersionsOf<7>(data, members, q); break;
+    default: MeasureDispersionsOf<8>(data, members, q); break;
+  }
 }
 
 // Sum of values[list[t]] for t in begin..end-1, in four running sums over a
@@ -290,16 +363,34 @@ std::vector<int32_t> SilhouetteSample(int32_t numCases, int32_t limit, uint32_t 
   return cases;
 }
 
+namespace {
+
+// The dispersion figures of every solution into figures (sized), a few
+// solutions per part: as many as make a part for each thread, up to
+// kDispersionsAtOnce. Each solution's sums keep their case order, whatever
+// the parts.
+void MeasureAllDispersions(const CCaseValues& data, const std::vector<int32_t>& ks,
+                           const std::vector<TVector<int32_t>>& memberships, CThreadPool& pool,
+                           std::vector<CClusterQuality>& figures) {
+  const int32_t n = static_cast<int32_t>(ks.size());
+  for (int32_t s = 0; s < n; ++s) figures[static_cast<size_t>(s)].k = ks[static_cast<size_t>(s)];
+  const int32_t threads = std::max(1, pool.Threads());
+  const int32_t each = std::clamp((n + threads - 1) / threads, 1, kDispersionsAtOnce);
+  pool.Run((n + each - 1) / each, [&](int32_t part) {
+    const int32_t first = part * each;
+    MeasureDispersions(data, memberships, figures, static_cast<size_t>(first), std::min(each, n - first));
+  });
+}
+
+}  // namespace
+
 std::vector<CClusterQuality> MeasureDispersions(const CCaseValues& data, const std::vector<int32_t>& ks,
                                                 const std::vector<TVector<int32_t>>& memberships,
                                                 int32_t threads) {
   std::vector<CClusterQuality> figures(ks.size());
   const size_t values = static_cast<size_t>(data.NumCases()) * static_cast<size_t>(data.NumVariables());
   CThreadPool pool(ThreadsFor(threads, values * ks.size(), kValuesPerThread));
-  pool.Run(static_cast<int32_t>(ks.size()), [&](int32_t s) {
-    figures[static_cast<size_t>(s)].k = ks[static_cast<size_t>(s)];
-    MeasureDispersion(data, memberships[static_cast<size_t>(s)], figures[static_cast<size_t>(s)]);
-  });
+  MeasureAllDispersions(data, ks, memberships, pool, figures);
   return figures;
 }
 
@@ -315,11 +406,7 @@ std::vector<CClusterQuality> MeasureSolutions(const CCaseValues& data, const std
   const size_t values = static_cast<size_t>(data.NumCases()) * static_cast<size_t>(data.NumVariables());
   CThreadPool pool(std::max(ThreadsFor(threads, values * numSolutions, kValuesPerThread),
                             ThreadsFor(threads, m * m, kPairsPerThread)));
-  // One solution per part: each one's sums keep their case order.
-  pool.Run(static_cast<int32_t>(numSolutions), [&](int32_t s) {
-    figures[static_cast<size_t>(s)].k = ks[static_cast<size_t>(s)];
-    MeasureDispersion(data, memberships[static_cast<size_t>(s)], figures[static_cast<size_t>(s)]);
-  });
+  MeasureAllDispersions(data, ks, memberships, pool, figures);
 
   const CSilhouetteLayout layout(data, sample, ks, memberships);
   // widths[r * numSolutions + s]: the width of sampled case r in solution s,

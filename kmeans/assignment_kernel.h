@@ -87,6 +87,7 @@ void AssignNearest(const double* data, int32_t nvars, int32_t begin, int32_t end
 // Adds count rows of data in their order, row cases[j] (or first + j when
 // cases is null) to the sums of group target[j] (its nvars sums at sums +
 // target[j] * stride), and counts each in counts[target[j]]; every sum is
-// the one that adding the values one by one gives.
+// the one that adding the values one by one gives. A row whose target is
+// negative is left out.
 void AddRowsToGroups(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
                      int32_t count, const int32_t* target, double* sums, int32_t stride, int32_t* counts);

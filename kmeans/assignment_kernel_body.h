@@ -708,6 +708,7 @@ void AddRowsOneByOne(const double* data, int32_t nvars, const int32_t* cases, in
   for (int32_t j = 0; j < count; ++j) {
     const double* x = data + static_cast<int64_t>(cases != nullptr ? cases[j] : first + j) * nvars;
     const int32_t g = target[j];
+    if (g < 0) continue;
     double* t = sums + static_cast<int64_t>(g) * stride;
     int32_t v = 0;
     for (; v + 8 <= nvars; v += 8) {

@@ -17,6 +17,10 @@ namespace {
 // small enough to balance the threads.
 constexpr int32_t kCasesPerPart = 1024;
 
+// Groups up to which the groups summed again in a block are numbered densely
+// (the group sums list up to 16 groups themselves).
+constexpr int32_t kMaxDenseGroups = 16;
+
 int32_t AssignmentParts(int32_t ncases) { return (ncases + kCasesPerPart - 1) / kCasesPerPart; }
 
 // On one thread the cases go block by block through a block's scratch, in
@@ -71,6 +75,7 @@ class CMatrixPass : public IPassKernel {
       scratch_.partCounts[p].assign(counts_.size() + 1, 0);
     }
     take_.assign(static_cast<size_t>(groupParts_), std::vector<uint8_t>(static_cast<size_t>(k_), 0));
+    compactSums_.resize(static_cast<size_t>(groupParts_));
     restart_.assign(static_cast<size_t>(groupParts_), std::vector<int32_t>(static_cast<size_t>(k_), 0));
     firstBlock_.assign(static_cast<size_t>(k_), 0);
     const size_t blocks = static_cast<size_t>(AssignmentParts(data.NumCases()));
@@ -324,6 +329,33 @@ class CMatrixPass : public IPassKernel {
       // Every group: the rows as they come.
       AddRowsToGroups(data_.Data(), nvars_, nullptr, begin, end - begin, group + begin, sums,
                       sumStride_, counts);
+    } else if (k_ <= kMaxDenseGroups) {
+      // The groups summed numbered densely in group order, their sums and
+      // counts side by side, every other case's target negative: the group
+      // sums list the block's cases group by group themselves and add
+      // neighbouring groups' rows interleaved.
+      int32_t dense[kMaxDenseGroups];
+      int32_t order[kMaxDenseGroups];
+      int32_t m = 0;
+      for (int32_t g = 0; g < k_; ++g) {
+        dense[g] = take[g] ? m : -1;
+        if (take[g]) order[m++] = g;
+      }
+      for (int32_t i = begin; i < end; ++i) target[i - begin] = dense[group[i]];
+      double* side = CompactSums(part);
+      int32_t sideCounts[kMaxDenseGroups];
+      for (int32_t d = 0; d < m; ++d) {
+        const double* t = sums + static_cast<size_t>(order[d]) * sumStride_;
+        std::copy(t, t + sumStride_, side + static_cast<size_t>(d) * sumStride_);
+        sideCounts[d] = counts[order[d]];
+      }
+      AddRowsToGroups(data_.Data(), nvars_, nullptr, begin, end - begin, target, side, sumStride_,
+                      sideCounts);
+      for (int32_t d = 0; d < m; ++d) {
+        const double* t = side + static_cast<size_t>(d) * sumStride_;
+        std::copy(t, t + sumStride_, sums + static_cast<size_t>(order[d]) * sumStride_);
+        counts[order[d]] = sideCounts[d];
+      }
     } else {
       int32_t n = 0;
       for (int32_t i = begin; i < end; ++i) {
@@ -493,6 +525,15 @@ class CMatrixPass : public IPassKernel {
     }
   }
 
+  // Part p's sums of the groups SumBlock numbers densely, laid out and
+  // aligned as its sums.
+  double* CompactSums(int32_t p) {
+    std::vector<double>& side = compactSums_[static_cast<size_t>(p)];
+    if (side.empty()) side.assign(static_cast<size_t>(k_) * sumStride_ + 8, 0.0);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(side.data());
+    return reinterpret_cast<double*>((at + 63) / 64 * 64);
+  }
+
   // Part p's sums: group g's at g * sumStride_, aligned to 64 bytes so that
   // a group's vector stores and the next loads of them meet whole.
   double* PartSums(int32_t p) {
@@ -592,6 +633,7 @@ class CMatrixPass : public IPassKernel {
   std::vector<int32_t> firstBlock_;
   std::vector<double> checkpointSums_;
   std::vector<int32_t> checkpointCounts_;
+  std::vector<std::vector<double>> compactSums_;  // per sum part: CompactSums
   // The pass in steps on one thread (BeginPass .. EndPass).
   bool first_ = false;
   bool outliersOn_ = false;

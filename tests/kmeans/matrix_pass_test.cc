@@ -302,7 +302,7 @@ TEST(KeepBounds, KeepsAsTheScalarRules) {
 // order, for numbers of variables around every vector width, the rows as
 // they come or a list of them (in an order of its own), and few groups or
 // more than the vector sums take apart at a time.
-TEST(AddRowsToGroups, SumsAsOneByOne) {
+TEST(AddRowsToGroups, SumsAsOneByOneLeavingOutNegativeTargets) {
   std::mt19937 random(4);
   struct CShape {
     int32_t nvars, k;
@@ -317,12 +317,14 @@ TEST(AddRowsToGroups, SumsAsOneByOne) {
     std::vector<double> rows(static_cast<size_t>(n) * nvars);
     for (double& x : rows) x = std::ldexp(static_cast<double>(random() % 100000) - 50000.0, -7);
     std::vector<int32_t> target(static_cast<size_t>(n)), list(static_cast<size_t>(n));
-    for (int32_t& t : target) t = static_cast<int32_t>(random() % k);
+    // Every fifth row left out (a negative target).
+    for (int32_t j = 0; j < n; ++j) target[j] = j % 5 == 4 ? -1 : static_cast<int32_t>(random() % k);
     for (int32_t i = 0; i < n; ++i) list[i] = static_cast<int32_t>((i * 7 + 3) % n);
     std::vector<double> expected(static_cast<size_t>(k) * stride, 0.25);
     std::vector<int32_t> expectedCounts(static_cast<size_t>(k), 0);
     for (int32_t j = 0; j < n; ++j) {
       const int32_t i = s.listed ? list[j] : j;
+      if (target[j] < 0) continue;
       for (int32_t v = 0; v < nvars; ++v)
         expected[static_cast<size_t>(target[j]) * stride + v] += rows[static_cast<size_t>(i) * nvars + v];
       ++expectedCounts[target[j]];

@@ -22,7 +22,9 @@
 // long). The sums come from the block's values laid out lane by lane, or
 // (AVX-512, 3 to 8 centres) from the centres laid out in lanes, each case's
 // row read as it lies, the eight cases' sums transposed at the end. Each
-// lane's sum is the reference's running sum in variable order.
+// lane's sum is the reference's running sum in variable order. On AVX-512
+// the combination and the near-tie check read the sums' bit patterns as
+// unsigned integers (see TakeSums and FinishBlock).
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -357,7 +359,13 @@ inline void ScalarSearch(const double* row, const double* centres, int32_t nvars
 // Another centre can share the minimum's square root only when its sum lies
 // within a relative 2^-51 of the minimum (or both are tiny); such lanes, rare
 // on any data but exact ties of a later centre, are settled by the
-// reference's search, as are the lanes TakeSums marks.
+// reference's search, as are the lanes TakeSums marks. With AVX-512 the test
+// is on the bit patterns: two sums whose square roots round equal lie at
+// most 2 units in the last place apart (subnormal ones too), so a distance
+// of 8 or less between the other centres' smallest and the minimum marks
+// the lane; the other lanes' minimum is strictly smaller than every other
+// sum, so the compare that found it found the reference's first strict
+// minimum.
 __attribute__((always_inline)) inline void FinishBlock(const CLanes& lanes, const double* const* rows,
                                                        int32_t j0, int32_t lanesUsed, const double* centres,
                                                        int32_t nvars, int32_t k, int32_t* nearest,

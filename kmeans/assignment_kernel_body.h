@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 namespace {
 
@@ -799,41 +798,24 @@ __attribute__((always_inline)) inline void AddRow(CRowSums<kHigh>& s, const doub
   }
 }
 
-// Adds the listed rows (row numbers in case order) of four groups to their
-// sums, the groups' additions interleaved so that each group's chain of
-// additions waits on its own last one only: lists[q] holds lengths[q] rows
-// of the group whose sums are at targets[q], the four sorted by length
-// (shortest first), so that the additions run four groups at a time while
-// every list has rows, then three, two and one.
+// Adds the listed rows (row numbers in case order) of groups a and b to
+// their sums ta and tb, the two groups' additions interleaved; ta == tb with
+// nb == 0 takes one group alone.
 template <int kHigh>
-void AddListedRows(const double* data, int32_t nvars, __mmask8 lowMask, const int32_t* const* lists,
-                   const int32_t* lengths, double* const* targets) {
-  CRowSums<kHigh> s0 = LoadSums<kHigh>(targets[0], nvars, lowMask);
-  CRowSums<kHigh> s1 = LoadSums<kHigh>(targets[1], nvars, lowMask);
-  CRowSums<kHigh> s2 = LoadSums<kHigh>(targets[2], nvars, lowMask);
-  CRowSums<kHigh> s3 = LoadSums<kHigh>(targets[3], nvars, lowMask);
-  auto row = [&](int q, int32_t i) { return data + static_cast<int64_t>(lists[q][i]) * nvars; };
+void AddListedRows(const double* data, int32_t nvars, __mmask8 lowMask, const int32_t* la, int32_t na,
+                   double* ta, const int32_t* lb, int32_t nb, double* tb) {
+  CRowSums<kHigh> a = LoadSums<kHigh>(ta, nvars, lowMask), b = LoadSums<kHigh>(tb, nvars, lowMask);
+  const int32_t both = na < nb ? na : nb;
   int32_t i = 0;
-  for (; i < lengths[0]; ++i) {
-    AddRow<kHigh>(s0, row(0, i), nvars, lowMask);
-    AddRow<kHigh>(s1, row(1, i), nvars, lowMask);
-    AddRow<kHigh>(s2, row(2, i), nvars, lowMask);
-    AddRow<kHigh>(s3, row(3, i), nvars, lowMask);
+  for (; i < both; ++i) {
+    AddRow<kHigh>(a, data + static_cast<int64_t>(la[i]) * nvars, nvars, lowMask);
+    AddRow<kHigh>(b, data + static_cast<int64_t>(lb[i]) * nvars, nvars, lowMask);
   }
-  for (; i < lengths[1]; ++i) {
-    AddRow<kHigh>(s1, row(1, i), nvars, lowMask);
-    AddRow<kHigh>(s2, row(2, i), nvars, lowMask);
-    AddRow<kHigh>(s3, row(3, i), nvars, lowMask);
-  }
-  for (; i < lengths[2]; ++i) {
-    AddRow<kHigh>(s2, row(2, i), nvars, lowMask);
-    AddRow<kHigh>(s3, row(3, i), nvars, lowMask);
-  }
-  for (; i < lengths[3]; ++i) AddRow<kHigh>(s3, row(3, i), nvars, lowMask);
-  StoreSums<kHigh>(targets[0], nvars, lowMask, s0);
-  StoreSums<kHigh>(targets[1], nvars, lowMask, s1);
-  StoreSums<kHigh>(targets[2], nvars, lowMask, s2);
-  StoreSums<kHigh>(targets[3], nvars, lowMask, s3);
+  for (int32_t r = i; r < na; ++r) AddRow<kHigh>(a, data + static_cast<int64_t>(la[r]) * nvars, nvars, lowMask);
+  for (int32_t r = i; r < nb; ++r) AddRow<kHigh>(b, data + static_cast<int64_t>(lb[r]) * nvars, nvars, lowMask);
+  // b first: when both are one group (b's list empty), a's sums stay.
+  StoreSums<kHigh>(tb, nvars, lowMask, b);
+  StoreSums<kHigh>(ta, nvars, lowMask, a);
 }
 #endif
 
@@ -877,34 +859,22 @@ void KERNEL_ADD_ROWS(const double* data, int32_t nvars, const int32_t* cases, in
           length[g] += __builtin_popcount(mine);
         }
       }
-      // Four groups at a time, sorted by length; missing groups past the
-      // last add nothing to sums of their own.
-      double unused[16] = {};
-      for (int32_t g = 0; g < groups; g += 4) {
-        const int32_t* lists[4];
-        int32_t lengths[4];
-        double* targets[4];
-        for (int q = 0; q < 4; ++q) {
-          const bool present = g + q < groups;
-          lists[q] = listed[present ? g + q : g];
-          lengths[q] = present ? length[g + q] : 0;
-          targets[q] = present ? sums + static_cast<int64_t>(g + q) * stride : unused;
-          if (present) counts[g + q] += length[g + q];
-        }
-        for (int q = 1; q < 4; ++q)
-          for (int r = q; r > 0 && lengths[r] < lengths[r - 1]; --r) {
-            std::swap(lists[r], lists[r - 1]);
-            std::swap(lengths[r], lengths[r - 1]);
-            std::swap(targets[r], targets[r - 1]);
-          }
+      for (int32_t g = 0; g < groups; g += 2) {
+        // An odd last group goes with an empty list and its own sums.
+        const int32_t h = g + 1 < groups ? g + 1 : g;
+        const int32_t nh = g + 1 < groups ? length[h] : 0;
+        double* ta = sums + static_cast<int64_t>(g) * stride;
+        double* tb = sums + static_cast<int64_t>(h) * stride;
         if (nvars < 8)
-          AddListedRows<0>(data, nvars, lowMask, lists, lengths, targets);
+          AddListedRows<0>(data, nvars, lowMask, listed[g], length[g], ta, listed[h], nh, tb);
         else if (nvars <= 10)
-          AddListedRows<2>(data, nvars, lowMask, lists, lengths, targets);
+          AddListedRows<2>(data, nvars, lowMask, listed[g], length[g], ta, listed[h], nh, tb);
         else if (nvars <= 12)
-          AddListedRows<4>(data, nvars, lowMask, lists, lengths, targets);
+          AddListedRows<4>(data, nvars, lowMask, listed[g], length[g], ta, listed[h], nh, tb);
         else
-          AddListedRows<8>(data, nvars, lowMask, lists, lengths, targets);
+          AddListedRows<8>(data, nvars, lowMask, listed[g], length[g], ta, listed[h], nh, tb);
+        counts[g] += length[g];
+        if (h != g) counts[h] += nh;
       }
     }
     return;

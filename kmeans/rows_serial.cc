@@ -15,7 +15,7 @@ namespace {
 // not stay in cache from pass to pass, and a block of rows read once then
 // serves every run in step. Each run in step costs its per-case state (a
 // group and two float bounds per case) and its checkpoints of the group sums.
-constexpr int32_t kLockStepRuns = 8;
+constexpr int32_t kLockStepRuns = 16;
 constexpr int64_t kLockStepBytes = int64_t{16} << 20;
 
 class CSerialRows : public CMatrixRows {

@@ -211,12 +211,13 @@ TEST(FastPathTest, EstimationsMatchTheReference) {
     for (EAssignmentKernel kernel :
          {EAssignmentKernel::kSse2, EAssignmentKernel::kAvx2, EAssignmentKernel::kAvx512}) {
       CKernelChoice choice(kernel);
-      // One thread: each replication on its own, and two, three or eight
-      // at a time in lock step (runs of different lengths refilling the
-      // places, cancels at polls that come live and from the logs).
+      // One thread: each replication on its own, and two, three, eight or
+      // sixteen (as large data run) at a time in lock step (runs of
+      // different lengths refilling the places, cancels at polls that come
+      // live and from the logs).
       const struct {
         int32_t threads, lockStep;
-      } ways[] = {{1, 1}, {1, 2}, {1, 3}, {1, 8}, {3, 0}, {8, 0}};
+      } ways[] = {{1, 1}, {1, 2}, {1, 3}, {1, 8}, {1, 16}, {3, 0}, {8, 0}};
       for (const auto& way : ways) {
         const std::string what = "config seed " + std::to_string(c.seed) + ", kernel " +
                                  std::to_string(static_cast<int>(ActiveAssignmentKernel())) +

@@ -177,6 +177,14 @@ int32_t CKMeansEngineImpl::EstimateUnchecked(CProgress& progress) {
     return user;
   };
   estimation.total = static_cast<double>(params_.maxIterations) * numRows * R;
+  // Made before the rows so that it acts after they are gone, at the end of
+  // every estimation (cancelled and failed ones too): the runs' state is given
+  // back before the host reads the solutions, instead of being held while it
+  // works on them.
+  struct CRunRelease {
+    CMatrixWorkspace& workspace;
+    ~CRunRelease() { workspace.ReleaseRuns(); }
+  } release{workspace_};
   const std::unique_ptr<IKMeansRows> rows = ChooseRows(estimation);
 
   bool cancelled = false;

@@ -80,6 +80,15 @@ struct CMatrixWorkspace {
   int32_t lockStepRuns = 0;  // how many: 0 chosen by the size of the values
   std::vector<CPackedMemberships> memberships;  // per replication of the current row
   std::vector<int32_t> agreementTables;           // the ranking's cross-tabulations
+
+  // Frees the runs' per-case state (a group and two bounds per case for each
+  // run in flight: about 12 MB a run at 1,000,000 cases), which the next
+  // estimation makes again. REQUIRES: no run on the calling thread; runs on
+  // the pool keep the scratches they hold.
+  void ReleaseRuns() {
+    std::vector<CMatrixScratch>().swap(lockStep);
+    shelf.ReleaseFree();
+  }
 };
 
 // One way of computing the rows. REQUIRES: every call for a k that the

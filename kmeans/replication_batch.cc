@@ -21,6 +21,16 @@ void CScratchShelf::GiveBack(CMatrixScratch& scratch) {
   free_.push_back(&scratch);
 }
 
+void CScratchShelf::ReleaseFree() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  all_.erase(std::remove_if(all_.begin(), all_.end(),
+                            [&](const std::unique_ptr<CMatrixScratch>& held) {
+                              return std::find(free_.begin(), free_.end(), held.get()) != free_.end();
+                            }),
+             all_.end());
+  free_.clear();
+}
+
 namespace {
 
 // The values of centres a log keeps at most: a cancel finds the centres of

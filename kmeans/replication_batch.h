@@ -91,6 +91,8 @@ class CScratchShelf {
   // A scratch no one else holds until it is given back.
   CMatrixScratch& Take();
   void GiveBack(CMatrixScratch& scratch);
+  // Frees the scratches given back; those still taken stay.
+  void ReleaseFree();
 
  private:
   std::mutex mutex_;

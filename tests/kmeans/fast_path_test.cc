@@ -75,12 +75,12 @@ struct CRun {
   int32_t seedUsed = 0;
 };
 
-// lockStep: the replications run that many at a time in lock step on one
-// thread (0: as the engine chooses).
-CRun Estimate(const CConfig& c, const std::vector<std::vector<double>>& rows, bool reference,
-              int32_t threads, int32_t lockStep = 0) {
-  CFixedClock clock;
-  CKMeansEngineImpl engine;
+// Gives engine the configuration's cases, parameters and starts. lockStep:
+// the replications run that many at a time in lock step on one thread (0: as
+// the engine chooses).
+void Prepare(CKMeansEngineImpl& engine, CFixedClock& clock, const CConfig& c,
+             const std::vector<std::vector<double>>& rows, bool reference, int32_t threads,
+             int32_t lockStep) {
   engine.SetClock(&clock);
   engine.SetReferenceMode(reference);
   engine.SetThreadCount(threads);
@@ -112,10 +112,13 @@ CRun Estimate(const CConfig& c, const std::vector<std::vector<double>>& rows, bo
       for (int32_t g = 0; g < k; ++g) means[g] = CCase(g, VectorOf(rows[random() % rows.size()]));
       engine.AddUserGroupMeans(k, means);
     }
+}
 
+// One estimation on a prepared engine, cancelled at poll cancelAtPoll (0: none).
+CRun EstimateOn(CKMeansEngineImpl& engine, const CConfig& c, int32_t cancelAtPoll) {
   CRun run;
   CRecordingWindow window;
-  window.CancelAtPoll(c.cancelAtPoll);
+  window.CancelAtPoll(cancelAtPoll);
   run.answer = engine.Estimate(&window, run.error);
   run.calls = window.Calls();
   engine.GetEstimatedRange(run.min, run.max);
@@ -132,6 +135,14 @@ CRun Estimate(const CConfig& c, const std::vector<std::vector<double>>& rows, bo
     run.chosen.push_back(engine.ChosenReplication(k));
   }
   return run;
+}
+
+CRun Estimate(const CConfig& c, const std::vector<std::vector<double>>& rows, bool reference,
+              int32_t threads, int32_t lockStep = 0) {
+  CFixedClock clock;
+  CKMeansEngineImpl engine;
+  Prepare(engine, clock, c, rows, reference, threads, lockStep);
+  return EstimateOn(engine, c, c.cancelAtPoll);
 }
 
 void ExpectSame(const CRun& fast, const CRun& reference, const std::string& what) {
@@ -226,6 +237,27 @@ TEST(FastPathTest, EstimationsMatchTheReference) {
         ExpectSame(Estimate(c, rows, false, way.threads, way.lockStep), reference, what);
       }
     }
+  }
+}
+
+// The runs' state is given back at the end of every estimation: the same
+// engine estimating again, after a cancelled estimation and after a whole
+// one, gives what a fresh engine gives, in lock step and on several threads.
+TEST(FastPathTest, AnEngineEstimatesAgainAsAFreshOne) {
+  const CConfig c{510, 3, 4, 2, 6, 6, 30, 1, 2.5, SS_MIXED, 20, 0};
+  const auto rows = TieHeavyCases(c.cases, c.nvars, c.grid, true, static_cast<uint32_t>(c.seed));
+  const CRun fresh = Estimate(c, rows, true, 1);
+  const struct {
+    int32_t threads, lockStep;
+  } ways[] = {{1, 3}, {3, 0}};
+  for (const auto& way : ways) {
+    CFixedClock clock;
+    CKMeansEngineImpl engine;
+    Prepare(engine, clock, c, rows, false, way.threads, way.lockStep);
+    const std::string what = "threads " + std::to_string(way.threads);
+    EXPECT_EQ(EstimateOn(engine, c, 7).answer, 1) << what;
+    ExpectSame(EstimateOn(engine, c, 0), fresh, what + ", after a cancel");
+    ExpectSame(EstimateOn(engine, c, 0), fresh, what + ", after a whole estimation");
   }
 }
 

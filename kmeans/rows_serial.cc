@@ -14,8 +14,11 @@ namespace {
 // this many at a time when the values take more than kLockStepBytes: they do
 // not stay in cache from pass to pass, and a block of rows read once then
 // serves every run in step. Each run in step costs its per-case state (a
-// group and two float bounds per case) and its checkpoints of the group sums.
-constexpr int32_t kLockStepRuns = 16;
+// group and two float bounds per case) and its checkpoints of the group sums:
+// about 12.6 MB a run at 1,000,000 cases and 8 groups. Eight (about 100 MB
+// there) keep a one-thread job's peak memory where one run at a time left it;
+// sixteen were about 5 % faster and took 100 MB more.
+constexpr int32_t kLockStepRuns = 8;
 constexpr int64_t kLockStepBytes = int64_t{16} << 20;
 
 class CSerialRows : public CMatrixRows {

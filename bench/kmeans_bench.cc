@@ -131,6 +131,7 @@ struct CPassData {
       rows[i] = CCase(i + 1, x);
     }
     data.Assign(rows, kPassCases, kVariables);
+    data.MakeBlocked(CCaseMatrix::kBlockedValuesInCache);
     for (int32_t g = 0; g < kPassGroups; ++g) start[g] = CCase(g, rows[g * 997].Variables());
   }
   CCaseMatrix data;

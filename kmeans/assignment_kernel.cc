@@ -5,7 +5,8 @@
 #define KERNEL_DECLARE(suffix)                                                                 \
   void SearchNearest##suffix(const double* data, int32_t nvars, const int32_t* cases,          \
                              int32_t first, int32_t count, const double* centres, int32_t k,   \
-                             int32_t* nearest, double* distance, double* other);               \
+                             int32_t* nearest, double* distance, double* other,                \
+                             const double* blocked);                                           \
   int32_t MoveBounds##suffix(int32_t count, const int32_t* group, float* upper,                \
                              float* lower, const double* move, const double* moveOther,        \
                              const double* separation, int32_t k, const double* factors,       \
@@ -68,16 +69,19 @@ EAssignmentKernel ActiveAssignmentKernel() {
 
 void SearchNearest(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
                    int32_t count, const double* centres, int32_t k, int32_t* nearest,
-                   double* distance, double* other) {
+                   double* distance, double* other, const double* blocked) {
   switch (ActiveAssignmentKernel()) {
     case EAssignmentKernel::kAvx512:
-      SearchNearestAvx512(data, nvars, cases, first, count, centres, k, nearest, distance, other);
+      SearchNearestAvx512(data, nvars, cases, first, count, centres, k, nearest, distance, other,
+                          blocked);
       break;
     case EAssignmentKernel::kAvx2:
-      SearchNearestAvx2(data, nvars, cases, first, count, centres, k, nearest, distance, other);
+      SearchNearestAvx2(data, nvars, cases, first, count, centres, k, nearest, distance, other,
+                          blocked);
       break;
     default:
-      SearchNearestSse2(data, nvars, cases, first, count, centres, k, nearest, distance, other);
+      SearchNearestSse2(data, nvars, cases, first, count, centres, k, nearest, distance, other,
+                          blocked);
       break;
   }
 }

@@ -47,11 +47,13 @@ EAssignmentKernel ActiveAssignmentKernel();
 // at data + i * nvars), or row first + j when cases is null; centre g's
 // values at centres + g * nvars. Writes, indexed by j, the reference's choice
 // (nearest), its distance, and the smallest distance to any other centre
-// (other; infinity when k == 1; other may be null).
+// (other; infinity when k == 1; other may be null). blocked is null or the
+// same rows in blocks of 8 cases (CCaseMatrix::Blocked of data), which a
+// kernel may read in place of the rows; the results are the same bits.
 // REQUIRES: k >= 1, count >= 0, the rows and centres hold nvars values.
 void SearchNearest(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
                    int32_t count, const double* centres, int32_t k, int32_t* nearest,
-                   double* distance, double* other);
+                   double* distance, double* other, const double* blocked = nullptr);
 
 // Moves the distance bounds of count cases by the centres' moves (the
 // bounds and rules of kmeans/pass_bounds.h): case j in group group[j] with

@@ -459,6 +459,65 @@ void SearchBlocksCentreLanes(const double* data, int32_t nvars, const int32_t* c
     previousUsed = lanesUsed;
   }
 }
+
+// The search of consecutive cases from the values in blocks of 8 (blocked,
+// from the block of case first, a multiple of 8), up to 8 centres (value v
+// of centre g at centreLanes[v * 8 + g], broadcast from there): each block's
+// sums (one vector per centre, lane c: case c) accumulated while the
+// previous block's are taken and written, as above, with no transposition.
+// The rows of the block of consecutive cases j0.. are not read by the
+// search from the blocked copy but by the group sums that follow it: asked
+// for now, while the adders are busy, they are at hand then.
+__attribute__((always_inline)) inline void PrefetchRows(const double* data, int32_t nvars, int32_t first,
+                                                        int32_t count, int32_t j0) {
+  const double* rows = data + static_cast<int64_t>(first + j0) * nvars;
+  const int32_t values = (count - j0 < 8 ? count - j0 : 8) * nvars;
+  for (int32_t o = 0; o < values; o += 8) __builtin_prefetch(rows + o);
+}
+
+template <int G>
+__attribute__((always_inline)) inline void AddBlockSquares(Vec* acc, const double* values,
+                                                           const double* centreLanes, int32_t v) {
+  const Vec x = Load(values + static_cast<int64_t>(v) * 8);
+#pragma GCC unroll 8
+  for (int j = 0; j < G; ++j) {
+    const Vec d = x - centreLanes[static_cast<int64_t>(v) * 8 + j];
+    acc[j] = acc[j] + d * d;
+  }
+}
+
+template <int G>
+void SearchBlocksLaidOut(const double* data, int32_t nvars, int32_t first, int32_t count,
+                         const double* centres, const double* centreLanes, const double* blocked,
+                         int32_t k, int32_t* nearest, double* distance, double* other) {
+  Vec previous[G] = {};
+  int32_t previousJ0 = -1;
+  const int32_t half = nvars / 2;
+  for (int32_t j0 = 0;; j0 += 8) {
+    const bool more = j0 < count;
+    const double* values = blocked;
+    Vec acc[G];
+#pragma GCC unroll 8
+    for (int j = 0; j < G; ++j) acc[j] = Vec{};
+    if (more) {
+      values = blocked + static_cast<int64_t>(first + j0) * nvars;
+      PrefetchRows(data, nvars, first, count, j0);
+      for (int32_t v = 0; v < half; ++v) AddBlockSquares<G>(acc, values, centreLanes, v);
+    }
+    if (previousJ0 >= 0) {
+      CLanes lanes;
+      TakeSums<G>(lanes, previous, 0);
+      const double* rows[8];
+      const int32_t used = BlockRows(data, nvars, nullptr, first, count, previousJ0, rows);
+      FinishBlock(lanes, rows, previousJ0, used, centres, nvars, k, nearest, distance, other);
+    }
+    if (!more) break;
+    for (int32_t v = half; v < nvars; ++v) AddBlockSquares<G>(acc, values, centreLanes, v);
+#pragma GCC unroll 8
+    for (int j = 0; j < G; ++j) previous[j] = acc[j];
+    previousJ0 = j0;
+  }
+}
 #endif
 
 }  // namespace
@@ -467,19 +526,52 @@ void SearchBlocksCentreLanes(const double* data, int32_t nvars, const int32_t* c
 // data + i * nvars), or row first + j when cases is null. Centre g's values
 // at centres + g * nvars. Writes, indexed by j, the reference's choice, its
 // distance, and the smallest distance of the other centres (infinity when
-// k == 1; not written when other is null). REQUIRES: k >= 1, count >= 0.
+// k == 1; not written when other is null). blocked: null, or the values in
+// blocks of 8 cases (CCaseMatrix::Blocked). REQUIRES: k >= 1, count >= 0.
 void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int32_t first,
                    int32_t count, const double* centres, int32_t k, int32_t* nearest,
-                   double* distance, double* other) {
+                   double* distance, double* other, const double* blocked) {
   double block[kWidth * kMaxLaidOutVariables];
   const bool laidOut = nvars <= kMaxLaidOutVariables;
 #if KERNEL_WIDTH == 8
   // From 3 to 8 centres the centres go in lanes (the block holds them lane
   // by lane); fewer leave too many lanes idle, more need several vectors.
+  const bool fromBlocks = blocked != nullptr && cases == nullptr && first % 8 == 0 && laidOut;
   const bool centreLanes = laidOut && k >= 3 && k <= 8;
-  if (centreLanes)
+  if (centreLanes || (fromBlocks && k <= 8))
     for (int32_t v = 0; v < nvars; ++v)
       for (int g = 0; g < 8; ++g) block[v * 8 + g] = g < k ? centres[static_cast<int64_t>(g) * nvars + v] : 0.0;
+  // A stretch of consecutive cases from a block boundary reads the values
+  // already laid out lane by lane in blocked (see CCaseMatrix::Blocked),
+  // with no transposition: faster than the centres in lanes for every k.
+  if (fromBlocks) {
+    switch (k) {
+#define KERNEL_CENTRES(r) \
+  case r: SearchBlocksLaidOut<r>(data, nvars, first, count, centres, block, blocked, k, nearest, distance, other); return;
+      KERNEL_CENTRES(1)
+      KERNEL_CENTRES(2)
+      KERNEL_CENTRES(3)
+      KERNEL_CENTRES(4)
+      KERNEL_CENTRES(5)
+      KERNEL_CENTRES(6)
+      KERNEL_CENTRES(7)
+      KERNEL_CENTRES(8)
+#undef KERNEL_CENTRES
+      default: break;
+    }
+    for (int32_t j0 = 0; j0 < count; j0 += 8) {
+      const double* rows[8];
+      const int32_t lanesUsed = BlockRows(data, nvars, cases, first, count, j0, rows);
+      const double* values = blocked + static_cast<int64_t>(first + j0) * nvars;
+      PrefetchRows(data, nvars, first, count, j0);
+      CLanes lanes{};
+      SearchLanes<kLaidOut>(lanes, values, rows, centres, nvars, k);
+      FinishBlock(lanes, rows, j0, lanesUsed, centres, nvars, k, nearest, distance, other);
+    }
+    return;
+  }
+#else
+  (void)blocked;
 #endif
 #if KERNEL_WIDTH == 8
   if (centreLanes) {

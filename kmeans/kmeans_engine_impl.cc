@@ -232,6 +232,7 @@ std::unique_ptr<IKMeansRows> CKMeansEngineImpl::ChooseRows(CKMeansEstimation& es
     return MakeReferenceRows(estimation);
   }
   workspace_.matrix.Assign(store_);
+  workspace_.matrix.MakeBlocked(CCaseMatrix::kBlockedValuesInCache);
   CThreadPool& pool = *Pool();
   // On several threads the replications run side by side, one per thread,
   // and the rows after the current one are drawn and run ahead of it.

@@ -452,7 +452,8 @@ class CMatrixPass : public IPassKernel {
     const double* centres = centreValues_.data();
     double other[kCasesPerPart];
     if (first) {
-      SearchNearest(data_.Data(), nvars_, nullptr, begin, n, centres, k_, nearest, distance, other);
+      SearchNearest(data_.Data(), nvars_, nullptr, begin, n, centres, k_, nearest, distance, other,
+                    data_.Blocked());
       const double factors[3] = {bounds_.UpperFromFactor(), bounds_.LowerFromFactor(),
                                  CPassBounds::Term()};
       KeepBounds(n, distance, other, factors, upper + begin, lower + begin);
@@ -709,7 +710,7 @@ void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, d
     if (blocked)
       SearchNearest(data.Data(), data.NumVariables(), nullptr, begin, end - begin,
                     scratch.kernelCentres.Data(), scratch.kernelCentres.K(), scratch.nearest.data(),
-                    scratch.distance.data(), nullptr);
+                    scratch.distance.data(), nullptr, data.Blocked());
     else
       AssignAll(data, scratch, pool);
     for (int32_t i = begin; i < end; ++i) {
@@ -751,7 +752,7 @@ void MembershipsOnMatrix(const CCaseMatrix& data, const TVector<CCase>& means, d
     if (blocked)
       SearchNearest(data.Data(), data.NumVariables(), nullptr, begin, n,
                     scratch.kernelCentres.Data(), scratch.kernelCentres.K(), nearest,
-                    scratch.distance.data(), nullptr);
+                    scratch.distance.data(), nullptr, data.Blocked());
     for (int32_t j = at; j < at + n; ++j) {
       const double d = distance[j];
       nearest[j] = threshold > d * d ? nearest[j] : -1;

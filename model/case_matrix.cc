@@ -12,6 +12,7 @@ CCaseMatrix& CCaseMatrix::operator=(const CCaseMatrix& other) {
     cols_ = other.cols_;
     view_ = other.view_;
     data_ = view_ ? other.data_ : owned_.Data();
+    blocked_.clear();
   }
   return *this;
 }
@@ -27,6 +28,7 @@ void CCaseMatrix::Assign(const TVector<CCase>& list, int32_t count, int32_t nvar
   rows_ = count;
   cols_ = nvars;
   view_ = false;
+  blocked_.clear();
 }
 
 void CCaseMatrix::Assign(const CCaseStore& store) {
@@ -35,4 +37,20 @@ void CCaseMatrix::Assign(const CCaseStore& store) {
   rows_ = store.NumCasesAtEstimation();
   cols_ = store.NumVariables();
   view_ = true;
+  blocked_.clear();
+}
+
+void CCaseMatrix::MakeBlocked(int64_t maxValues) {
+  blocked_.clear();
+  const int64_t blocks = (static_cast<int64_t>(rows_) + 7) / 8;
+  if (rows_ == 0 || cols_ == 0 || blocks * 8 * cols_ > maxValues) {
+    blocked_.shrink_to_fit();
+    return;
+  }
+  blocked_.assign(static_cast<size_t>(blocks * 8 * cols_), 0.0);
+  for (int64_t i = 0; i < rows_; ++i) {
+    double* block = blocked_.data() + (i / 8) * 8 * cols_ + i % 8;
+    const double* x = data_ + i * cols_;
+    for (int32_t v = 0; v < cols_; ++v) block[8 * v] = x[v];
+  }
 }

@@ -4,6 +4,7 @@
 // passes over the cases read contiguous memory and no case needs its own heap
 // block: its own copy, or a view of the case store's block.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/matrix.h"
 #include "foundation/vector.h"
@@ -28,8 +29,21 @@ class CCaseMatrix {
   const double* Data() const { return data_; }
   const double* Row(int32_t i) const { return data_ + static_cast<int64_t>(i) * cols_; }
 
+  // A second copy of the values in blocks of 8 cases, for searches that
+  // read 8 cases' values lane by lane: value v of case 8 b + c at
+  // Blocked() + (8 b * NumVariables()) + 8 v + c, the last block's missing
+  // cases zero. Made by MakeBlocked when the values number at most
+  // maxValues (8 bytes more a value); null otherwise, after Assign, and in
+  // a copy.
+  void MakeBlocked(int64_t maxValues);
+  // The values up to which the k-means passes use the blocked copy: 32 MB,
+  // which stays in cache with the rows; beyond it a pass waits on memory.
+  static constexpr int64_t kBlockedValuesInCache = int64_t{4} << 20;
+  const double* Blocked() const { return blocked_.empty() ? nullptr : blocked_.data(); }
+
  private:
   TMatrix<double> owned_;  // the values when not a view
+  std::vector<double> blocked_;
   const double* data_ = nullptr;
   int32_t rows_ = 0;
   int32_t cols_ = 0;

@@ -79,8 +79,23 @@ std::vector<double> GridRows(int32_t n, int32_t nvars, int32_t grid, uint32_t se
   return rows;
 }
 
-// Every kernel, over the cases in order and over a list of them in reverse
-// (the path of the cases the bounds leave), for numbers of centres around
+// The n cases of rows (nvars values each) as a matrix with its copy in
+// blocks of 8 cases.
+void BlockedMatrix(const std::vector<double>& rows, int32_t n, int32_t nvars, CCaseMatrix& out) {
+  TVector<CCase> list(n);
+  for (int32_t i = 0; i < n; ++i) {
+    TVector<double> x(nvars);
+    for (int32_t v = 0; v < nvars; ++v) x[v] = rows[static_cast<size_t>(i) * nvars + v];
+    list[i] = CCase(i + 1, x);
+  }
+  out.Assign(list, n, nvars);
+  out.MakeBlocked(std::numeric_limits<int64_t>::max());
+}
+
+// Every kernel, over the cases in order, over a list of them in reverse
+// (the path of the cases the bounds leave), and from the copy in blocks of
+// 8 cases (all cases, and a stretch from case 8 whose length is not a
+// multiple of 8), for numbers of centres around
 // the kernels' vector and group widths and for more variables than a block
 // lays out. The centres are cases (exact ties), cases moved by one unit in
 // the last place (sums within a rounding of each other), and duplicates.
@@ -93,7 +108,7 @@ TEST(SearchNearest, MatchesTheReferenceOnEveryKernel) {
   const CShape shapes[] = {{37, 1, 1, 3},   {53, 2, 3, 3},   {61, 3, 8, 4},   {70, 5, 9, 4},
                            {45, 10, 17, 3}, {33, 4, 31, 2},  {29, 300, 6, 3}, {40, 7, 2, 5},
                            {67, 10, 4, 3},  {58, 9, 5, 4},   {44, 16, 7, 3},  {50, 1, 6, 5},
-                           {31, 20, 8, 2},  {47, 3, 10, 3}};
+                           {31, 20, 8, 2},  {47, 3, 10, 3},  {5, 3, 4, 3}};
   for (const CShape& s : shapes) {
     const std::vector<double> rows = GridRows(s.n, s.nvars, s.grid, static_cast<uint32_t>(s.n * 7 + s.k));
     std::vector<double> centres(static_cast<size_t>(s.k) * s.nvars);
@@ -105,20 +120,31 @@ TEST(SearchNearest, MatchesTheReferenceOnEveryKernel) {
       }
     std::vector<int32_t> reversed(static_cast<size_t>(s.n));
     for (int32_t j = 0; j < s.n; ++j) reversed[j] = s.n - 1 - j;
+    CCaseMatrix matrix;
+    BlockedMatrix(rows, s.n, s.nvars, matrix);
+    ASSERT_NE(matrix.Blocked(), nullptr);
+    enum EForm { kInOrder, kListed, kBlocked, kBlockedFrom8 };
+    const char* const formNames[] = {"in order", "listed", "blocked", "blocked from case 8"};
     for (EAssignmentKernel kernel : kKernels) {
       CKernelChoice choice(kernel);
-      for (bool listed : {false, true}) {
-        std::vector<int32_t> nearest(static_cast<size_t>(s.n), -1);
-        std::vector<double> distance(static_cast<size_t>(s.n)), other(static_cast<size_t>(s.n));
-        SearchNearest(rows.data(), s.nvars, listed ? reversed.data() : nullptr, 0, s.n,
-                      centres.data(), s.k, nearest.data(), distance.data(), other.data());
-        for (int32_t j = 0; j < s.n; ++j) {
-          const int32_t i = listed ? reversed[j] : j;
+      for (EForm form : {kInOrder, kListed, kBlocked, kBlockedFrom8}) {
+        const bool listed = form == kListed;
+        const int32_t first = form == kBlockedFrom8 ? 8 : 0;
+        const int32_t count = form == kBlockedFrom8 ? s.n - 8 - 3 : s.n;
+        if (count <= 0) continue;
+        std::vector<int32_t> nearest(static_cast<size_t>(count), -1);
+        std::vector<double> distance(static_cast<size_t>(count)), other(static_cast<size_t>(count));
+        SearchNearest(form >= kBlocked ? matrix.Data() : rows.data(), s.nvars,
+                      listed ? reversed.data() : nullptr, first, count, centres.data(), s.k,
+                      nearest.data(), distance.data(), other.data(),
+                      form >= kBlocked ? matrix.Blocked() : nullptr);
+        for (int32_t j = 0; j < count; ++j) {
+          const int32_t i = listed ? reversed[j] : first + j;
           const CChoice expected =
               ReferenceChoice(rows.data() + static_cast<size_t>(i) * s.nvars, centres, s.k, s.nvars);
           SCOPED_TRACE(KernelName() + ", k " + std::to_string(s.k) + ", variables " +
-                       std::to_string(s.nvars) + ", case " + std::to_string(i) +
-                       (listed ? ", listed" : ""));
+                       std::to_string(s.nvars) + ", case " + std::to_string(i) + ", " +
+                       formNames[form]);
           ASSERT_EQ(nearest[j], expected.group);
           ASSERT_TRUE(SameBits(distance[j], expected.distance));
           ASSERT_TRUE(SameBits(other[j], expected.other));
@@ -171,22 +197,26 @@ TEST(SearchNearest, SpecialSumsAsTheReference) {
   for (EAssignmentKernel kernel : kKernels) {
     CKernelChoice choice(kernel);
     for (int32_t k : {3, 9})
-      for (const CSpecial& special : specials) {
-        std::vector<double> centres = special.centres;
-        centres.resize(static_cast<size_t>(2 * k), 100.0);
-        int32_t nearest[4];
-        double distance[4], other[4];
-        SearchNearest(special.rows.data(), 2, nullptr, 0, 4, centres.data(), k, nearest, distance, other);
-        for (int32_t i = 0; i < 4; ++i) {
-          const CChoice expected = ReferenceChoice(special.rows.data() + 2 * i, centres, k, 2);
-          SCOPED_TRACE(KernelName() + ", " + special.what + ", k " + std::to_string(k) + ", case " +
-                       std::to_string(i));
-          EXPECT_EQ(nearest[i], expected.group);
-          EXPECT_TRUE(SameBits(distance[i], expected.distance) ||
-                      (std::isnan(distance[i]) && std::isnan(expected.distance)));
-          EXPECT_TRUE(SameBits(other[i], expected.other));
+      for (const CSpecial& special : specials)
+        for (bool blocked : {false, true}) {
+          CCaseMatrix matrix;
+          BlockedMatrix(special.rows, 4, 2, matrix);
+          std::vector<double> centres = special.centres;
+          centres.resize(static_cast<size_t>(2 * k), 100.0);
+          int32_t nearest[4];
+          double distance[4], other[4];
+          SearchNearest(special.rows.data(), 2, nullptr, 0, 4, centres.data(), k, nearest, distance, other,
+                        blocked ? matrix.Blocked() : nullptr);
+          for (int32_t i = 0; i < 4; ++i) {
+            const CChoice expected = ReferenceChoice(special.rows.data() + 2 * i, centres, k, 2);
+            SCOPED_TRACE(KernelName() + ", " + special.what + ", k " + std::to_string(k) + ", case " +
+                         std::to_string(i) + (blocked ? ", blocked" : ""));
+            EXPECT_EQ(nearest[i], expected.group);
+            EXPECT_TRUE(SameBits(distance[i], expected.distance) ||
+                        (std::isnan(distance[i]) && std::isnan(expected.distance)));
+            EXPECT_TRUE(SameBits(other[i], expected.other));
+          }
         }
-      }
   }
 }
 

@@ -19,9 +19,11 @@
 // running minimum of the sums, its index and the smallest sum of every other
 // centre stay in vector registers, each updated by one compare, one blend and
 // three minimums or maximums per centre (the minimum's chain one instruction
-// long). The sums come from the block's values laid out lane by lane, or
-// (AVX-512, 3 to 8 centres) from the centres laid out in lanes, each case's
-// row read as it lies, the eight cases' sums transposed at the end. Each
+// long). The sums come from the block's values laid out lane by lane (on
+// AVX-512, for consecutive cases, from the caller's copy in blocks of 8
+// cases), or (AVX-512, 3 to 8 centres, no such copy) from the centres laid
+// out in lanes, each case's row read as it lies, the eight cases' sums
+// transposed at the end. Each
 // lane's sum is the reference's running sum in variable order. On AVX-512
 // the combination and the near-tie check read the sums' bit patterns as
 // unsigned integers (see TakeSums and FinishBlock).

@@ -12,7 +12,7 @@ CCaseMatrix& CCaseMatrix::operator=(const CCaseMatrix& other) {
     cols_ = other.cols_;
     view_ = other.view_;
     data_ = view_ ? other.data_ : owned_.Data();
-    blocked_.clear();
+    blocked_ = std::vector<double>();
   }
   return *this;
 }

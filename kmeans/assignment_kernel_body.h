@@ -367,7 +367,10 @@ inline void ScalarSearch(const double* row, const double* centres, int32_t nvars
 // the lane; the other lanes' minimum is strictly smaller than every other
 // sum, so the compare that found it found the reference's first strict
 // minimum.
-__attribute__((always_inline)) inline void FinishBlock(const CLanes& lanes, const double* const* rows,
+// rowOf(c): the row of lane c's case, asked for only for the lanes settled
+// by the reference's search.
+template <class RowOf>
+__attribute__((always_inline)) inline void FinishBlock(const CLanes& lanes, RowOf rowOf,
                                                        int32_t j0, int32_t lanesUsed, const double* centres,
                                                        int32_t nvars, int32_t k, int32_t* nearest,
                                                        double* distance, double* other) {
@@ -399,7 +402,7 @@ __attribute__((always_inline)) inline void FinishBlock(const CLanes& lanes, cons
   for (int c = 0; c < lanesUsed; ++c) {
     if (((anyDoubtful >> c) & 1) == 0) continue;
     double second = 0.0;
-    ScalarSearch(rows[c], centres, nvars, k, nearest[j0 + c], distance[j0 + c], second);
+    ScalarSearch(rowOf(c), centres, nvars, k, nearest[j0 + c], distance[j0 + c], second);
     if (other != nullptr) other[j0 + c] = second;
   }
 }
@@ -448,7 +451,7 @@ void SearchBlocksCentreLanes(const double* data, int32_t nvars, const int32_t* c
       Transpose8(previous, sums);
       CLanes lanes;
       TakeSums<G>(lanes, sums, 0);
-      FinishBlock(lanes, previousRows, previousJ0, previousUsed, centres, nvars, k, nearest, distance, other);
+      FinishBlock(lanes, [&](int c) { return previousRows[c]; }, previousJ0, previousUsed, centres, nvars, k, nearest, distance, other);
     }
     if (!more) break;
     for (int32_t v = half; v < nvars; ++v) AddCentreLaneSquares(acc, rows, centreLanes, v);
@@ -509,9 +512,9 @@ void SearchBlocksLaidOut(const double* data, int32_t nvars, int32_t first, int32
     if (previousJ0 >= 0) {
       CLanes lanes;
       TakeSums<G>(lanes, previous, 0);
-      const double* rows[8];
-      const int32_t used = BlockRows(data, nvars, nullptr, first, count, previousJ0, rows);
-      FinishBlock(lanes, rows, previousJ0, used, centres, nvars, k, nearest, distance, other);
+      const int32_t used = count - previousJ0 < 8 ? count - previousJ0 : 8;
+      const auto rowOf = [&](int c) { return data + static_cast<int64_t>(first + previousJ0 + c) * nvars; };
+      FinishBlock(lanes, rowOf, previousJ0, used, centres, nvars, k, nearest, distance, other);
     }
     if (!more) break;
     for (int32_t v = half; v < nvars; ++v) AddBlockSquares<G>(acc, values, centreLanes, v);
@@ -568,7 +571,7 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
       PrefetchRows(data, nvars, first, count, j0);
       CLanes lanes{};
       SearchLanes<kLaidOut>(lanes, values, rows, centres, nvars, k);
-      FinishBlock(lanes, rows, j0, lanesUsed, centres, nvars, k, nearest, distance, other);
+      FinishBlock(lanes, [&](int c) { return rows[c]; }, j0, lanesUsed, centres, nvars, k, nearest, distance, other);
     }
     return;
   }
@@ -602,7 +605,7 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
     } else {
       SearchLanes<kGathered>(lanes, block, rows, centres, nvars, k);
     }
-    FinishBlock(lanes, rows, j0, lanesUsed, centres, nvars, k, nearest, distance, other);
+    FinishBlock(lanes, [&](int c) { return rows[c]; }, j0, lanesUsed, centres, nvars, k, nearest, distance, other);
   }
 }
 

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -523,6 +524,21 @@ void SearchBlocksLaidOut(const double* data, int32_t nvars, int32_t first, int32
     previousJ0 = j0;
   }
 }
+
+// Calls f(std::integral_constant<int, k>{}) when kLow <= k <= kHigh, so that
+// f can pick the search made for that many centres; false for any other k.
+template <int kLow, int kHigh, class F>
+bool WithCentreCount(int32_t k, F&& f) {
+  if constexpr (kLow > kHigh) {
+    return false;
+  } else {
+    if (k == kLow) {
+      f(std::integral_constant<int, kLow>{});
+      return true;
+    }
+    return WithCentreCount<kLow + 1, kHigh>(k, f);
+  }
+}
 #endif
 
 }  // namespace
@@ -550,20 +566,10 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
   // already laid out lane by lane in blocked (see CCaseMatrix::Blocked),
   // with no transposition: faster than the centres in lanes for every k.
   if (fromBlocks) {
-    switch (k) {
-#define KERNEL_CENTRES(r) \
-  case r: SearchBlocksLaidOut<r>(data, nvars, first, count, centres, block, blocked, k, nearest, distance, other); return;
-      KERNEL_CENTRES(1)
-      KERNEL_CENTRES(2)
-      KERNEL_CENTRES(3)
-      KERNEL_CENTRES(4)
-      KERNEL_CENTRES(5)
-      KERNEL_CENTRES(6)
-      KERNEL_CENTRES(7)
-      KERNEL_CENTRES(8)
-#undef KERNEL_CENTRES
-      default: break;
-    }
+    if (WithCentreCount<1, 8>(k, [&](auto g) {
+          SearchBlocksLaidOut<g()>(data, nvars, first, count, centres, block, blocked, k, nearest, distance, other);
+        }))
+      return;
     for (int32_t j0 = 0; j0 < count; j0 += 8) {
       const double* rows[8];
       const int32_t lanesUsed = BlockRows(data, nvars, cases, first, count, j0, rows);
@@ -580,18 +586,9 @@ void KERNEL_SEARCH(const double* data, int32_t nvars, const int32_t* cases, int3
 #endif
 #if KERNEL_WIDTH == 8
   if (centreLanes) {
-    switch (k) {
-#define KERNEL_CENTRES(r) \
-  case r: SearchBlocksCentreLanes<r>(data, nvars, cases, first, count, centres, block, k, nearest, distance, other); break;
-      KERNEL_CENTRES(3)
-      KERNEL_CENTRES(4)
-      KERNEL_CENTRES(5)
-      KERNEL_CENTRES(6)
-      KERNEL_CENTRES(7)
-      KERNEL_CENTRES(8)
-#undef KERNEL_CENTRES
-      default: break;
-    }
+    WithCentreCount<3, 8>(k, [&](auto g) {
+      SearchBlocksCentreLanes<g()>(data, nvars, cases, first, count, centres, block, k, nearest, distance, other);
+    });
     return;
   }
 #endif

@@ -218,21 +218,22 @@ class CMatrixPass : public IPassKernel {
     }
     int32_t* firstBlock = firstBlock_.data();
     int32_t moved = 0;
-    for (int32_t i = begin; i < end; ++i) {
-      const int32_t g = nearest[i - begin];
-      const int32_t old = group[i];
-      if (g != old) {
-        ++moved;
-        changed[g] = 1;
-        changed[old] = 1;
-        // Cases come in order: the first mark of a group is its first block.
-        const int32_t block = i / kCasesPerPart;
-        firstBlock[g] = std::min(firstBlock[g], block);
-        firstBlock[old] = std::min(firstBlock[old], block);
-        group[i] = g;
-      }
-    }
+    for (int32_t i = begin; i < end; ++i) moved += Move(i, nearest[i - begin], group, changed, firstBlock);
     figures.moved += moved;
+  }
+
+  // Puts case i into group g; when that is a move (returns 1), marks the
+  // group it left and the group it entered as changed, from i's block on.
+  static int32_t Move(int32_t i, int32_t g, int32_t* group, uint8_t* changed, int32_t* firstBlock) {
+    const int32_t old = group[i];
+    if (g == old) return 0;
+    changed[g] = 1;
+    changed[old] = 1;
+    const int32_t block = i / kCasesPerPart;
+    firstBlock[g] = std::min(firstBlock[g], block);
+    firstBlock[old] = std::min(firstBlock[old], block);
+    group[i] = g;
+    return 1;
   }
 
   // StoreGroups for the block just assigned on one thread without outliers
@@ -240,21 +241,10 @@ class CMatrixPass : public IPassKernel {
   void StoreSearched() {
     int32_t* group = scratch_.group.data();
     int32_t* firstBlock = firstBlock_.data();
+    uint8_t* changed = changed_.data();
     int32_t moved = 0;
-    for (int32_t s = 0; s < searchedCount_; ++s) {
-      const int32_t i = searched_[s];
-      const int32_t g = searchedGroup_[s];
-      const int32_t old = group[i];
-      if (g != old) {
-        ++moved;
-        changed_[g] = 1;
-        changed_[old] = 1;
-        const int32_t block = i / kCasesPerPart;
-        firstBlock[g] = std::min(firstBlock[g], block);
-        firstBlock[old] = std::min(firstBlock[old], block);
-        group[i] = g;
-      }
-    }
+    for (int32_t s = 0; s < searchedCount_; ++s)
+      moved += Move(searched_[s], searchedGroup_[s], group, changed, firstBlock);
     figures_.moved += moved;
   }
 

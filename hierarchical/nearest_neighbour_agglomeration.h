@@ -122,6 +122,22 @@ class CNeighbourHeap {
   std::vector<int32_t> slot_;  // heap slot of each position
 };
 
+// The heap's top row once its kept neighbour is still active and still at
+// its kept distance (compared(f, e), the distance as the row scans compare
+// it); a stale top row is scanned again (scanRow) and put back first. -1
+// when the top row has no finite distance left.
+template <class ScanRow, class Compared>
+int32_t FreshTop(CNeighbourHeap& heap, const double* nearest, const int32_t* neighbour,
+                 const CActivePositions& active, ScanRow& scanRow, Compared compared) {
+  for (int32_t f = heap.Top();; f = heap.Top()) {
+    if (!(nearest[f] < std::numeric_limits<double>::infinity())) return -1;
+    const int32_t e = neighbour[f];
+    if (active.IsActive(e) && compared(f, e) == nearest[f]) return f;
+    scanRow(f);
+    heap.Update(f);
+  }
+}
+
 // The agglomeration on distances whose rows are read directly (see
 // AgglomerateByNearestNeighbours); the same choices, merge by merge.
 template <class TDistances, class TObserver>
@@ -185,15 +201,9 @@ int32_t AgglomerateByNearestNeighbours(TDistances& distances, int32_t n, int32_t
 
   for (int32_t clusters = n; clusters > lowest; --clusters) {
     if (CancelRequested(cancel)) return clusters;
-    int32_t f = heap.Top();
-    for (;;) {
-      if (!(nearest[static_cast<size_t>(f)] < none)) return clusters;
-      const int32_t e = neighbour[static_cast<size_t>(f)];
-      if (active.IsActive(e) && distances.Compared(f, e) == nearest[static_cast<size_t>(f)]) break;
-      scanRow(f);
-      heap.Update(f);
-      f = heap.Top();
-    }
+    const int32_t f = FreshTop(heap, nearest.data(), neighbour.data(), active, scanRow,
+                               [&](int32_t i, int32_t j) { return distances.Compared(i, j); });
+    if (f < 0) return clusters;
     const int32_t e = neighbour[static_cast<size_t>(f)];
     const double distance = nearest[static_cast<size_t>(f)];
     // Rows before f: D(s, f) may have dropped below their entry.
@@ -330,15 +340,9 @@ int32_t AgglomerateOnRows(TDistances& distances, int32_t n, int32_t lowest, TObs
 
   for (int32_t clusters = n; clusters > lowest; --clusters) {
     if (CancelRequested(cancel)) return clusters;
-    int32_t f = heap.Top();
-    for (;;) {
-      if (!(nearest[static_cast<size_t>(f)] < none)) return clusters;
-      const int32_t e = neighbour[static_cast<size_t>(f)];
-      if (active.IsActive(e) && distances.Row(f)[e] == nearest[static_cast<size_t>(f)]) break;
-      scanRow(f);
-      heap.Update(f);
-      f = heap.Top();
-    }
+    const int32_t f = FreshTop(heap, nearest.data(), neighbour.data(), active, scanRow,
+                               [&](int32_t i, int32_t j) { return distances.Row(i)[j]; });
+    if (f < 0) return clusters;
     const int32_t e = neighbour[static_cast<size_t>(f)];
     const double distance = nearest[static_cast<size_t>(f)];
     distances.MergeSizes(f, e);

@@ -161,18 +161,17 @@ class CMatrixPass : public IPassKernel {
       AddFigures(first_, outliersOn_, limit_, begin, end, figures_);
       return;
     }
-    if (first_)
-      StoreGroups(first_, begin, end, figures_);
-    else
-      StoreSearched();
     if (first_) {
+      StoreGroups(true, begin, end, figures_);
       SumBlock(0, b, inBlock_);
-    } else if (!checkpointSums_.empty()) {
-      // The groups whose first change is in this block restart here.
-      for (int32_t g = 0; g < k_; ++g)
-        if (firstBlock_[g] == b) RestartGroup(0, g, b);
-      SumBlock(0, b, inBlock_);
+      return;
     }
+    StoreSearched();
+    if (checkpointSums_.empty()) return;  // EndPass sums the changed groups
+    // The groups whose first change is in this block restart here.
+    for (int32_t g = 0; g < k_; ++g)
+      if (firstBlock_[g] == b) RestartGroup(0, g, b);
+    SumBlock(0, b, inBlock_);
   }
 
   CPassFigures EndPass() {
